@@ -1,0 +1,144 @@
+#include "bitmap.h"
+
+#include "bmp2qel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+void put16(Bytes &b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put32(Bytes &b, uint32_t v) {
+  put16(b, v & 0xFFFF);
+  put16(b, v >> 16);
+}
+
+}  // namespace
+
+Bytes packRow(int bits, const std::vector<uint32_t> &pixels) {
+  Bytes row;
+  if (bits >= 8) {
+    // Little-endian: 0xRRGGBB becomes blue, green, red.
+    for (uint32_t p : pixels) {
+      for (int shift = 0; shift < bits; shift += 8) row.push_back(static_cast<uint8_t>(p >> shift));
+    }
+  } else if (bits > 0) {
+    const size_t perByte = 8 / bits;
+    row.assign((pixels.size() + perByte - 1) / perByte, 0);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const unsigned shift = 8 - bits * (i % perByte + 1);
+      row[i / perByte] |= static_cast<uint8_t>(pixels[i] << shift);
+    }
+  }
+  while (row.size() % 4 != 0) row.push_back(0);
+  return row;
+}
+
+Bytes makeBmp(const BmpSpec &s) {
+  Bytes pixels;
+  for (const auto &r : s.rows) {
+    const Bytes packed = packRow(s.bits, r);
+    pixels.insert(pixels.end(), packed.begin(), packed.end());
+  }
+  const uint32_t dataStart = static_cast<uint32_t>(
+      14 + s.infoSize + 4 * s.palette.size() + s.gap.size());
+  Bytes b(s.signature.begin(), s.signature.end());
+  put32(b, dataStart + static_cast<uint32_t>(pixels.size()));
+  put32(b, 0);
+  put32(b, static_cast<uint32_t>(s.offBits.value_or(
+               static_cast<int32_t>(dataStart))));
+  put32(b, static_cast<uint32_t>(s.infoSize));
+  put32(b, static_cast<uint32_t>(s.width));
+  put32(b, static_cast<uint32_t>(s.height));
+  put16(b, static_cast<uint32_t>(s.planes));
+  put16(b, static_cast<uint32_t>(s.bits));
+  put32(b, static_cast<uint32_t>(s.compression));
+  put32(b, static_cast<uint32_t>(pixels.size()));
+  put32(b, 2835);
+  put32(b, 2835);
+  put32(b, static_cast<uint32_t>(s.clrUsed));
+  put32(b, 0);
+  for (int32_t i = 40; i < s.infoSize; ++i) b.push_back(0x5A);
+  for (uint32_t c : s.palette) {
+    b.push_back(static_cast<uint8_t>(c));
+    b.push_back(static_cast<uint8_t>(c >> 8));
+    b.push_back(static_cast<uint8_t>(c >> 16));
+    b.push_back(s.reserved);
+  }
+  b.insert(b.end(), s.gap.begin(), s.gap.end());
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
+}
+
+BmpSpec flipped(BmpSpec spec) {
+  spec.height = -spec.height;
+  std::reverse(spec.rows.begin(), spec.rows.end());
+  return spec;
+}
+
+Bytes fromHex(const std::string &hex) {
+  Bytes b;
+  std::istringstream in(hex);
+  std::string word;
+  while (in >> word) {
+    if (word.back() == ':') continue;  // an offset label
+    b.push_back(static_cast<uint8_t>(std::stoul(word, nullptr, 16)));
+  }
+  return b;
+}
+
+MemInput::MemInput(const Bytes &bytes) : data_(bytes) {
+  data_.push_back(0);  // fmemopen needs a buffer even for an empty input
+  file_ = fmemopen(data_.data(), bytes.size(), "rb");
+  if (!file_) throw std::runtime_error("fmemopen failed");
+}
+
+MemInput::~MemInput() { fclose(file_); }
+
+Converted convert(const Bytes &bytes, const char *name) {
+  MemInput in(bytes);
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  if (!out) throw std::runtime_error("open_memstream failed");
+  const int result = bmp2qel(in.get(), out, name);
+  fclose(out);
+  Converted c{result, std::string(text, size), in.pos()};
+  free(text);
+  return c;
+}
+
+const char *const kArrow1Hex = R"( 0:  42 4D 46 00 00 00 00 00 00 00 3E 00 00 00 28 00
+16:  00 00 0B 00 00 00 02 00 00 00 01 00 01 00 00 00
+32:  00 00 08 00 00 00 13 0B 00 00 13 0B 00 00 00 00
+48:  00 00 00 00 00 00 00 00 00 00 00 80 FF 00 00 E0
+64:  00 00 AA A0 00 00)";
+
+const char *const kArrow1Text =
+    "//qel8\n"
+    "#define arrow_height 2\n"
+    "#define arrow_width 11\n"
+    "unsigned char arrow_bits[] = {\n"
+    "1,\n"
+    "0,0,0,255,128,0,// begin bitmap\n"
+    "1,0,1,0,1,0,1,0,1,0,1,0,0,0,0,0,0,0,0,1,\n"
+    "1,1,0};\n";
+
+const char *const kArrow24Hex = R"( 0:  42 4D 46 00 00 00 00 00 00 00 36 00 00 00 28 00
+16:  00 00 02 00 00 00 02 00 00 00 01 00 18 00 00 00
+32:  00 00 10 00 00 00 13 0B 00 00 13 0B 00 00 00 00
+48:  00 00 00 00 00 00 FF 00 00 FF FF FF 00 00 00 00
+64:  FF 00 FF 00 00 00)";
+
+const char *const kArrow24Text =
+    "//qel24\n"
+    "#define arrow_height 2\n"
+    "#define arrow_width 2\n"
+    "unsigned char arrow[] = {\n"
+    "255,0,0,0,255,0,0,0,255,255,255,255,0};\n";

@@ -1,0 +1,172 @@
+// The command as a user runs it: arguments, files, messages, exit status.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const kUsage = "Usage: mkqel in.bmp out.qel iconname\n";
+
+std::string asString(const Bytes &b) { return {b.begin(), b.end()}; }
+
+class Command : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/mkqel-test-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(name));
+    dir_ = name;
+    writeFile(path("arrow.bmp"), asString(fromHex(kArrow1Hex)));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  RunResult mkqel(const std::vector<std::string> &args, unsigned long memMiB = 0) const {
+    return run(MKQEL_PATH, args, RunOptions{dir_, memMiB});
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Command, ConvertsQuietly) {
+  const RunResult r = mkqel({"arrow.bmp", "arrow.qel", "arrow"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(kArrow1Text, readFile(path("arrow.qel")));
+}
+
+TEST_F(Command, AcceptsAnEmptyIconName) {
+  const RunResult r = mkqel({"arrow.bmp", "arrow.qel", ""});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0u, readFile(path("arrow.qel")).find("//qel8\n#define _height 2\n"));
+}
+
+TEST_F(Command, WrongArgumentCountsPrintUsageAndCreateNothing) {
+  const std::vector<std::vector<std::string>> cases{
+      {}, {"arrow.bmp"}, {"arrow.bmp", "out.qel"}, {"arrow.bmp", "out.qel", "a", "b"}};
+  for (const auto &args : cases) {
+    const RunResult r = mkqel(args);
+    EXPECT_EQ(0, r.status) << args.size() << " arguments";
+    EXPECT_EQ(kUsage, r.err) << args.size() << " arguments";
+    EXPECT_EQ(std::vector<std::string>{"arrow.bmp"}, files());
+  }
+}
+
+TEST_F(Command, MissingInputLeavesAnExistingOutput) {
+  writeFile(path("out.qel"), "keep me");
+  const RunResult r = mkqel({"missing.bmp", "out.qel", "x"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("Input .bmp file missing.bmp not found.\n", r.err);
+  EXPECT_EQ("keep me", readFile(path("out.qel")));
+}
+
+TEST_F(Command, MissingInputCreatesNoOutput) {
+  const RunResult r = mkqel({"missing.bmp", "out.qel", "x"});
+  EXPECT_EQ("Input .bmp file missing.bmp not found.\n", r.err);
+  EXPECT_FALSE(fs::exists(path("out.qel")));
+}
+
+TEST_F(Command, OutputInAMissingFolder) {
+  const RunResult r = mkqel({"arrow.bmp", "nowhere/out.qel", "x"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("Can't create output .qel file nowhere/out.qel.\n", r.err);
+  EXPECT_EQ(std::vector<std::string>{"arrow.bmp"}, files());
+}
+
+TEST_F(Command, NotABitmapLeavesAnEmptyOutput) {
+  writeFile(path("notes.txt"), "not a bitmap at all\n");
+  writeFile(path("out.qel"), "old text");
+  const RunResult r = mkqel({"notes.txt", "out.qel", "x"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("Conversion failed\n", r.err);
+  EXPECT_TRUE(fs::exists(path("out.qel")));
+  EXPECT_EQ("", readFile(path("out.qel")));
+}
+
+TEST_F(Command, CutBitmapFailsWithTheWholeText) {
+  Bytes cut = fromHex(kArrow1Hex);
+  cut.resize(cut.size() - 2);
+  writeFile(path("cut.bmp"), asString(cut));
+  const RunResult r = mkqel({"cut.bmp", "out.qel", "arrow"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("Conversion failed\n", r.err);
+  // Only the last row's padding is missing: every pixel is there.
+  EXPECT_EQ(kArrow1Text, readFile(path("out.qel")));
+}
+
+// Naming the bitmap as the output would empty it before it is read.
+TEST_F(Command, RefusesToOverwriteTheInput) {
+  ASSERT_EQ(0, link(path("arrow.bmp").c_str(), path("hard.bmp").c_str()));
+  ASSERT_EQ(0, symlink("arrow.bmp", path("soft.bmp").c_str()));
+  const std::string original = readFile(path("arrow.bmp"));
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"arrow.bmp", "arrow.bmp"}, {"arrow.bmp", "./arrow.bmp"},
+      {"./arrow.bmp", "arrow.bmp"}, {"arrow.bmp", "hard.bmp"},
+      {"arrow.bmp", "soft.bmp"},   {"soft.bmp", "arrow.bmp"}};
+  for (const auto &[in, out] : cases) {
+    const RunResult r = mkqel({in, out, "arrow"});
+    EXPECT_EQ(0, r.status) << in << " " << out;
+    EXPECT_EQ("Can't create output .qel file " + out + ": it is the input file.\n", r.err);
+    EXPECT_EQ(original, readFile(path("arrow.bmp"))) << in << " " << out;
+  }
+}
+
+TEST_F(Command, ReportsAFullDisk) {
+  RunResult r = mkqel({"arrow.bmp", "/dev/full", "arrow"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("Can't write output .qel file /dev/full.\n", r.err);
+
+  Bytes cut = fromHex(kArrow1Hex);
+  cut.resize(cut.size() - 2);
+  writeFile(path("cut.bmp"), asString(cut));
+  r = mkqel({"cut.bmp", "/dev/full", "arrow"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("Conversion failed\nCan't write output .qel file /dev/full.\n", r.err);
+}
+
+// Under a sanitizer the address space limit stops the runtime itself.
+#if defined(__SANITIZE_ADDRESS__)
+#define MKQEL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MKQEL_UNDER_ASAN 1
+#endif
+#endif
+
+TEST_F(Command, EndsWithStatus255WhenThePixelsDoNotFitInMemory) {
+#ifdef MKQEL_UNDER_ASAN
+  GTEST_SKIP() << "address space limits do not work under AddressSanitizer";
+#endif
+  // 46340 x 46340 bytes is just below the 2^31-byte limit on the buffer.
+  BmpSpec s;
+  s.bits = 8;
+  s.width = 46340;
+  s.height = 46340;
+  s.palette = {0x112233};
+  s.clrUsed = 1;
+  writeFile(path("huge.bmp"), asString(makeBmp(s)));
+  const RunResult r = mkqel({"huge.bmp", "out.qel", "h"}, 256);
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("Virtual memory exceeded in `new'\n", r.err);
+  EXPECT_EQ("//qel8\n#define h_height 46340\n#define h_width 46340\n"
+            "unsigned char h_bits[] = {\n0,\n17,34,51,// begin bitmap\n",
+            readFile(path("out.qel")));
+}
+
+}  // namespace

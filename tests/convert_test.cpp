@@ -1,0 +1,450 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "bmp2qel.h"
+
+namespace {
+
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+std::vector<std::string> linesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<uint32_t> greys(size_t n) {
+  std::vector<uint32_t> p;
+  for (size_t i = 0; i < n; ++i) p.push_back(static_cast<uint32_t>(i % 256) * 0x010101u);
+  return p;
+}
+
+// A small bitmap of each depth with distinct pixel values.
+BmpSpec sample(int bits, int32_t width = 5, int32_t height = 3) {
+  BmpSpec s;
+  s.width = width;
+  s.height = height;
+  s.bits = bits;
+  if (bits != 24) s.palette = greys(size_t{1} << bits);
+  const uint32_t mask = bits == 24 ? 0xFFFFFFu : (1u << bits) - 1;
+  for (int32_t y = 0; y < height; ++y) {
+    std::vector<uint32_t> row;
+    for (int32_t x = 0; x < width; ++x)
+      row.push_back(static_cast<uint32_t>(y * 7 + x * 3 + 1) * 0x2F1D3u & mask);
+    s.rows.push_back(row);
+  }
+  return s;
+}
+
+TEST(WorkedExamples, GiveTheTextExactly) {
+  for (const auto &[hex, text] : {std::pair{kArrow1Hex, kArrow1Text},
+                                  std::pair{kArrow24Hex, kArrow24Text}}) {
+    const Converted c = convert(fromHex(hex), "arrow");
+    EXPECT_EQ(1, c.result);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+TEST(WorkedExamples, BuilderMakesTheSameFiles) {
+  BmpSpec s;
+  s.width = 11;
+  s.height = 2;
+  s.bits = 1;
+  s.palette = {0x000000, 0xFF8000};
+  s.rows = {{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}, {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}};
+  EXPECT_EQ(fromHex(kArrow1Hex), makeBmp(s));
+}
+
+struct PaletteCase {
+  int bits;
+  int32_t clrUsed;
+  size_t entries;                // entries stored in the file
+  int firstValue;
+  std::vector<size_t> lineValues;  // values on each palette line, marker line included
+  bool markerAlone;                // "// begin bitmap" on a line of its own
+};
+
+void PrintTo(const PaletteCase &c, std::ostream *os) {
+  *os << c.bits << " bits, biClrUsed " << c.clrUsed;
+}
+
+class PaletteLines : public testing::TestWithParam<PaletteCase> {};
+
+// Seven entries a line; the marker follows the last entry directly.
+TEST_P(PaletteLines, BreakAfterSevenEntries) {
+  const PaletteCase &c = GetParam();
+  BmpSpec s = sample(c.bits, 1, 1);
+  s.clrUsed = c.clrUsed;
+  s.palette = greys(c.entries);
+  const Converted out = convert(makeBmp(s));
+  ASSERT_EQ(1, out.result);
+  const auto lines = linesOf(out.text);
+  ASSERT_GT(lines.size(), 5u);
+  EXPECT_EQ(std::to_string(c.firstValue) + ",", lines[4]);
+  std::vector<size_t> counts;
+  size_t i = 5;
+  for (; i < lines.size(); ++i) {
+    const std::string &l = lines[i];
+    counts.push_back(static_cast<size_t>(std::count(l.begin(), l.end(), ',')));
+    if (l.find("// begin bitmap") != std::string::npos) break;
+  }
+  ASSERT_LT(i, lines.size()) << "no marker line";
+  EXPECT_EQ(c.markerAlone, lines[i] == "// begin bitmap");
+  EXPECT_EQ(c.lineValues, counts);
+}
+
+std::vector<size_t> fullLines(size_t n, size_t last) {
+  std::vector<size_t> v(n, 21);
+  v.push_back(last);
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, PaletteLines,
+    testing::Values(PaletteCase{1, 0, 2, 1, {6}, false},
+                    PaletteCase{8, 0, 256, 255, fullLines(36, 12), false},
+                    PaletteCase{4, 7, 7, 6, {21, 0}, true},
+                    PaletteCase{4, 6, 6, 5, {18}, false},
+                    PaletteCase{4, 8, 8, 7, {21, 3}, false},
+                    PaletteCase{1, 3, 3, 2, {9}, false},
+                    PaletteCase{8, 300, 300, 299, fullLines(42, 18), false},
+                    PaletteCase{8, 65536, 65536, 65535, fullLines(9362, 6), false},
+                    PaletteCase{8, -1, 0, -2, {0}, true}));
+
+TEST(Palette, WritesRedGreenBlueFromTheFilesBlueGreenRed) {
+  BmpSpec s = sample(1, 1, 1);
+  s.palette = {0x102030, 0xA0B0C0};
+  s.reserved = 0x77;  // the fourth byte of each entry is ignored
+  EXPECT_THAT(convert(makeBmp(s)).text,
+              HasSubstr("{\n1,\n16,32,48,160,176,192,// begin bitmap\n"));
+}
+
+// Wherever bfOffBits points, the pixels come from the right place: a gap
+// behind the palette is skipped, and an offset that points before the end
+// of the headers and palette skips nothing.
+TEST(PixelDataOffset, GivesTheSameOutputAsTheExactOffset) {
+  for (int bits : {1, 4, 8, 24}) {
+    const BmpSpec base = sample(bits);
+    const auto exact = static_cast<int32_t>(14 + 40 + 4 * base.palette.size());
+    const std::string expected = convert(makeBmp(base)).text;
+    std::vector<BmpSpec> variants;
+    BmpSpec gap = base;
+    gap.gap = {9, 9, 9, 9, 9};
+    variants.push_back(gap);
+    for (int32_t off : {exact - 4, 54, 14, 0, -100}) {
+      BmpSpec v = base;
+      v.offBits = off;
+      variants.push_back(v);
+    }
+    BmpSpec longHeader = base;
+    longHeader.infoSize = 64;
+    variants.push_back(longHeader);
+    for (const BmpSpec &v : variants) {
+      const Converted c = convert(makeBmp(v));
+      EXPECT_EQ(1, c.result) << bits << " bits, offset " << v.offBits.value_or(0);
+      EXPECT_EQ(expected, c.text) << bits << " bits, offset " << v.offBits.value_or(0);
+    }
+  }
+}
+
+// With biClrUsed -1 no palette is read, so the bytes that look like one
+// are passed over by the skip count.
+TEST(PixelDataOffset, NegativePaletteCountSkipsWhatFollowsTheHeader) {
+  BmpSpec s = sample(8, 2, 1);
+  s.palette.clear();
+  s.clrUsed = -1;
+  s.gap = Bytes(8, 0x33);
+  s.rows = {{7, 9}};
+  const Converted c = convert(makeBmp(s));
+  EXPECT_EQ(1, c.result);
+  EXPECT_THAT(c.text, EndsWith("{\n-2,\n// begin bitmap\n7,9,0};\n"));
+}
+
+TEST(PixelDataOffset, TwentyFourBitsPassOverAColourTable) {
+  BmpSpec plain = sample(24);
+  BmpSpec table = plain;
+  table.clrUsed = 5;
+  table.gap = Bytes(20, 0x44);
+  const Converted c = convert(makeBmp(table));
+  EXPECT_EQ(1, c.result);
+  EXPECT_EQ(convert(makeBmp(plain)).text, c.text);
+}
+
+TEST(PixelDataOffset, BeyondTheEndFailsWithTheWholeText) {
+  BmpSpec s = sample(8, 2, 1);
+  s.palette = {0x010203};
+  s.clrUsed = 1;
+  s.offBits = 1000;
+  const Converted c = convert(makeBmp(s));
+  EXPECT_EQ(0, c.result);
+  // The decoder stores 255 from the first missing byte; the rest stays 0.
+  EXPECT_THAT(c.text, EndsWith("{\n0,\n1,2,3,// begin bitmap\n255,0,0};\n"));
+}
+
+// A stream that serves a header and then fails every read, counting reads.
+// After a bounded number of failures it reports the end of input instead,
+// so that a loop that ignores failures ends too, and the count shows it.
+struct FailingInput {
+  Bytes data;
+  size_t pos = 0;
+  long failedReads = 0;
+};
+
+ssize_t failingRead(void *cookie, char *buf, size_t size) {
+  auto *f = static_cast<FailingInput *>(cookie);
+  if (f->pos < f->data.size()) {
+    const size_t n = std::min(size, f->data.size() - f->pos);
+    std::copy_n(f->data.begin() + static_cast<long>(f->pos), n, buf);
+    f->pos += n;
+    return static_cast<ssize_t>(n);
+  }
+  return ++f->failedReads > 1000 ? 0 : -1;
+}
+
+// The file ends 38 bytes into a skip of about 2^31 bytes.
+TEST(PixelDataOffset, SkipStopsWhereTheInputEnds) {
+  BmpSpec s = sample(8, 4, 1);
+  s.palette = {0x010203};
+  s.clrUsed = 1;
+  s.offBits = INT32_MAX;
+  FailingInput f{makeBmp(s)};
+  f.data.resize(100);
+  cookie_io_functions_t io{failingRead, nullptr, nullptr, nullptr};
+  FILE *in = fopencookie(&f, "rb", io);
+  ASSERT_NE(nullptr, in);
+  FILE *out = fopen("/dev/null", "w");
+  ASSERT_NE(nullptr, out);
+  EXPECT_EQ(0, bmp2qel(in, out, "icon"));
+  fclose(out);
+  fclose(in);
+  EXPECT_LT(f.failedReads, 10);
+}
+
+TEST(PixelDataOffset, HugeOffsetOnASmallFileFails) {
+  BmpSpec s = sample(8, 4, 1);
+  s.palette = {0x010203};
+  s.clrUsed = 1;
+  s.offBits = INT32_MAX;
+  Bytes b = makeBmp(s);
+  b.resize(100, 0);
+  const Converted c = convert(b);
+  EXPECT_EQ(0, c.result);
+  EXPECT_THAT(c.text, EndsWith("// begin bitmap\n255,0,0,0,0};\n"));
+}
+
+TEST(Reading, StopsBehindThePixelData) {
+  for (int bits : {1, 4, 8, 24}) {
+    const Bytes exact = makeBmp(sample(bits));
+    Bytes longer = exact;
+    longer.insert(longer.end(), {1, 2, 3, 4, 5, 6, 7, 8});
+    const Converted c = convert(longer);
+    EXPECT_EQ(1, c.result);
+    EXPECT_EQ(convert(exact).text, c.text);
+    EXPECT_EQ(static_cast<long>(exact.size()), c.inputPos) << bits << " bits";
+  }
+}
+
+TEST(Pixels, IndicesBeyondThePaletteAreWrittenUnchanged) {
+  BmpSpec s = sample(8, 2, 1);
+  s.palette = greys(16);
+  s.clrUsed = 16;
+  s.rows = {{200, 15}};
+  EXPECT_THAT(convert(makeBmp(s)).text, EndsWith("// begin bitmap\n200,15,0};\n"));
+}
+
+struct LineCase {
+  const char *name;
+  int bits;
+  int32_t width, height;
+  const char *pixelText;  // everything behind the head and palette
+};
+
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
+
+class PixelLines : public testing::TestWithParam<LineCase> {};
+
+// Twenty values a line, rows running on; the closing 0 follows directly.
+TEST_P(PixelLines, BreakAfterTwentyValues) {
+  const LineCase &c = GetParam();
+  BmpSpec s;
+  s.bits = c.bits;
+  s.width = c.width;
+  s.height = c.height;
+  s.clrUsed = c.bits == 24 ? 0 : 1;
+  if (c.bits != 24) s.palette = {0};
+  uint32_t v = 1;
+  for (int32_t y = 0; y < c.height; ++y) {
+    std::vector<uint32_t> row;
+    for (int32_t x = 0; x < c.width; ++x, ++v) row.push_back(c.bits == 24 ? v * 0x010101u : v);
+    s.rows.push_back(row);
+  }
+  const Converted out = convert(makeBmp(s));
+  EXPECT_EQ(1, out.result);
+  const std::string head = c.bits == 24 ? "[] = {\n" : "// begin bitmap\n";
+  const size_t at = out.text.find(head);
+  ASSERT_NE(std::string::npos, at);
+  EXPECT_EQ(c.pixelText, out.text.substr(at + head.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, PixelLines,
+    testing::Values(
+        LineCase{"twenty", 8, 20, 1,
+                 "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,\n0};\n"},
+        LineCase{"twentyOne", 8, 21, 1,
+                 "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,\n21,0};\n"},
+        LineCase{"rowsRunOnTopRowFirst", 8, 3, 7,
+                 "19,20,21,16,17,18,13,14,15,10,11,12,7,8,9,4,5,6,1,2,\n3,0};\n"},
+        LineCase{"pixelSplitOverLines", 24, 7, 1,
+                 "1,1,1,2,2,2,3,3,3,4,4,4,5,5,5,6,6,6,7,7,\n7,0};\n"},
+        LineCase{"noRows", 8, 4, 0, "0};\n"},
+        LineCase{"widthZero", 8, 0, 5, "0};\n"},
+        LineCase{"widthZero24", 24, 0, 5, "0};\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ShortFiles, CutAfterTheInfoHeaderWritesThePaletteAsMissing) {
+  Bytes b = makeBmp(sample(1));
+  b.resize(54);
+  const Converted c = convert(b);
+  EXPECT_EQ(0, c.result);
+  EXPECT_THAT(c.text, EndsWith("_bits[] = {\n1,\n-1,-1,-1,-1,-1,-1,// begin bitmap\n"));
+}
+
+TEST(ShortFiles, CutInsideThePaletteWritesEveryEntry) {
+  BmpSpec s = sample(1);
+  s.palette = {0x0A0B0C, 0x0D0E0F};
+  Bytes b = makeBmp(s);
+  b.resize(54 + 5);
+  const Converted c = convert(b);
+  EXPECT_EQ(0, c.result);
+  EXPECT_THAT(c.text, EndsWith("{\n1,\n10,11,12,-1,-1,15,// begin bitmap\n"));
+}
+
+TEST(ShortFiles, CutInsideTheLongHeaderWritesTheHeadOnly) {
+  BmpSpec s = sample(24);
+  s.infoSize = 64;
+  Bytes b = makeBmp(s);
+  b.resize(60);
+  const Converted c = convert(b);
+  EXPECT_EQ(0, c.result);
+  EXPECT_THAT(c.text, EndsWith("#define icon_width 5\nunsigned char icon[] = {\n"));
+}
+
+TEST(ShortFiles, CutTwentyFourBitPixelsFailWithTheWholeText) {
+  BmpSpec s;
+  s.bits = 24;
+  s.width = 2;
+  s.height = 1;
+  s.rows = {{0x030201, 0x060504}};
+  Bytes b = makeBmp(s);
+  b.resize(b.size() - 4);  // two bytes of the second pixel and the padding
+  const Converted c = convert(b);
+  EXPECT_EQ(0, c.result);
+  EXPECT_THAT(c.text, EndsWith("[] = {\n3,2,1,255,255,4,0};\n"));
+}
+
+TEST(ShortFiles, PixelsTheDecoderDidNotReachAreZero) {
+  BmpSpec s = sample(8, 2, 2);
+  s.palette = {0};
+  s.clrUsed = 1;
+  s.rows = {{5, 6}, {7, 8}};
+  Bytes b = makeBmp(s);
+  b.resize(b.size() - 7);  // keeps the first pixel only
+  const Converted c = convert(b);
+  EXPECT_EQ(0, c.result);
+  EXPECT_THAT(c.text, EndsWith("// begin bitmap\n0,0,5,255,0};\n"));
+}
+
+struct RefusedCase {
+  const char *name;
+  BmpSpec spec;
+  size_t cutAt = 0;  // keep only this many bytes, when not 0
+};
+
+BmpSpec with(BmpSpec s, void (*change)(BmpSpec &)) {
+  change(s);
+  return s;
+}
+
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
+
+class Refused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, LeavesTheOutputEmpty) {
+  const RefusedCase &c = GetParam();
+  Bytes b = makeBmp(c.spec);
+  if (c.cutAt != 0) b.resize(c.cutAt);
+  const Converted out = convert(b);
+  EXPECT_EQ(0, out.result);
+  EXPECT_EQ("", out.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, Refused,
+    testing::Values(
+        RefusedCase{"signatureMB", with(sample(8), [](BmpSpec &s) { s.signature = "MB"; })},
+        RefusedCase{"bits16", with(sample(8), [](BmpSpec &s) { s.bits = 16; })},
+        RefusedCase{"bits32", with(sample(24), [](BmpSpec &s) { s.bits = 32; })},
+        RefusedCase{"bits0", with(sample(8), [](BmpSpec &s) { s.bits = 0; })},
+        RefusedCase{"planes0", with(sample(8), [](BmpSpec &s) { s.planes = 0; })},
+        RefusedCase{"planes2", with(sample(8), [](BmpSpec &s) { s.planes = 2; })},
+        RefusedCase{"compression1", with(sample(8), [](BmpSpec &s) { s.compression = 1; })},
+        RefusedCase{"compression2", with(sample(4), [](BmpSpec &s) { s.compression = 2; })},
+        RefusedCase{"compression3", with(sample(24), [](BmpSpec &s) { s.compression = 3; })},
+        RefusedCase{"infoSize12", with(sample(8), [](BmpSpec &s) { s.infoSize = 12; })},
+        RefusedCase{"infoSize108", with(sample(8), [](BmpSpec &s) { s.infoSize = 108; })},
+        RefusedCase{"infoSize124", with(sample(24), [](BmpSpec &s) { s.infoSize = 124; })},
+        RefusedCase{"empty", sample(8), 1},
+        RefusedCase{"cutInFileHeader", sample(8), 10},
+        RefusedCase{"cutInInfoHeader", sample(8), 30},
+        RefusedCase{"cutAtLastHeaderByte", sample(24), 53},
+        RefusedCase{"widthNegative", with(sample(8), [](BmpSpec &s) { s.width = -1; })},
+        RefusedCase{"heightMinimum", with(sample(8), [](BmpSpec &s) { s.height = INT32_MIN; })},
+        RefusedCase{"buffer2pow31", with(sample(8), [](BmpSpec &s) { s.width = 65536; s.height = 32768; })},
+        RefusedCase{"bufferWrapsToZero", with(sample(8), [](BmpSpec &s) { s.width = 65536; s.height = 65536; })},
+        RefusedCase{"bufferWrapsTopDown", with(sample(1), [](BmpSpec &s) { s.width = 65536; s.height = -65536; })},
+        RefusedCase{"buffer24Over2pow31", with(sample(24), [](BmpSpec &s) { s.width = 32768; s.height = 21846; })},
+        RefusedCase{"paletteOver65536", with(sample(8), [](BmpSpec &s) { s.clrUsed = 65537; })},
+        RefusedCase{"paletteHuge", with(sample(4), [](BmpSpec &s) { s.clrUsed = 305402420; })}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Refused, TwentyFourBitsIgnorePaletteCount) {
+  BmpSpec s = sample(24);
+  s.clrUsed = 305402420;
+  EXPECT_EQ(1, convert(makeBmp(s)).result);
+}
+
+// A top-down bitmap converts to the same text as the bottom-up one.
+TEST(TopDown, GivesTheSameOutputAsBottomUp) {
+  for (int bits : {1, 4, 8, 24}) {
+    const BmpSpec s = sample(bits, 37, 4);
+    const Converted up = convert(makeBmp(s));
+    const Converted down = convert(makeBmp(flipped(s)));
+    EXPECT_EQ(1, up.result);
+    EXPECT_EQ(1, down.result);
+    EXPECT_THAT(down.text, HasSubstr("#define icon_height 4\n"));
+    EXPECT_EQ(up.text, down.text) << bits << " bits";
+  }
+}
+
+TEST(IconName, PrefixesEveryIdentifier) {
+  EXPECT_THAT(convert(makeBmp(sample(8)), "tb_open").text,
+              StartsWith("//qel8\n#define tb_open_height 3\n#define tb_open_width 5\n"
+                         "unsigned char tb_open_bits[] = {\n255,\n"));
+  EXPECT_THAT(convert(makeBmp(sample(24)), "tb_open").text,
+              StartsWith("//qel24\n#define tb_open_height 3\n#define tb_open_width 5\n"
+                         "unsigned char tb_open[] = {\n"));
+  EXPECT_THAT(convert(makeBmp(sample(8)), "").text,
+              StartsWith("//qel8\n#define _height 3\n#define _width 5\n"
+                         "unsigned char _bits[] = {\n"));
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Runs a program as a child process and collects what it wrote.
+#ifndef MKQEL_TESTS_PROCESS_H
+#define MKQEL_TESTS_PROCESS_H
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int status;  // exit status, or -1 when the child did not exit normally
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string cwd;               // working folder; empty: the test's own
+  unsigned long addressSpaceMiB = 0;  // limit on the child's memory, 0: none
+};
+
+RunResult run(const std::string &program, const std::vector<std::string> &args,
+              const RunOptions &options = {});
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &data);
+
+#endif
