@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus: small bitmaps of every accepted depth and header
+size, top-down ones, ones with a gap before the pixel data, cut ones, and
+one of each kind of refused header. Run from anywhere; writes fuzz/corpus/."""
+import os
+import struct
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+def row_bytes(bits, pixels):
+    if bits == 24:
+        data = b"".join(struct.pack("<I", p)[:3] for p in pixels)
+    else:
+        per = 8 // bits
+        data = bytearray((len(pixels) + per - 1) // per)
+        for i, p in enumerate(pixels):
+            data[i // per] |= (p & ((1 << bits) - 1)) << (8 - bits * (i % per + 1))
+        data = bytes(data)
+    return data + b"\0" * (-len(data) % 4)
+
+
+def bmp(width, height, bits, palette=None, clr_used=0, info_size=40, planes=1,
+        compression=0, gap=b"", off_bits=None, signature=b"BM"):
+    if palette is None:
+        palette = [] if bits == 24 else [(i * 37) & 0xFFFFFF for i in range(1 << bits)]
+    rows = b"".join(
+        row_bytes(bits, [(x * 7 + y * 13) * 0x10101 for x in range(width)])
+        for y in range(abs(height)))
+    start = 14 + info_size + 4 * len(palette) + len(gap)
+    head = signature + struct.pack("<IHHI", start + len(rows), 0, 0,
+                                   start if off_bits is None else off_bits & 0xFFFFFFFF)
+    info = struct.pack("<IiiHHIIiiII", info_size, width, height, planes, bits,
+                       compression, len(rows), 2835, 2835, clr_used & 0xFFFFFFFF, 0)
+    info += b"\0" * (info_size - 40)
+    pal = b"".join(struct.pack("<I", c) for c in palette)
+    return head + info + pal + gap + rows
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    seeds = {}
+    for bits in (1, 4, 8, 24):
+        seeds[f"bits{bits}"] = bmp(5, 3, bits)
+        seeds[f"bits{bits}-info64"] = bmp(9, 2, bits, info_size=64)
+        seeds[f"bits{bits}-topdown"] = bmp(6, -3, bits)
+        seeds[f"bits{bits}-gap"] = bmp(3, 2, bits, gap=b"\x55" * 6)
+        seeds[f"bits{bits}-width0"] = bmp(0, 4, bits)
+        seeds[f"bits{bits}-height0"] = bmp(4, 0, bits)
+        whole = bmp(7, 3, bits)
+        seeds[f"bits{bits}-cut-pixels"] = whole[:-5]
+        seeds[f"bits{bits}-cut-padding"] = whole[:-1]
+        seeds[f"bits{bits}-cut-header"] = whole[:40]
+    seeds["bits1-cut-palette"] = bmp(5, 3, 1)[:57]
+    seeds["bits8-clrused7"] = bmp(3, 2, 8, palette=list(range(7)), clr_used=7)
+    seeds["bits8-clrused-minus1"] = bmp(3, 2, 8, palette=[], clr_used=-1, gap=b"\1" * 8)
+    seeds["bits8-offbits-inside"] = bmp(3, 2, 8, off_bits=60)
+    seeds["bits8-offbits-beyond"] = bmp(3, 2, 8, off_bits=5000)
+    seeds["bits24-colour-table"] = bmp(3, 2, 24, clr_used=5, gap=b"\2" * 20)
+    # Refused headers: a valid 8-bit bitmap with one field changed.
+    refused = {
+        "signature": (0, "<2s", b"MB"),
+        "info12": (14, "<I", 12),
+        "info108": (14, "<I", 108),
+        "info124": (14, "<I", 124),
+        "width-negative": (18, "<i", -3),
+        "height-minimum": (22, "<i", -2**31),
+        "buffer-2pow31": (18, "<ii", 65536, 32768),
+        "buffer-wraps": (18, "<ii", 65536, 65536),
+        "planes0": (26, "<H", 0),
+        "planes2": (26, "<H", 2),
+        "bits16": (28, "<H", 16),
+        "bits32": (28, "<H", 32),
+        "rle8": (30, "<I", 1),
+        "rle4": (28, "<HI", 4, 2),
+        "bitfields": (30, "<I", 3),
+        "palette-huge": (46, "<I", 305402420),
+    }
+    for name, (offset, fmt, *values) in refused.items():
+        data = bytearray(bmp(3, 2, 8))
+        struct.pack_into(fmt, data, offset, *values)
+        seeds[f"refused-{name}"] = bytes(data)
+    for name, data in seeds.items():
+        with open(os.path.join(OUT, name + ".bmp"), "wb") as f:
+            f.write(data)
+    print(f"wrote {len(seeds)} seeds to {OUT}")
+
+
+if __name__ == "__main__":
+    main()
