@@ -30,7 +30,10 @@ class Command : public testing::Test {
 
   std::string path(const std::string &name) const { return dir_ + "/" + name; }
   RunResult mkqel(const std::vector<std::string> &args, unsigned long memMiB = 0) const {
-    return run(MKQEL_PATH, args, RunOptions{dir_, memMiB});
+    RunOptions options;
+    options.cwd = dir_;
+    options.addressSpaceMiB = memMiB;
+    return runMkqel(args, options);
   }
   std::vector<std::string> files() const {
     std::vector<std::string> names;
@@ -153,6 +156,7 @@ TEST_F(Command, EndsWithStatus255WhenThePixelsDoNotFitInMemory) {
 #ifdef MKQEL_UNDER_ASAN
   GTEST_SKIP() << "address space limits do not work under AddressSanitizer";
 #endif
+  if (underWrapper()) GTEST_SKIP() << "address space limits do not work under a wrapper";
   // 46340 x 46340 bytes is just below the 2^31-byte limit on the buffer.
   BmpSpec s;
   s.bits = 8;

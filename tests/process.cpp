@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -53,17 +55,45 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
     dup2(devNull, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
-    execv(program.c_str(), argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
   }
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  RunResult r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, "", ""};
+  bool hung = false;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(options.hangSeconds);
+  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      hung = true;
+      break;
+    }
+    usleep(2000);
+  }
+  RunResult r{hung ? -2 : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, "", ""};
   lseek(outFd, 0, SEEK_SET);
   lseek(errFd, 0, SEEK_SET);
   r.out = drain(outFd);
   r.err = drain(errFd);
   return r;
+}
+
+bool underWrapper() {
+  const char *wrapper = getenv("MKQEL_TEST_WRAPPER");
+  return wrapper != nullptr && *wrapper != '\0';
+}
+
+RunResult runMkqel(const std::vector<std::string> &args, const RunOptions &options) {
+  if (!underWrapper()) return run(MKQEL_PATH, args, options);
+  std::istringstream words(getenv("MKQEL_TEST_WRAPPER"));
+  std::vector<std::string> command;
+  for (std::string w; words >> w;) command.push_back(w);
+  command.push_back(MKQEL_PATH);
+  command.insert(command.end(), args.begin(), args.end());
+  const std::string program = command.front();
+  command.erase(command.begin());
+  return run(program, command, options);
 }
 
 std::string readFile(const std::string &path) {

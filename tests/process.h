@@ -6,7 +6,7 @@
 #include <vector>
 
 struct RunResult {
-  int status;  // exit status, or -1 when the child did not exit normally
+  int status;  // exit status; -1: killed by a signal; -2: killed when it hung
   std::string out;
   std::string err;
 };
@@ -14,7 +14,13 @@ struct RunResult {
 struct RunOptions {
   std::string cwd;               // working folder; empty: the test's own
   unsigned long addressSpaceMiB = 0;  // limit on the child's memory, 0: none
+  double hangSeconds = 60;           // the child is killed after this long
 };
+
+// The command under test, run through MKQEL_TEST_WRAPPER when that is set
+// (for example "valgrind --error-exitcode=1 -q").
+RunResult runMkqel(const std::vector<std::string> &args, const RunOptions &options = {});
+bool underWrapper();
 
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options = {});
