@@ -5,6 +5,7 @@
 #include <new>
 
 #include "bmp2qel.h"
+#include "emit.h"
 
 namespace {
 
@@ -138,16 +139,7 @@ int decode(FILE *in, unsigned char *buf, const Header &h) {
 // bitmap, first to last for a top-down one.
 void writePixels(FILE *out, const unsigned char *buf, const Header &h) {
   const uint32_t rowBytes = static_cast<uint32_t>(h.width) * (indexed(h) ? 1 : 3);
-  const uint32_t rows = rowCountOf(h);
-  int counter = 0;
-  for (uint32_t r = 0; r < rows; ++r) {
-    const uint32_t row = h.height < 0 ? r : rows - 1 - r;
-    const unsigned char *p = buf + static_cast<size_t>(row) * rowBytes;
-    for (uint32_t i = 0; i < rowBytes; ++i) {
-      fprintf(out, "%d,", p[i]);
-      countValues(out, counter, 1);
-    }
-  }
+  writePixelValues(out, buf, rowBytes, rowCountOf(h), h.height >= 0);
 }
 
 }  // namespace
