@@ -7,10 +7,37 @@
 // set, so every pixel taken from it is all ones (1, 15 or 255).
 #include "bmp2qel.h"
 
+#include <utility>
+
 namespace {
 
-// A set end-of-file or error flag means the input ended or failed.
 bool streamFailed(FILE *in) { return ferror(in) || feof(in); }
+
+// Reads bytes and keeps the stream's state. The end-of-file and error flags
+// can change only on a read that returns EOF, and stay set once set, so
+// the state is tested on such reads alone, and the flag kept here always
+// equals ferror(in) || feof(in).
+class ByteReader {
+ public:
+  explicit ByteReader(FILE *in) : in_(in), failed_(streamFailed(in)) {}
+  int next() {
+    const int c = getc_unlocked(in_);
+    if (c == EOF) failed_ = streamFailed(in_);
+    return c;
+  }
+  // Reads up to `count` bytes into `dst`, as many single reads would, and
+  // stops at the first that fails: returns how many were read.
+  size_t read(unsigned char *dst, size_t count) {
+    const size_t got = fread(dst, 1, count, in_);
+    if (got < count) failed_ = streamFailed(in_);
+    return got;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  FILE *in_;
+  bool failed_;
+};
 
 // Rows that a height yields: heights with the top bit set read none.
 uint32_t rowCount(uint32_t height) {
@@ -26,68 +53,85 @@ uint64_t slotCount(uint32_t width, unsigned pixelsPerWord) {
 }  // namespace
 
 int rdBMP1(FILE *in, unsigned char *buf, uint32_t width, uint32_t height) {
+  ByteReader bytes(in);
   const uint64_t slots = slotCount(width, 32);
   for (uint32_t row = rowCount(height); row > 0; --row) {
     uint32_t cur = 0;
     for (uint64_t i = 0; i < slots; ++i) {
-      if (i % 8 == 0) cur = static_cast<uint32_t>(fgetc(in));
+      if (i % 8 == 0) cur = static_cast<uint32_t>(bytes.next());
       if (i < width) {
         *buf++ = static_cast<unsigned char>((cur & 0x80u) >> 7);
         cur <<= 1;
       }
     }
     // A 1-bit row is tested only once it has been read to its end.
-    if (streamFailed(in)) return 0;
+    if (bytes.failed()) return 0;
   }
-  return streamFailed(in) ? 0 : 1;
+  return bytes.failed() ? 0 : 1;
 }
 
 int rdBMP4(FILE *in, unsigned char *buf, uint32_t width, uint32_t height,
            uint32_t compression) {
   if (compression != 0) return 0;
+  ByteReader bytes(in);
   const uint64_t slots = slotCount(width, 8);
   for (uint32_t row = rowCount(height); row > 0; --row) {
     uint32_t cur = 0;
     for (uint64_t i = 0; i < slots; ++i) {
-      if (i % 2 == 0) cur = static_cast<uint32_t>(fgetc(in));
+      if (i % 2 == 0) cur = static_cast<uint32_t>(bytes.next());
       if (i < width) {
         *buf++ = static_cast<unsigned char>((cur & 0xF0u) >> 4);
         cur <<= 4;
       }
-      if (streamFailed(in)) return 0;
+      if (bytes.failed()) return 0;
     }
   }
-  return streamFailed(in) ? 0 : 1;
+  return bytes.failed() ? 0 : 1;
 }
 
 int rdBMP8(FILE *in, unsigned char *buf, uint32_t width, uint32_t height,
            uint32_t compression) {
   if (compression != 0) return 0;
-  const uint64_t slots = slotCount(width, 4);
+  ByteReader bytes(in);
+  const uint64_t padding = slotCount(width, 4) - width;
   for (uint32_t row = rowCount(height); row > 0; --row) {
-    for (uint64_t i = 0; i < slots; ++i) {
-      const int cur = fgetc(in);
-      if (i < width) *buf++ = static_cast<unsigned char>(cur);
-      if (streamFailed(in)) return 0;
+    if (width > 0) {
+      // The state is tested after every byte, so a stream that had already
+      // ended or failed gives up after the first.
+      if (bytes.failed()) {
+        *buf = static_cast<unsigned char>(bytes.next());
+        return 0;
+      }
+      const size_t got = bytes.read(buf, width);
+      if (got < width) {
+        buf[got] = 0xFF;  // the byte that could not be read, fgetc's -1
+        return 0;
+      }
+      buf += width;
+    }
+    for (uint64_t i = 0; i < padding; ++i) {
+      bytes.next();
+      if (bytes.failed()) return 0;
     }
   }
-  return streamFailed(in) ? 0 : 1;
+  return bytes.failed() ? 0 : 1;
 }
 
 int rdBMP24(FILE *in, unsigned char *buf, uint32_t width, uint32_t height) {
+  ByteReader bytes(in);
+  const size_t rowBytes = size_t{width} * 3;
   // 3 * width bytes of pixels, padded to a multiple of 4: width mod 4 bytes.
   const uint32_t padding = width % 4;
   for (uint32_t row = rowCount(height); row > 0; --row) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const int blue = fgetc(in);
-      const int green = fgetc(in);
-      const int red = fgetc(in);
-      *buf++ = static_cast<unsigned char>(red);
-      *buf++ = static_cast<unsigned char>(green);
-      *buf++ = static_cast<unsigned char>(blue);
-    }
-    for (uint32_t i = 0; i < padding; ++i) fgetc(in);
-    if (streamFailed(in)) return 0;
+    // The row is read whole before the state is tested; components the
+    // input did not hold are stored as fgetc's -1, all bits set.
+    const size_t got = bytes.read(buf, rowBytes);
+    for (size_t i = got; i < rowBytes; ++i) buf[i] = 0xFF;
+    // Stored blue, green, red; kept red, green, blue.
+    for (size_t i = 0; i < rowBytes; i += 3) std::swap(buf[i], buf[i + 2]);
+    buf += rowBytes;
+    for (uint32_t i = 0; i < padding; ++i) bytes.next();
+    if (bytes.failed()) return 0;
   }
-  return streamFailed(in) ? 0 : 1;
+  return bytes.failed() ? 0 : 1;
 }

@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1}, 0, 1},
         DecodeCase{"bits4_endsInRow", 4, 4, 2, "12", {1, 2, 15}, 0, 1},
         DecodeCase{"bits8_endsInRow", 8, 3, 2, "05 06", {5, 6, 255}, 0, 2},
+        DecodeCase{"bits8_endsInSecondRow", 8, 2, 2, "01 02 00 00 03", {1, 2, 3, 255}, 0, 5},
+        DecodeCase{"bits8_endsInPadding", 8, 2, 2, "01 02 00", {1, 2}, 0, 3},
         DecodeCase{"bits24_endsInRow", 24, 2, 2, "01 02 03 04",
                    {3, 2, 1, 255, 255, 4}, 0, 4},
         DecodeCase{"bits24_endsInSecondRow", 24, 1, 2, "01 02 03 00 04",
