@@ -42,10 +42,10 @@ int rdInt32(FILE *in);
 // Row decoders: read `height` rows of `width` pixels from `in` into `buf`,
 // one byte per pixel (the palette index), or three (red, green, blue) for
 // 24 bits, rows in file order with no padding. `buf` must hold
-// width * height bytes (three times that for 24 bits). A height of 0 or of
-// 2^31 and above reads no rows. Return 1 on success, 0 when the input ended
-// or failed (or `compression` is not 0); the buffer behind the last stored
-// pixel is then left as it was.
+// width * height bytes (three times that for 24 bits). A width of 0, and a
+// height of 0 or of 2^31 and above, read no rows. Return 1 on success, 0
+// when the input ended or failed (or `compression` is not 0); the buffer
+// behind the last stored pixel is then left as it was.
 int rdBMP1(FILE *in, unsigned char *buf, uint32_t width, uint32_t height);
 int rdBMP4(FILE *in, unsigned char *buf, uint32_t width, uint32_t height,
            uint32_t compression);

@@ -39,9 +39,12 @@ class ByteReader {
   bool failed_;
 };
 
-// Rows that a height yields: heights with the top bit set read none.
-uint32_t rowCount(uint32_t height) {
-  return height > 0x7FFFFFFFu ? 0 : height;
+// Rows that a height yields: heights with the top bit set read none, and
+// neither does any height at width 0, where a row holds no byte at all.
+// (Walking two billion empty rows would read and store nothing, and the
+// state they test could not change, but it would take seconds.)
+uint32_t rowCount(uint32_t width, uint32_t height) {
+  return width == 0 || height > 0x7FFFFFFFu ? 0 : height;
 }
 
 // Slots per row: the width rounded up to whole 32-bit words of pixels.
@@ -55,7 +58,7 @@ uint64_t slotCount(uint32_t width, unsigned pixelsPerWord) {
 int rdBMP1(FILE *in, unsigned char *buf, uint32_t width, uint32_t height) {
   ByteReader bytes(in);
   const uint64_t slots = slotCount(width, 32);
-  for (uint32_t row = rowCount(height); row > 0; --row) {
+  for (uint32_t row = rowCount(width, height); row > 0; --row) {
     uint32_t cur = 0;
     for (uint64_t i = 0; i < slots; ++i) {
       if (i % 8 == 0) cur = static_cast<uint32_t>(bytes.next());
@@ -75,7 +78,7 @@ int rdBMP4(FILE *in, unsigned char *buf, uint32_t width, uint32_t height,
   if (compression != 0) return 0;
   ByteReader bytes(in);
   const uint64_t slots = slotCount(width, 8);
-  for (uint32_t row = rowCount(height); row > 0; --row) {
+  for (uint32_t row = rowCount(width, height); row > 0; --row) {
     uint32_t cur = 0;
     for (uint64_t i = 0; i < slots; ++i) {
       if (i % 2 == 0) cur = static_cast<uint32_t>(bytes.next());
@@ -94,7 +97,7 @@ int rdBMP8(FILE *in, unsigned char *buf, uint32_t width, uint32_t height,
   if (compression != 0) return 0;
   ByteReader bytes(in);
   const uint64_t padding = slotCount(width, 4) - width;
-  for (uint32_t row = rowCount(height); row > 0; --row) {
+  for (uint32_t row = rowCount(width, height); row > 0; --row) {
     if (width > 0) {
       // The state is tested after every byte, so a stream that had already
       // ended or failed gives up after the first.
@@ -122,7 +125,7 @@ int rdBMP24(FILE *in, unsigned char *buf, uint32_t width, uint32_t height) {
   const size_t rowBytes = size_t{width} * 3;
   // 3 * width bytes of pixels, padded to a multiple of 4: width mod 4 bytes.
   const uint32_t padding = width % 4;
-  for (uint32_t row = rowCount(height); row > 0; --row) {
+  for (uint32_t row = rowCount(width, height); row > 0; --row) {
     // The row is read whole before the state is tested; components the
     // input did not hold are stored as fgetc's -1, all bits set.
     const size_t got = bytes.read(buf, rowBytes);

@@ -85,6 +85,7 @@ class ValueWriter {
 
 void writePixelValues(FILE *out, const unsigned char *buf, uint32_t rowBytes,
                       uint32_t rows, bool bottomUp) {
+  if (rowBytes == 0) return;  // no values, however many rows
   ValueWriter writer(out);
   for (uint32_t r = 0; r < rows; ++r) {
     const uint32_t row = bottomUp ? rows - 1 - r : r;

@@ -113,6 +113,37 @@ TEST_F(Command, CutBitmapFailsWithTheWholeText) {
   EXPECT_EQ(kArrow1Text, readFile(path("out.qel")));
 }
 
+// A header of width 0 and the largest height holds two billion empty rows:
+// nothing to read or write, so the command must end at once, not walk them.
+TEST_F(Command, EndsAtOnceOnAHugeHeightOfEmptyRows) {
+  for (int bits : {1, 8, 24}) {
+    BmpSpec s;
+    s.bits = bits;
+    s.width = 0;
+    s.height = INT32_MAX;
+    if (bits != 24) {
+      s.palette = {0x112233, 0x445566};
+      s.clrUsed = 2;
+    }
+    writeFile(path("empty.bmp"), asString(makeBmp(s)));
+    RunOptions options;
+    options.cwd = dir_;
+    options.hangSeconds = underWrapper() ? 60 : 2;
+    const RunResult r = runMkqel({"empty.bmp", "out.qel", "e"}, options);
+    ASSERT_NE(-2, r.status) << bits << " bits: still running after " << options.hangSeconds
+                            << " s";
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    const std::string head = "#define e_height 2147483647\n#define e_width 0\n";
+    EXPECT_EQ(bits == 24 ? "//qel24\n" + head + "unsigned char e[] = {\n0};\n"
+                         : "//qel8\n" + head +
+                               "unsigned char e_bits[] = {\n1,\n17,34,51,68,85,102,"
+                               "// begin bitmap\n0};\n",
+              readFile(path("out.qel")))
+        << bits << " bits";
+  }
+}
+
 // Naming the bitmap as the output would empty it before it is read.
 TEST_F(Command, RefusesToOverwriteTheInput) {
   ASSERT_EQ(0, link(path("arrow.bmp").c_str(), path("hard.bmp").c_str()));
