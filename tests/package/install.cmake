@@ -1,0 +1,14 @@
+# Installs mkqel's build into PREFIX and checks the three parts are there.
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+file(REMOVE_RECURSE "${PREFIX}")
+run_checked("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
+foreach(file bin/mkqel share/man/man1/mkqel.1
+    lib/cmake/mkqel/mkqelConfig.cmake lib/cmake/mkqel/mkqelConfigVersion.cmake)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "not installed: ${file}\n${run_output}")
+  endif()
+endforeach()
+execute_process(COMMAND "${PREFIX}/bin/mkqel" RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "Usage: mkqel in.bmp out.qel iconname\n")
+  message(FATAL_ERROR "the installed mkqel does not run: ${status} ${err}")
+endif()
