@@ -76,7 +76,7 @@ class ValueWriter {
   }
 
   FILE *out_;
-  char buf_[64 * 1024];
+  char buf_[256 * 1024];
   size_t size_ = 0;
   int onLine_ = 0;
 };

@@ -41,6 +41,8 @@ int main(int argc, char **argv) {
     fclose(in);
     return 0;
   }
+  // Large bitmaps are read in a few large reads rather than many 4 KiB ones.
+  setvbuf(in, nullptr, _IOFBF, 256 * 1024);
   if (!bmp2qel(in, out, argv[3])) fputs("Conversion failed\n", stderr);
   fclose(in);
   // A full disk shows up as a stream error or as a failed final flush.
