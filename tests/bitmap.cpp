@@ -40,7 +40,7 @@ Bytes packRow(int bits, const std::vector<uint32_t> &pixels) {
   return row;
 }
 
-Bytes makeBmp(const BmpSpec &s) {
+Bytes makeBmp(const BmpLayout &s) {
   Bytes pixels;
   for (const auto &r : s.rows) {
     const Bytes packed = packRow(s.bits, r);
@@ -76,10 +76,10 @@ Bytes makeBmp(const BmpSpec &s) {
   return b;
 }
 
-BmpSpec flipped(BmpSpec spec) {
-  spec.height = -spec.height;
-  std::reverse(spec.rows.begin(), spec.rows.end());
-  return spec;
+BmpLayout flipped(BmpLayout layout) {
+  layout.height = -layout.height;
+  std::reverse(layout.rows.begin(), layout.rows.end());
+  return layout;
 }
 
 Bytes fromHex(const std::string &hex) {

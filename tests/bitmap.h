@@ -13,7 +13,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A bitmap to build. Rows are in file order (bottom row first for a
 // positive height); each pixel is a palette index, or 0xRRGGBB at 24 bits.
-struct BmpSpec {
+struct BmpLayout {
   int32_t width = 0;
   int32_t height = 0;
   int bits = 8;
@@ -31,9 +31,9 @@ struct BmpSpec {
 
 // One row as the file stores it, padded to a multiple of 4 bytes.
 Bytes packRow(int bits, const std::vector<uint32_t> &pixels);
-Bytes makeBmp(const BmpSpec &spec);
-// The rows of `spec` top row first: `spec` stored the other way up.
-BmpSpec flipped(BmpSpec spec);
+Bytes makeBmp(const BmpLayout &layout);
+// The rows of `layout` top row first: `layout` stored the other way up.
+BmpLayout flipped(BmpLayout layout);
 
 // Parses hexadecimal byte text such as "42 4D 46 00".
 Bytes fromHex(const std::string &hex);

@@ -117,7 +117,7 @@ TEST_F(Command, CutBitmapFailsWithTheWholeText) {
 // nothing to read or write, so the command must end at once, not walk them.
 TEST_F(Command, EndsAtOnceOnAHugeHeightOfEmptyRows) {
   for (int bits : {1, 8, 24}) {
-    BmpSpec s;
+    BmpLayout s;
     s.bits = bits;
     s.width = 0;
     s.height = INT32_MAX;
@@ -189,7 +189,7 @@ TEST_F(Command, EndsWithStatus255WhenThePixelsDoNotFitInMemory) {
 #endif
   if (underWrapper()) GTEST_SKIP() << "address space limits do not work under a wrapper";
   // 46340 x 46340 bytes is just below the 2^31-byte limit on the buffer.
-  BmpSpec s;
+  BmpLayout s;
   s.bits = 8;
   s.width = 46340;
   s.height = 46340;

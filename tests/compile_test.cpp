@@ -14,7 +14,7 @@ namespace {
 
 struct CompileCase {
   const char *name;
-  BmpSpec spec;
+  BmpLayout layout;
   const char *array;
   long elements;
 };
@@ -36,8 +36,8 @@ std::string compileAndRun(const std::string &dir, const std::string &qel,
   return run(dir + "/icon", {}).out;
 }
 
-BmpSpec image(int bits, int32_t width, int32_t height, int32_t clrUsed) {
-  BmpSpec s;
+BmpLayout image(int bits, int32_t width, int32_t height, int32_t clrUsed) {
+  BmpLayout s;
   s.bits = bits;
   s.width = width;
   s.height = height;
@@ -60,10 +60,10 @@ TEST(GeneratedSource, CompilesWithOneElementPerValue) {
       {"direct20", image(24, 20, 1, 0), "icon", 3 * 20 + 1},
   };
   for (const CompileCase &c : cases) {
-    const Converted out = convert(makeBmp(c.spec));
+    const Converted out = convert(makeBmp(c.layout));
     ASSERT_EQ(1, out.result) << c.name;
-    EXPECT_EQ(std::to_string(c.elements) + " " + std::to_string(c.spec.width) + " " +
-                  std::to_string(c.spec.height),
+    EXPECT_EQ(std::to_string(c.elements) + " " + std::to_string(c.layout.width) + " " +
+                  std::to_string(c.layout.height),
               compileAndRun(dir, out.text, c.array))
         << c.name;
   }

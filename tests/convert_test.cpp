@@ -28,8 +28,8 @@ std::vector<uint32_t> greys(size_t n) {
 }
 
 // A small bitmap of each depth with distinct pixel values.
-BmpSpec sample(int bits, int32_t width = 5, int32_t height = 3) {
-  BmpSpec s;
+BmpLayout sample(int bits, int32_t width = 5, int32_t height = 3) {
+  BmpLayout s;
   s.width = width;
   s.height = height;
   s.bits = bits;
@@ -54,7 +54,7 @@ TEST(WorkedExamples, GiveTheTextExactly) {
 }
 
 TEST(WorkedExamples, BuilderMakesTheSameFiles) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 11;
   s.height = 2;
   s.bits = 1;
@@ -81,7 +81,7 @@ class PaletteLines : public testing::TestWithParam<PaletteCase> {};
 // Seven entries a line; the marker follows the last entry directly.
 TEST_P(PaletteLines, BreakAfterSevenEntries) {
   const PaletteCase &c = GetParam();
-  BmpSpec s = sample(c.bits, 1, 1);
+  BmpLayout s = sample(c.bits, 1, 1);
   s.clrUsed = c.clrUsed;
   s.palette = greys(c.entries);
   const Converted out = convert(makeBmp(s));
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PaletteCase{8, -1, 0, -2, {0}, true}));
 
 TEST(Palette, WritesRedGreenBlueFromTheFilesBlueGreenRed) {
-  BmpSpec s = sample(1, 1, 1);
+  BmpLayout s = sample(1, 1, 1);
   s.palette = {0x102030, 0xA0B0C0};
   s.reserved = 0x77;  // the fourth byte of each entry is ignored
   EXPECT_THAT(convert(makeBmp(s)).text,
@@ -132,22 +132,22 @@ TEST(Palette, WritesRedGreenBlueFromTheFilesBlueGreenRed) {
 // of the headers and palette skips nothing.
 TEST(PixelDataOffset, GivesTheSameOutputAsTheExactOffset) {
   for (int bits : {1, 4, 8, 24}) {
-    const BmpSpec base = sample(bits);
+    const BmpLayout base = sample(bits);
     const auto exact = static_cast<int32_t>(14 + 40 + 4 * base.palette.size());
     const std::string expected = convert(makeBmp(base)).text;
-    std::vector<BmpSpec> variants;
-    BmpSpec gap = base;
+    std::vector<BmpLayout> variants;
+    BmpLayout gap = base;
     gap.gap = {9, 9, 9, 9, 9};
     variants.push_back(gap);
     for (int32_t off : {exact - 4, 54, 14, 0, -100}) {
-      BmpSpec v = base;
+      BmpLayout v = base;
       v.offBits = off;
       variants.push_back(v);
     }
-    BmpSpec longHeader = base;
+    BmpLayout longHeader = base;
     longHeader.infoSize = 64;
     variants.push_back(longHeader);
-    for (const BmpSpec &v : variants) {
+    for (const BmpLayout &v : variants) {
       const Converted c = convert(makeBmp(v));
       EXPECT_EQ(1, c.result) << bits << " bits, offset " << v.offBits.value_or(0);
       EXPECT_EQ(expected, c.text) << bits << " bits, offset " << v.offBits.value_or(0);
@@ -158,7 +158,7 @@ TEST(PixelDataOffset, GivesTheSameOutputAsTheExactOffset) {
 // With biClrUsed -1 no palette is read, so the bytes that look like one
 // are passed over by the skip count.
 TEST(PixelDataOffset, NegativePaletteCountSkipsWhatFollowsTheHeader) {
-  BmpSpec s = sample(8, 2, 1);
+  BmpLayout s = sample(8, 2, 1);
   s.palette.clear();
   s.clrUsed = -1;
   s.gap = Bytes(8, 0x33);
@@ -169,8 +169,8 @@ TEST(PixelDataOffset, NegativePaletteCountSkipsWhatFollowsTheHeader) {
 }
 
 TEST(PixelDataOffset, TwentyFourBitsPassOverAColourTable) {
-  BmpSpec plain = sample(24);
-  BmpSpec table = plain;
+  BmpLayout plain = sample(24);
+  BmpLayout table = plain;
   table.clrUsed = 5;
   table.gap = Bytes(20, 0x44);
   const Converted c = convert(makeBmp(table));
@@ -179,7 +179,7 @@ TEST(PixelDataOffset, TwentyFourBitsPassOverAColourTable) {
 }
 
 TEST(PixelDataOffset, BeyondTheEndFailsWithTheWholeText) {
-  BmpSpec s = sample(8, 2, 1);
+  BmpLayout s = sample(8, 2, 1);
   s.palette = {0x010203};
   s.clrUsed = 1;
   s.offBits = 1000;
@@ -211,7 +211,7 @@ ssize_t failingRead(void *cookie, char *buf, size_t size) {
 
 // The file ends 38 bytes into a skip of about 2^31 bytes.
 TEST(PixelDataOffset, SkipStopsWhereTheInputEnds) {
-  BmpSpec s = sample(8, 4, 1);
+  BmpLayout s = sample(8, 4, 1);
   s.palette = {0x010203};
   s.clrUsed = 1;
   s.offBits = INT32_MAX;
@@ -229,7 +229,7 @@ TEST(PixelDataOffset, SkipStopsWhereTheInputEnds) {
 }
 
 TEST(PixelDataOffset, HugeOffsetOnASmallFileFails) {
-  BmpSpec s = sample(8, 4, 1);
+  BmpLayout s = sample(8, 4, 1);
   s.palette = {0x010203};
   s.clrUsed = 1;
   s.offBits = INT32_MAX;
@@ -253,7 +253,7 @@ TEST(Reading, StopsBehindThePixelData) {
 }
 
 TEST(Pixels, IndicesBeyondThePaletteAreWrittenUnchanged) {
-  BmpSpec s = sample(8, 2, 1);
+  BmpLayout s = sample(8, 2, 1);
   s.palette = greys(16);
   s.clrUsed = 16;
   s.rows = {{200, 15}};
@@ -274,7 +274,7 @@ class PixelLines : public testing::TestWithParam<LineCase> {};
 // Twenty values a line, rows running on; the closing 0 follows directly.
 TEST_P(PixelLines, BreakAfterTwentyValues) {
   const LineCase &c = GetParam();
-  BmpSpec s;
+  BmpLayout s;
   s.bits = c.bits;
   s.width = c.width;
   s.height = c.height;
@@ -319,7 +319,7 @@ TEST(ShortFiles, CutAfterTheInfoHeaderWritesThePaletteAsMissing) {
 }
 
 TEST(ShortFiles, CutInsideThePaletteWritesEveryEntry) {
-  BmpSpec s = sample(1);
+  BmpLayout s = sample(1);
   s.palette = {0x0A0B0C, 0x0D0E0F};
   Bytes b = makeBmp(s);
   b.resize(54 + 5);
@@ -329,7 +329,7 @@ TEST(ShortFiles, CutInsideThePaletteWritesEveryEntry) {
 }
 
 TEST(ShortFiles, CutInsideTheLongHeaderWritesTheHeadOnly) {
-  BmpSpec s = sample(24);
+  BmpLayout s = sample(24);
   s.infoSize = 64;
   Bytes b = makeBmp(s);
   b.resize(60);
@@ -339,7 +339,7 @@ TEST(ShortFiles, CutInsideTheLongHeaderWritesTheHeadOnly) {
 }
 
 TEST(ShortFiles, CutTwentyFourBitPixelsFailWithTheWholeText) {
-  BmpSpec s;
+  BmpLayout s;
   s.bits = 24;
   s.width = 2;
   s.height = 1;
@@ -352,7 +352,7 @@ TEST(ShortFiles, CutTwentyFourBitPixelsFailWithTheWholeText) {
 }
 
 TEST(ShortFiles, PixelsTheDecoderDidNotReachAreZero) {
-  BmpSpec s = sample(8, 2, 2);
+  BmpLayout s = sample(8, 2, 2);
   s.palette = {0};
   s.clrUsed = 1;
   s.rows = {{5, 6}, {7, 8}};
@@ -365,11 +365,11 @@ TEST(ShortFiles, PixelsTheDecoderDidNotReachAreZero) {
 
 struct RefusedCase {
   const char *name;
-  BmpSpec spec;
+  BmpLayout layout;
   size_t cutAt = 0;  // keep only this many bytes, when not 0
 };
 
-BmpSpec with(BmpSpec s, void (*change)(BmpSpec &)) {
+BmpLayout with(BmpLayout s, void (*change)(BmpLayout &)) {
   change(s);
   return s;
 }
@@ -380,7 +380,7 @@ class Refused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(Refused, LeavesTheOutputEmpty) {
   const RefusedCase &c = GetParam();
-  Bytes b = makeBmp(c.spec);
+  Bytes b = makeBmp(c.layout);
   if (c.cutAt != 0) b.resize(c.cutAt);
   const Converted out = convert(b);
   EXPECT_EQ(0, out.result);
@@ -390,34 +390,34 @@ TEST_P(Refused, LeavesTheOutputEmpty) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, Refused,
     testing::Values(
-        RefusedCase{"signatureMB", with(sample(8), [](BmpSpec &s) { s.signature = "MB"; })},
-        RefusedCase{"bits16", with(sample(8), [](BmpSpec &s) { s.bits = 16; })},
-        RefusedCase{"bits32", with(sample(24), [](BmpSpec &s) { s.bits = 32; })},
-        RefusedCase{"bits0", with(sample(8), [](BmpSpec &s) { s.bits = 0; })},
-        RefusedCase{"planes0", with(sample(8), [](BmpSpec &s) { s.planes = 0; })},
-        RefusedCase{"planes2", with(sample(8), [](BmpSpec &s) { s.planes = 2; })},
-        RefusedCase{"compression1", with(sample(8), [](BmpSpec &s) { s.compression = 1; })},
-        RefusedCase{"compression2", with(sample(4), [](BmpSpec &s) { s.compression = 2; })},
-        RefusedCase{"compression3", with(sample(24), [](BmpSpec &s) { s.compression = 3; })},
-        RefusedCase{"infoSize12", with(sample(8), [](BmpSpec &s) { s.infoSize = 12; })},
-        RefusedCase{"infoSize108", with(sample(8), [](BmpSpec &s) { s.infoSize = 108; })},
-        RefusedCase{"infoSize124", with(sample(24), [](BmpSpec &s) { s.infoSize = 124; })},
+        RefusedCase{"signatureMB", with(sample(8), [](BmpLayout &s) { s.signature = "MB"; })},
+        RefusedCase{"bits16", with(sample(8), [](BmpLayout &s) { s.bits = 16; })},
+        RefusedCase{"bits32", with(sample(24), [](BmpLayout &s) { s.bits = 32; })},
+        RefusedCase{"bits0", with(sample(8), [](BmpLayout &s) { s.bits = 0; })},
+        RefusedCase{"planes0", with(sample(8), [](BmpLayout &s) { s.planes = 0; })},
+        RefusedCase{"planes2", with(sample(8), [](BmpLayout &s) { s.planes = 2; })},
+        RefusedCase{"compression1", with(sample(8), [](BmpLayout &s) { s.compression = 1; })},
+        RefusedCase{"compression2", with(sample(4), [](BmpLayout &s) { s.compression = 2; })},
+        RefusedCase{"compression3", with(sample(24), [](BmpLayout &s) { s.compression = 3; })},
+        RefusedCase{"infoSize12", with(sample(8), [](BmpLayout &s) { s.infoSize = 12; })},
+        RefusedCase{"infoSize108", with(sample(8), [](BmpLayout &s) { s.infoSize = 108; })},
+        RefusedCase{"infoSize124", with(sample(24), [](BmpLayout &s) { s.infoSize = 124; })},
         RefusedCase{"empty", sample(8), 1},
         RefusedCase{"cutInFileHeader", sample(8), 10},
         RefusedCase{"cutInInfoHeader", sample(8), 30},
         RefusedCase{"cutAtLastHeaderByte", sample(24), 53},
-        RefusedCase{"widthNegative", with(sample(8), [](BmpSpec &s) { s.width = -1; })},
-        RefusedCase{"heightMinimum", with(sample(8), [](BmpSpec &s) { s.height = INT32_MIN; })},
-        RefusedCase{"buffer2pow31", with(sample(8), [](BmpSpec &s) { s.width = 65536; s.height = 32768; })},
-        RefusedCase{"bufferWrapsToZero", with(sample(8), [](BmpSpec &s) { s.width = 65536; s.height = 65536; })},
-        RefusedCase{"bufferWrapsTopDown", with(sample(1), [](BmpSpec &s) { s.width = 65536; s.height = -65536; })},
-        RefusedCase{"buffer24Over2pow31", with(sample(24), [](BmpSpec &s) { s.width = 32768; s.height = 21846; })},
-        RefusedCase{"paletteOver65536", with(sample(8), [](BmpSpec &s) { s.clrUsed = 65537; })},
-        RefusedCase{"paletteHuge", with(sample(4), [](BmpSpec &s) { s.clrUsed = 305402420; })}),
+        RefusedCase{"widthNegative", with(sample(8), [](BmpLayout &s) { s.width = -1; })},
+        RefusedCase{"heightMinimum", with(sample(8), [](BmpLayout &s) { s.height = INT32_MIN; })},
+        RefusedCase{"buffer2pow31", with(sample(8), [](BmpLayout &s) { s.width = 65536; s.height = 32768; })},
+        RefusedCase{"bufferWrapsToZero", with(sample(8), [](BmpLayout &s) { s.width = 65536; s.height = 65536; })},
+        RefusedCase{"bufferWrapsTopDown", with(sample(1), [](BmpLayout &s) { s.width = 65536; s.height = -65536; })},
+        RefusedCase{"buffer24Over2pow31", with(sample(24), [](BmpLayout &s) { s.width = 32768; s.height = 21846; })},
+        RefusedCase{"paletteOver65536", with(sample(8), [](BmpLayout &s) { s.clrUsed = 65537; })},
+        RefusedCase{"paletteHuge", with(sample(4), [](BmpLayout &s) { s.clrUsed = 305402420; })}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Refused, TwentyFourBitsIgnorePaletteCount) {
-  BmpSpec s = sample(24);
+  BmpLayout s = sample(24);
   s.clrUsed = 305402420;
   EXPECT_EQ(1, convert(makeBmp(s)).result);
 }
@@ -425,7 +425,7 @@ TEST(Refused, TwentyFourBitsIgnorePaletteCount) {
 // A top-down bitmap converts to the same text as the bottom-up one.
 TEST(TopDown, GivesTheSameOutputAsBottomUp) {
   for (int bits : {1, 4, 8, 24}) {
-    const BmpSpec s = sample(bits, 37, 4);
+    const BmpLayout s = sample(bits, 37, 4);
     const Converted up = convert(makeBmp(s));
     const Converted down = convert(makeBmp(flipped(s)));
     EXPECT_EQ(1, up.result);
