@@ -98,20 +98,18 @@ int rdBMP8(FILE *in, unsigned char *buf, uint32_t width, uint32_t height,
   ByteReader bytes(in);
   const uint64_t padding = slotCount(width, 4) - width;
   for (uint32_t row = rowCount(width, height); row > 0; --row) {
-    if (width > 0) {
-      // The state is tested after every byte, so a stream that had already
-      // ended or failed gives up after the first.
-      if (bytes.failed()) {
-        *buf = static_cast<unsigned char>(bytes.next());
-        return 0;
-      }
-      const size_t got = bytes.read(buf, width);
-      if (got < width) {
-        buf[got] = 0xFF;  // the byte that could not be read, fgetc's -1
-        return 0;
-      }
-      buf += width;
+    // The state is tested after every byte, so a stream that had already
+    // ended or failed gives up after the first.
+    if (bytes.failed()) {
+      *buf = static_cast<unsigned char>(bytes.next());
+      return 0;
     }
+    const size_t got = bytes.read(buf, width);
+    if (got < width) {
+      buf[got] = 0xFF;  // the byte that could not be read, fgetc's -1
+      return 0;
+    }
+    buf += width;
     for (uint64_t i = 0; i < padding; ++i) {
       bytes.next();
       if (bytes.failed()) return 0;
