@@ -141,9 +141,7 @@ class SuiteFile : public testing::TestWithParam<std::string> {
   RunResult mkqel(double hangSeconds) const {
     RunOptions options;
     options.cwd = dir_;
-    // A wrapper such as valgrind starts slowly; the limit then only
-    // catches a hang.
-    options.hangSeconds = underWrapper() ? 60 : hangSeconds;
+    options.hangSeconds = hangSeconds;
     return runMkqel({bitmap_, output(), "icon"}, options);
   }
   std::string output() const { return dir_ + "/icon.qel"; }

@@ -29,10 +29,8 @@ class Command : public testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string path(const std::string &name) const { return dir_ + "/" + name; }
-  RunResult mkqel(const std::vector<std::string> &args, unsigned long memMiB = 0) const {
-    RunOptions options;
+  RunResult mkqel(const std::vector<std::string> &args, RunOptions options = {}) const {
     options.cwd = dir_;
-    options.addressSpaceMiB = memMiB;
     return runMkqel(args, options);
   }
   std::vector<std::string> files() const {
@@ -127,11 +125,9 @@ TEST_F(Command, EndsAtOnceOnAHugeHeightOfEmptyRows) {
     }
     writeFile(path("empty.bmp"), asString(makeBmp(s)));
     RunOptions options;
-    options.cwd = dir_;
-    options.hangSeconds = underWrapper() ? 60 : 2;
-    const RunResult r = runMkqel({"empty.bmp", "out.qel", "e"}, options);
-    ASSERT_NE(-2, r.status) << bits << " bits: still running after " << options.hangSeconds
-                            << " s";
+    options.hangSeconds = 2;
+    const RunResult r = mkqel({"empty.bmp", "out.qel", "e"}, options);
+    ASSERT_NE(-2, r.status) << bits << " bits: still running";
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.err);
     const std::string head = "#define e_height 2147483647\n#define e_width 0\n";
@@ -196,7 +192,9 @@ TEST_F(Command, EndsWithStatus255WhenThePixelsDoNotFitInMemory) {
   s.palette = {0x112233};
   s.clrUsed = 1;
   writeFile(path("huge.bmp"), asString(makeBmp(s)));
-  const RunResult r = mkqel({"huge.bmp", "out.qel", "h"}, 256);
+  RunOptions options;
+  options.addressSpaceMiB = 256;
+  const RunResult r = mkqel({"huge.bmp", "out.qel", "h"}, options);
   EXPECT_EQ(255, r.status);
   EXPECT_EQ("Virtual memory exceeded in `new'\n", r.err);
   EXPECT_EQ("//qel8\n#define h_height 46340\n#define h_width 46340\n"

@@ -84,8 +84,11 @@ bool underWrapper() {
   return wrapper != nullptr && *wrapper != '\0';
 }
 
-RunResult runMkqel(const std::vector<std::string> &args, const RunOptions &options) {
+RunResult runMkqel(const std::vector<std::string> &args, RunOptions options) {
   if (!underWrapper()) return run(MKQEL_PATH, args, options);
+  // A wrapper such as valgrind starts slowly: the limit then only catches
+  // a hang.
+  if (options.hangSeconds < kWrappedHangSeconds) options.hangSeconds = kWrappedHangSeconds;
   std::istringstream words(getenv("MKQEL_TEST_WRAPPER"));
   std::vector<std::string> command;
   for (std::string w; words >> w;) command.push_back(w);

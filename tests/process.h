@@ -18,8 +18,10 @@ struct RunOptions {
 };
 
 // The command under test, run through MKQEL_TEST_WRAPPER when that is set
-// (for example "valgrind --error-exitcode=1 -q").
-RunResult runMkqel(const std::vector<std::string> &args, const RunOptions &options = {});
+// (for example "valgrind --error-exitcode=1 -q"); the hang limit is then at
+// least kWrappedHangSeconds.
+constexpr double kWrappedHangSeconds = 60;
+RunResult runMkqel(const std::vector<std::string> &args, RunOptions options = {});
 bool underWrapper();
 
 RunResult run(const std::string &program, const std::vector<std::string> &args,
