@@ -4,37 +4,12 @@ size, top-down ones, ones with a gap before the pixel data, cut ones, and
 one of each kind of refused header. Run from anywhere; writes fuzz/corpus/."""
 import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from bmpfile import sample as bmp  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
-
-
-def row_bytes(bits, pixels):
-    if bits == 24:
-        data = b"".join(struct.pack("<I", p)[:3] for p in pixels)
-    else:
-        per = 8 // bits
-        data = bytearray((len(pixels) + per - 1) // per)
-        for i, p in enumerate(pixels):
-            data[i // per] |= (p & ((1 << bits) - 1)) << (8 - bits * (i % per + 1))
-        data = bytes(data)
-    return data + b"\0" * (-len(data) % 4)
-
-
-def bmp(width, height, bits, palette=None, clr_used=0, info_size=40, planes=1,
-        compression=0, gap=b"", off_bits=None, signature=b"BM"):
-    if palette is None:
-        palette = [] if bits == 24 else [(i * 37) & 0xFFFFFF for i in range(1 << bits)]
-    rows = b"".join(
-        row_bytes(bits, [(x * 7 + y * 13) * 0x10101 for x in range(width)])
-        for y in range(abs(height)))
-    start = 14 + info_size + 4 * len(palette) + len(gap)
-    head = signature + struct.pack("<IHHI", start + len(rows), 0, 0,
-                                   start if off_bits is None else off_bits & 0xFFFFFFFF)
-    info = struct.pack("<IiiHHIIiiII", info_size, width, height, planes, bits,
-                       compression, len(rows), 2835, 2835, clr_used & 0xFFFFFFFF, 0)
-    info += b"\0" * (info_size - 40)
-    pal = b"".join(struct.pack("<I", c) for c in palette)
-    return head + info + pal + gap + rows
 
 
 def main():

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Differential run: two mkqel binaries over the same inputs, compared on
+exit status, standard error and the output file, byte for byte.
+
+    python3 tests/differential.py OLD NEW [FOLDER ...] [--jobs N] [--random K]
+
+Inputs are every file under tests/data/bmpsuite and fuzz/corpus (and any
+FOLDER given), each whole, cut at every length up to 200 bytes, cut in its
+last 40 bytes and at K random points (default 60), plus generated bitmaps
+of every depth with odd widths, top-down rows and gaps. Each whole file is
+also fed through a pipe. Prints the number of inputs and of differences;
+exits 1 when there is any difference."""
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ProcessPoolExecutor
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests"))
+import bmpfile  # noqa: E402
+
+
+def generated():
+    """Small bitmaps of each depth at odd widths, both row orders, a gap."""
+    out = {}
+    for bits in (1, 4, 8, 24):
+        for width in (1, 3, 7, 13, 31, 33, 65):
+            for height in (1, 2, -3):
+                out[f"gen-{bits}-{width}x{height}"] = bmpfile.sample(width, height, bits)
+        out[f"gen-{bits}-gap"] = bmpfile.sample(9, 4, bits, gap=b"\x11" * 13)
+    return out
+
+
+def cuts(data, rng, count):
+    lengths = set(range(0, min(len(data), 201)))
+    lengths.update(range(max(0, len(data) - 40), len(data)))
+    lengths.update(rng.randrange(0, len(data) + 1) for _ in range(count))
+    return sorted(lengths)
+
+
+def run(binary, path, folder, pipe):
+    out = os.path.join(folder, "out.qel")
+    if os.path.exists(out):
+        os.unlink(out)
+    try:
+        if pipe:
+            with open(path, "rb") as f:
+                r = subprocess.run([binary, "/dev/stdin", out, "icon"], stdin=f,
+                                   capture_output=True, timeout=60, close_fds=False)
+        else:
+            r = subprocess.run([binary, path, out, "icon"], capture_output=True, timeout=60,
+                               close_fds=False)
+        status = r.returncode
+        err = r.stderr.replace(path.encode(), b"IN")
+    except subprocess.TimeoutExpired:
+        status, err = "timeout", b""
+    text = Path(out).read_bytes() if os.path.exists(out) else None
+    return status, err, text
+
+
+def compare(job):
+    old, new, data, pipe = job
+    scratch = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    with tempfile.TemporaryDirectory(prefix="mkqel-diff-", dir=scratch) as folder:
+        path = os.path.join(folder, "in.bmp")
+        Path(path).write_bytes(data)
+        return run(old, path, folder, pipe) == run(new, path, folder, pipe)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("old")
+    p.add_argument("new")
+    p.add_argument("folders", nargs="*")
+    p.add_argument("--jobs", type=int, default=os.cpu_count())
+    p.add_argument("--random", type=int, default=60)
+    args = p.parse_args()
+    rng = random.Random(4)
+    files = {}
+    for folder in [ROOT / "tests/data/bmpsuite", ROOT / "fuzz/corpus"] + [Path(f) for f in args.folders]:
+        for f in sorted(Path(folder).rglob("*")):
+            if f.is_file():
+                files[str(f)] = f.read_bytes()
+    files.update(generated())
+    jobs = []
+    for name, data in files.items():
+        jobs.append((args.old, args.new, data, True))
+        for n in cuts(data, rng, args.random):
+            jobs.append((args.old, args.new, data[:n], False))
+    with ProcessPoolExecutor(args.jobs) as pool:
+        same = list(pool.map(compare, jobs, chunksize=64))
+    differences = [j for j, s in zip(jobs, same) if not s]
+    print(f"{len(files)} files, {len(jobs)} inputs, {len(differences)} differences")
+    for _, _, data, pipe in differences[:10]:
+        print(f"  differs: {len(data)} bytes{' through a pipe' if pipe else ''}: {data[:64].hex()}")
+    sys.exit(1 if differences else 0)
+
+
+if __name__ == "__main__":
+    main()
