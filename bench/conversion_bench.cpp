@@ -9,16 +9,18 @@
 #include <vector>
 
 #include "bmp2qel.h"
+#include "bmp_writer.h"
+#include "decoders.h"
 #include "emit.h"
 
 namespace {
 
 constexpr uint32_t kSide = 1024;
 
-std::vector<unsigned char> randomBytes(size_t size) {
+Bytes randomBytes(size_t size) {
   std::mt19937 rng(2048);
-  std::vector<unsigned char> bytes(size);
-  for (auto &b : bytes) b = static_cast<unsigned char>(rng());
+  Bytes bytes(size);
+  for (auto &b : bytes) b = static_cast<uint8_t>(rng());
   return bytes;
 }
 
@@ -27,19 +29,15 @@ size_t storedRow(uint32_t width, int bits) { return (size_t{width} * bits + 31) 
 
 void Decoder(benchmark::State &state) {
   const int bits = static_cast<int>(state.range(0));
-  const std::vector<unsigned char> file = randomBytes(storedRow(kSide, bits) * kSide);
+  Bytes file = randomBytes(storedRow(kSide, bits) * kSide);
   std::vector<unsigned char> buf(size_t{kSide} * kSide * (bits == 24 ? 3 : 1));
   for (auto _ : state) {
-    FILE *in = fmemopen(const_cast<unsigned char *>(file.data()), file.size(), "rb");
-    int ok = 0;
-    switch (bits) {
-      case 1: ok = rdBMP1(in, buf.data(), kSide, kSide); break;
-      case 4: ok = rdBMP4(in, buf.data(), kSide, kSide, 0); break;
-      case 8: ok = rdBMP8(in, buf.data(), kSide, kSide, 0); break;
-      default: ok = rdBMP24(in, buf.data(), kSide, kSide); break;
+    FILE *in = fmemopen(file.data(), file.size(), "rb");
+    Input input(in);
+    if (!rdPixelRows(input, bits, buf.data(), kSide, kSide, 0)) {
+      state.SkipWithError("decoder failed");
     }
     fclose(in);
-    if (!ok) state.SkipWithError("decoder failed");
     benchmark::DoNotOptimize(buf.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
@@ -47,38 +45,23 @@ void Decoder(benchmark::State &state) {
 BENCHMARK(Decoder)->ArgName("bits")->Arg(1)->Arg(4)->Arg(8)->Arg(24);
 
 void Emission(benchmark::State &state) {
-  const std::vector<unsigned char> buf = randomBytes(size_t{kSide} * kSide);
+  const Bytes buf = randomBytes(size_t{kSide} * kSide);
   FILE *out = fopen("/dev/null", "w");
-  for (auto _ : state) writePixelValues(out, buf.data(), kSide, kSide, true);
+  for (auto _ : state) emitPixelRows(out, buf.data(), kSide, kSide, true);
   fclose(out);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buf.size()));
 }
 BENCHMARK(Emission);
 
-// A whole 8-bit bitmap with a 256-entry palette, built in memory.
-std::vector<unsigned char> bitmap8() {
-  std::vector<unsigned char> f;
-  auto put = [&f](uint32_t v, int size) {
-    for (int i = 0; i < size; ++i) f.push_back(static_cast<unsigned char>(v >> (8 * i)));
-  };
-  const uint32_t offBits = 14 + 40 + 4 * 256;
-  f.push_back('B');
-  f.push_back('M');
-  put(offBits + kSide * kSide, 4);
-  put(0, 4);
-  put(offBits, 4);
-  for (uint32_t v : {40u, kSide, kSide}) put(v, 4);
-  put(1, 2);
-  put(8, 2);
-  for (uint32_t v : {0u, kSide * kSide, 2835u, 2835u, 256u, 0u}) put(v, 4);
-  for (uint32_t i = 0; i < 256; ++i) put(i * 0x010101u, 4);
-  const std::vector<unsigned char> pixels = randomBytes(size_t{kSide} * kSide);
-  f.insert(f.end(), pixels.begin(), pixels.end());
-  return f;
-}
-
+// A whole 8-bit bitmap with a 256-entry palette.
 void Conversion(benchmark::State &state) {
-  std::vector<unsigned char> file = bitmap8();
+  BmpLayout layout;
+  layout.width = kSide;
+  layout.height = kSide;
+  layout.bits = 8;
+  for (uint32_t i = 0; i < 256; ++i) layout.palette.push_back(i * 0x010101u);
+  layout.storedRows = randomBytes(size_t{kSide} * kSide);
+  Bytes file = makeBmp(layout);
   FILE *out = fopen("/dev/null", "w");
   for (auto _ : state) {
     FILE *in = fmemopen(file.data(), file.size(), "rb");

@@ -1,50 +1,75 @@
-// Reads and checks the BMP headers and palette, decodes the pixel rows and
-// writes the icon source file in one forward pass over the input.
-#include <cstdlib>
+// The conversion: reads and checks the headers, reads the palette, passes
+// over any gap, decodes the pixel rows and has the emission write the text,
+// in one forward pass over the input.
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "bmp2qel.h"
+#include "decoders.h"
 #include "emit.h"
 
 namespace {
 
-// Header fields are 32-bit two's-complement values whose arithmetic wraps.
-int32_t wrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) +
-                              static_cast<uint32_t>(b));
+// Larger palettes are refused: no real bitmap has one, and a hostile count
+// would otherwise make the output gigabytes long.
+constexpr int32_t kMaxPalette = 65536;
+// Decoded pixels must take fewer bytes than this.
+constexpr uint64_t kMaxPixelBytes = uint64_t{1} << 31;
+constexpr int32_t kFileHeaderBytes = 14;
+
+Outcome refused(const BmpHeader &h, Field field, int64_t found) {
+  Outcome o;
+  o.kind = Outcome::Kind::Refused;
+  o.header = h;
+  o.field = field;
+  o.found = found;
+  return o;
 }
 
-bool streamFailed(FILE *in) { return ferror(in) || feof(in); }
+// The input ended or failed in `stage`; `needed` is where its last pixel
+// row ends, as far as the headers tell.
+Outcome ended(const Input &in, const BmpHeader &h, Stage stage, uint64_t needed) {
+  Outcome o;
+  o.kind = in.error() != 0 ? Outcome::Kind::ReadFailed : Outcome::Kind::Truncated;
+  o.header = h;
+  o.stage = stage;
+  o.error = in.error();
+  o.fileBytes = in.consumed();
+  o.neededBytes = needed;
+  return o;
+}
 
-// Values written per line: 20 pixel values, or 7 palette entries of 3.
-constexpr int kLineLimit = 19;
-
-void countValues(FILE *out, int &counter, int added) {
-  counter += added;
-  if (counter > kLineLimit) {
-    fprintf(out, "\n");
-    counter = 0;
+// Reads the file header and the first 40 bytes of the info header, and
+// stops at the first field that rules the bitmap out: a wrong signature,
+// or an info header size other than 40 and 64.
+bool rdHeader(Input &in, BmpHeader &h, Outcome &o) {
+  const uint64_t headers = kFileHeaderBytes + 40;
+  const int b = in.byte();
+  const int m = in.byte();
+  h.signature[0] = static_cast<unsigned char>(b);
+  h.signature[1] = static_cast<unsigned char>(m);
+  if (in.failed()) {
+    o = ended(in, h, Stage::Headers, headers);
+    return false;
   }
-}
-
-struct Header {
-  int32_t offBits, infoSize, width, height;
-  int32_t planes, bitCount, compression, clrUsed;
-};
-
-// Reads the 14-byte file header and the 40 first bytes of the info header.
-// Returns false as soon as the signature or the info header size is wrong.
-bool rdHeader(FILE *in, Header &h) {
-  const int b = fgetc(in);
-  const int m = fgetc(in);
-  if (b != 'B' || m != 'M') return false;
+  if (b != 'B' || m != 'M') {
+    o = refused(h, Field::Signature, b | m << 8);
+    return false;
+  }
   rdInt32(in);  // bfSize
   rdInt16(in);  // bfReserved1
   rdInt16(in);  // bfReserved2
   h.offBits = rdInt32(in);
   h.infoSize = rdInt32(in);
-  if (h.infoSize != 40 && h.infoSize != 64) return false;
+  if (in.failed()) {
+    o = ended(in, h, Stage::Headers, headers);
+    return false;
+  }
+  if (h.infoSize != 40 && h.infoSize != 64) {
+    o = refused(h, Field::InfoSize, h.infoSize);
+    return false;
+  }
   h.width = rdInt32(in);
   h.height = rdInt32(in);
   h.planes = rdInt16(in);
@@ -55,130 +80,121 @@ bool rdHeader(FILE *in, Header &h) {
   rdInt32(in);  // biYPelsPerMeter
   h.clrUsed = rdInt32(in);
   rdInt32(in);  // biClrImportant
+  if (in.failed()) {
+    o = ended(in, h, Stage::Headers, headers);
+    return false;
+  }
   return true;
 }
 
-bool indexed(const Header &h) { return h.bitCount != 24; }
-
-// biClrUsed 0 means the full 2^bitCount entries. Negative counts read none.
-int32_t paletteCount(const Header &h) {
-  return h.clrUsed != 0 ? h.clrUsed : int32_t{1} << h.bitCount;
-}
-
-uint32_t rowCountOf(const Header &h) {
-  return h.height < 0 ? 0u - static_cast<uint32_t>(h.height)
-                      : static_cast<uint32_t>(h.height);
-}
-
-// Larger palettes than this are refused: no real bitmap has one, and a
-// hostile count would otherwise make the output gigabytes long.
-constexpr int32_t kMaxPalette = 65536;
-// The pixel buffer must stay below 2^31 bytes.
-constexpr uint64_t kMaxBuffer = uint64_t{1} << 31;
-
-bool accepted(const Header &h) {
+// The first field of an accepted header that is not accepted, in the
+// order they are checked.
+bool accepted(const BmpHeader &h, Outcome &o) {
   const int32_t bits = h.bitCount;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
-  if (h.planes != 1 || h.compression != 0) return false;
-  // A negative height is a top-down bitmap, but -2^31 has no magnitude.
-  if (h.width < 0 || h.height == INT32_MIN) return false;
-  const uint64_t bytes = uint64_t{static_cast<uint32_t>(h.width)} *
-                         rowCountOf(h) * (indexed(h) ? 1 : 3);
-  if (bytes >= kMaxBuffer) return false;
-  return !indexed(h) || paletteCount(h) <= kMaxPalette;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) {
+    o = refused(h, Field::BitCount, bits);
+  } else if (h.planes != 1) {
+    o = refused(h, Field::Planes, h.planes);
+  } else if (h.compression != 0) {
+    o = refused(h, Field::Compression, static_cast<uint32_t>(h.compression));
+  } else if (h.width < 0) {
+    o = refused(h, Field::Width, h.width);
+  } else if (h.height == INT32_MIN) {
+    o = refused(h, Field::Height, h.height);
+  } else if (pixelBytes(h) >= kMaxPixelBytes) {
+    o = refused(h, Field::PixelBytes, static_cast<int64_t>(pixelBytes(h)));
+  } else if (isIndexed(h) && paletteCount(h) > kMaxPalette) {
+    o = refused(h, Field::PaletteCount, paletteCount(h));
+  } else {
+    return true;
+  }
+  return false;
 }
 
-// Writes the head and, for palette bitmaps, the palette and the marker
-// line. Returns the number of palette entries read.
-int32_t writeHead(FILE *in, FILE *out, const char *name, const Header &h) {
-  const int32_t height = static_cast<int32_t>(rowCountOf(h));
-  fprintf(out, indexed(h) ? "//qel8\n" : "//qel24\n");
-  fprintf(out, "#define %s_height %d\n", name, height);
-  fprintf(out, "#define %s_width %d\n", name, h.width);
-  if (!indexed(h)) {
-    fprintf(out, "unsigned char %s[] = {\n", name);
-    return 0;
-  }
-  const int32_t count = paletteCount(h);
-  fprintf(out, "unsigned char %s_bits[] = {\n%d,\n", name, wrapAdd(count, -1));
-  int counter = 0;
+// Reads the palette's entries; one past the end of input reads as -1s.
+std::vector<PaletteEntry> rdPalette(Input &in, int32_t count) {
+  std::vector<PaletteEntry> entries;
   for (int32_t i = 0; i < count; ++i) {
-    // A component past the end of input is written as fgetc's -1.
-    const int blue = fgetc(in);
-    const int green = fgetc(in);
-    const int red = fgetc(in);
-    fgetc(in);  // reserved
-    fprintf(out, "%d,%d,%d,", red, green, blue);
-    countValues(out, counter, 3);
+    const int blue = in.byte();
+    const int green = in.byte();
+    const int red = in.byte();
+    in.byte();  // reserved
+    entries.push_back({red, green, blue});
   }
-  fprintf(out, "// begin bitmap\n");
-  return count > 0 ? count : 0;
-}
-
-// Passes over the bytes up to the pixel data; stops at the end of input,
-// where the decoder meets the set end-of-file flag.
-void skip(FILE *in, int32_t count) {
-  for (; count > 0; --count) {
-    if (fgetc(in) == EOF) return;
-  }
-}
-
-int decode(FILE *in, unsigned char *buf, const Header &h) {
-  const auto width = static_cast<uint32_t>(h.width);
-  const uint32_t rows = rowCountOf(h);
-  const auto compression = static_cast<uint32_t>(h.compression);
-  switch (h.bitCount) {
-    case 1: return rdBMP1(in, buf, width, rows);
-    case 4: return rdBMP4(in, buf, width, rows, compression);
-    case 8: return rdBMP8(in, buf, width, rows, compression);
-    default: return rdBMP24(in, buf, width, rows);
-  }
-}
-
-// Writes the buffer's rows top row first: last to first for a bottom-up
-// bitmap, first to last for a top-down one.
-void writePixels(FILE *out, const unsigned char *buf, const Header &h) {
-  const uint32_t rowBytes = static_cast<uint32_t>(h.width) * (indexed(h) ? 1 : 3);
-  writePixelValues(out, buf, rowBytes, rowCountOf(h), h.height >= 0);
+  return entries;
 }
 
 }  // namespace
 
-int rdInt16(FILE *in) {
-  const int lo = fgetc(in);
-  const int hi = fgetc(in);
-  return lo + 256 * hi;
+bool isIndexed(const BmpHeader &h) { return h.bitCount != 24; }
+
+int32_t paletteCount(const BmpHeader &h) {
+  return h.clrUsed != 0 ? h.clrUsed : int32_t{1} << h.bitCount;
 }
 
-int rdInt32(FILE *in) {
-  uint32_t value = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    // A missing byte adds -1 shifted into place, wrapping at 32 bits.
-    value += static_cast<uint32_t>(fgetc(in)) << shift;
+uint32_t imageRows(const BmpHeader &h) {
+  return h.height < 0 ? 0u - static_cast<uint32_t>(h.height)
+                      : static_cast<uint32_t>(h.height);
+}
+
+uint64_t storedRowBytes(const BmpHeader &h) {
+  return (uint64_t{static_cast<uint32_t>(h.width)} * static_cast<uint32_t>(h.bitCount) + 31) /
+         32 * 4;
+}
+
+uint64_t pixelRowBytes(const BmpHeader &h) {
+  return uint64_t{static_cast<uint32_t>(h.width)} * (isIndexed(h) ? 1 : 3);
+}
+
+uint64_t pixelBytes(const BmpHeader &h) { return pixelRowBytes(h) * imageRows(h); }
+
+Outcome convertBitmap(FILE *inFile, FILE *out, const char *name) {
+  Input in(inFile);
+  Outcome o;
+  BmpHeader &h = o.header;
+  if (!rdHeader(in, h, o) || !accepted(h, o)) return o;
+
+  // What the pixel rows need: the headers, the palette, the gap the offset
+  // leaves behind them, and every stored row.
+  in.skip(static_cast<uint64_t>(h.infoSize - 40));  // the rest of the info header
+  const int32_t count = isIndexed(h) ? paletteCount(h) : 0;
+  const int32_t entries = count > 0 ? count : 0;
+  const uint64_t beforeGap = kFileHeaderBytes + uint64_t(h.infoSize) + 4 * uint64_t(entries);
+  // The skip count wraps at 32 bits; only a positive one skips anything.
+  const auto gap = static_cast<int32_t>(static_cast<uint32_t>(h.offBits) -
+                                        static_cast<uint32_t>(beforeGap));
+  const uint64_t dataStart = beforeGap + (gap > 0 ? uint64_t(gap) : 0);
+  const uint64_t needed = dataStart + storedRowBytes(h) * imageRows(h);
+
+  emitHead(out, name, h);
+  if (isIndexed(h)) {
+    const std::vector<PaletteEntry> palette = rdPalette(in, entries);
+    emitPalette(out, palette.data(), palette.size());
   }
-  return static_cast<int32_t>(value);
-}
+  if (in.failed()) {
+    const bool inHeader = in.consumed() < kFileHeaderBytes + uint64_t(h.infoSize);
+    return ended(in, h, inHeader ? Stage::Headers : Stage::Palette, needed);
+  }
+  if (gap > 0) in.skip(uint64_t(gap));
 
-int bmp2qel(FILE *in, FILE *out, const char *name) {
-  Header h{};
-  if (!rdHeader(in, h) || streamFailed(in) || !accepted(h)) return 0;
-  for (int32_t i = 40; i < h.infoSize; ++i) fgetc(in);  // further header bytes
-
-  const int32_t entries = writeHead(in, out, name, h);
-  if (streamFailed(in)) return 0;
-  skip(in, wrapAdd(wrapAdd(h.offBits, -14 - h.infoSize), -4 * entries));
-
-  const size_t size = size_t{static_cast<uint32_t>(h.width)} * rowCountOf(h) *
-                      (indexed(h) ? 1 : 3);
+  const uint64_t size = pixelBytes(h);
   // Zero-filled, so that pixels a failed decode did not reach are written as 0.
   std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[size]());
   if (!buf) {
-    fflush(out);
-    fputs("Virtual memory exceeded in `new'\n", stderr);
-    std::exit(255);
+    o.kind = Outcome::Kind::OutOfMemory;
+    o.requested = size;
+    return o;
   }
-  const int decoded = decode(in, buf.get(), h);
-  writePixels(out, buf.get(), h);
-  fprintf(out, "0};\n");
-  return decoded ? 1 : 0;
+  const uint32_t rows = imageRows(h);
+  const auto width = static_cast<uint32_t>(h.width);
+  const int decoded = rdPixelRows(in, h.bitCount, buf.get(), width, rows,
+                                  static_cast<uint32_t>(h.compression));
+  emitPixelRows(out, buf.get(), pixelRowBytes(h), rows, h.height >= 0);
+  emitClosing(out);
+  if (decoded) return o;
+  return ended(in, h, in.consumed() < dataStart ? Stage::Gap : Stage::PixelRows, needed);
+}
+
+int bmp2qel(FILE *in, FILE *out, const char *name) {
+  return convertBitmap(in, out, name).converted() ? 1 : 0;
 }

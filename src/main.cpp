@@ -1,23 +1,10 @@
 // mkqel in.bmp out.qel iconname: the command line driver. Every message of
-// the command is written here, on standard error.
-#include <sys/stat.h>
-
+// the command is written here, on standard error, and every exit status is
+// chosen here. A failed conversion ends with status 0, as callers expect.
 #include <cstdio>
 
 #include "bmp2qel.h"
-
-namespace {
-
-// True when `path` names the file already open as `in`, so that opening it
-// for writing would empty the bitmap before it is read.
-bool isOpenFile(FILE *in, const char *path) {
-  struct stat opened {};
-  struct stat named {};
-  return fstat(fileno(in), &opened) == 0 && stat(path, &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
-}  // namespace
+#include "platform.h"
 
 int main(int argc, char **argv) {
   if (argc != 4) {
@@ -29,6 +16,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "Input .bmp file %s not found.\n", argv[1]);
     return 0;
   }
+  // Opening the bitmap itself for writing would empty it before it is read.
   if (isOpenFile(in, argv[2])) {
     fprintf(stderr, "Can't create output .qel file %s: it is the input file.\n",
             argv[2]);
@@ -41,9 +29,15 @@ int main(int argc, char **argv) {
     fclose(in);
     return 0;
   }
-  // Large bitmaps are read in a few large reads rather than many 4 KiB ones.
   setvbuf(in, nullptr, _IOFBF, 256 * 1024);
-  if (!bmp2qel(in, out, argv[3])) fputs("Conversion failed\n", stderr);
+  const Outcome outcome = convertBitmap(in, out, argv[3]);
+  if (outcome.kind == Outcome::Kind::OutOfMemory) {
+    // What was written before stays in the file.
+    fflush(out);
+    fputs("Virtual memory exceeded in `new'\n", stderr);
+    return 255;
+  }
+  if (!outcome.converted()) fputs("Conversion failed\n", stderr);
   fclose(in);
   // A full disk shows up as a stream error or as a failed final flush.
   const bool writeFailed = ferror(out) != 0;

@@ -1,11 +1,6 @@
-#include "bitmap.h"
-
-#include "bmp2qel.h"
+#include "bmp_writer.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <sstream>
-#include <stdexcept>
 
 namespace {
 
@@ -41,7 +36,7 @@ Bytes packRow(int bits, const std::vector<uint32_t> &pixels) {
 }
 
 Bytes makeBmp(const BmpLayout &s) {
-  Bytes pixels;
+  Bytes pixels = s.storedRows;
   for (const auto &r : s.rows) {
     const Bytes packed = packRow(s.bits, r);
     pixels.insert(pixels.end(), packed.begin(), packed.end());
@@ -81,64 +76,3 @@ BmpLayout flipped(BmpLayout layout) {
   std::reverse(layout.rows.begin(), layout.rows.end());
   return layout;
 }
-
-Bytes fromHex(const std::string &hex) {
-  Bytes b;
-  std::istringstream in(hex);
-  std::string word;
-  while (in >> word) {
-    if (word.back() == ':') continue;  // an offset label
-    b.push_back(static_cast<uint8_t>(std::stoul(word, nullptr, 16)));
-  }
-  return b;
-}
-
-MemInput::MemInput(const Bytes &bytes) : data_(bytes) {
-  data_.push_back(0);  // fmemopen needs a buffer even for an empty input
-  file_ = fmemopen(data_.data(), bytes.size(), "rb");
-  if (!file_) throw std::runtime_error("fmemopen failed");
-}
-
-MemInput::~MemInput() { fclose(file_); }
-
-Converted convert(const Bytes &bytes, const char *name) {
-  MemInput in(bytes);
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  if (!out) throw std::runtime_error("open_memstream failed");
-  const int result = bmp2qel(in.get(), out, name);
-  fclose(out);
-  Converted c{result, std::string(text, size), in.pos()};
-  free(text);
-  return c;
-}
-
-const char *const kArrow1Hex = R"( 0:  42 4D 46 00 00 00 00 00 00 00 3E 00 00 00 28 00
-16:  00 00 0B 00 00 00 02 00 00 00 01 00 01 00 00 00
-32:  00 00 08 00 00 00 13 0B 00 00 13 0B 00 00 00 00
-48:  00 00 00 00 00 00 00 00 00 00 00 80 FF 00 00 E0
-64:  00 00 AA A0 00 00)";
-
-const char *const kArrow1Text =
-    "//qel8\n"
-    "#define arrow_height 2\n"
-    "#define arrow_width 11\n"
-    "unsigned char arrow_bits[] = {\n"
-    "1,\n"
-    "0,0,0,255,128,0,// begin bitmap\n"
-    "1,0,1,0,1,0,1,0,1,0,1,0,0,0,0,0,0,0,0,1,\n"
-    "1,1,0};\n";
-
-const char *const kArrow24Hex = R"( 0:  42 4D 46 00 00 00 00 00 00 00 36 00 00 00 28 00
-16:  00 00 02 00 00 00 02 00 00 00 01 00 18 00 00 00
-32:  00 00 10 00 00 00 13 0B 00 00 13 0B 00 00 00 00
-48:  00 00 00 00 00 00 FF 00 00 FF FF FF 00 00 00 00
-64:  FF 00 FF 00 00 00)";
-
-const char *const kArrow24Text =
-    "//qel24\n"
-    "#define arrow_height 2\n"
-    "#define arrow_width 2\n"
-    "unsigned char arrow[] = {\n"
-    "255,0,0,0,255,0,0,0,255,255,255,255,0};\n";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
+#include "helpers.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -21,11 +21,6 @@ namespace {
 
 const std::string kSuite = MKQEL_TEST_DATA "/bmpsuite";
 const std::string kExpected = MKQEL_TEST_DATA "/expected";
-
-Bytes bytesOf(const std::string &path) {
-  const std::string s = readFile(path);
-  return {s.begin(), s.end()};
-}
 
 int32_t field(const Bytes &b, size_t at, size_t size) {
   uint32_t v = 0;
@@ -105,7 +100,7 @@ Picture picture(std::string text) {
 }
 
 Picture converted(const std::string &file) {
-  const Converted c = convert(bytesOf(kSuite + "/" + file));
+  const Converted c = convert(asBytes(readFile(kSuite + "/" + file)));
   EXPECT_EQ(1, c.result) << file;
   return picture(c.text);
 }
@@ -237,15 +232,15 @@ TEST(BmpsuiteVariants, NonSquareKeepsThePaletteAndItsOwnSize) {
 
 // A top-down file gives exactly the text of the same picture bottom-up.
 TEST(BmpsuiteVariants, TopDownGivesTheSameText) {
-  EXPECT_EQ(convert(bytesOf(kSuite + "/g/pal8.bmp")).text,
-            convert(bytesOf(kSuite + "/g/pal8topdown.bmp")).text);
+  EXPECT_EQ(convert(asBytes(readFile(kSuite + "/g/pal8.bmp"))).text,
+            convert(asBytes(readFile(kSuite + "/g/pal8topdown.bmp"))).text);
 }
 
 // Outputs checked by eye (rendered back to an image) and kept.
 TEST(BmpsuiteExpected, MatchesTheReviewedOutput) {
   for (const char *name : {"pal1", "pal4", "pal8", "rgb24"}) {
     SCOPED_TRACE(name);
-    const Converted c = convert(bytesOf(kSuite + "/g/" + name + ".bmp"), name);
+    const Converted c = convert(asBytes(readFile(kSuite + "/g/" + name + ".bmp")), name);
     EXPECT_EQ(1, c.result);
     EXPECT_EQ(readFile(kExpected + "/" + name + ".qel"), c.text);
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
+#include "helpers.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -16,15 +16,13 @@ namespace {
 
 const char *const kUsage = "Usage: mkqel in.bmp out.qel iconname\n";
 
-std::string asString(const Bytes &b) { return {b.begin(), b.end()}; }
-
 class Command : public testing::Test {
  protected:
   void SetUp() override {
     char name[] = "/tmp/mkqel-test-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(name));
     dir_ = name;
-    writeFile(path("arrow.bmp"), asString(fromHex(kArrow1Hex)));
+    writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -32,6 +30,14 @@ class Command : public testing::Test {
   RunResult mkqel(const std::vector<std::string> &args, RunOptions options = {}) const {
     options.cwd = dir_;
     return runMkqel(args, options);
+  }
+  // The sample arrow without its last row's padding: every pixel is there,
+  // yet the file is cut short.
+  std::string cutArrow() const {
+    Bytes cut = exampleBitmap("arrow.bmp");
+    cut.resize(cut.size() - 2);
+    writeFile(path("cut.bmp"), asString(cut));
+    return "cut.bmp";
   }
   std::vector<std::string> files() const {
     std::vector<std::string> names;
@@ -48,7 +54,7 @@ TEST_F(Command, ConvertsQuietly) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.err);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ(kArrow1Text, readFile(path("arrow.qel")));
+  EXPECT_EQ(kArrowText, readFile(path("arrow.qel")));
 }
 
 TEST_F(Command, AcceptsAnEmptyIconName) {
@@ -69,18 +75,18 @@ TEST_F(Command, WrongArgumentCountsPrintUsageAndCreateNothing) {
   }
 }
 
-TEST_F(Command, MissingInputLeavesAnExistingOutput) {
-  writeFile(path("out.qel"), "keep me");
-  const RunResult r = mkqel({"missing.bmp", "out.qel", "x"});
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ("Input .bmp file missing.bmp not found.\n", r.err);
-  EXPECT_EQ("keep me", readFile(path("out.qel")));
-}
-
-TEST_F(Command, MissingInputCreatesNoOutput) {
-  const RunResult r = mkqel({"missing.bmp", "out.qel", "x"});
-  EXPECT_EQ("Input .bmp file missing.bmp not found.\n", r.err);
-  EXPECT_FALSE(fs::exists(path("out.qel")));
+// A missing bitmap leaves the output as it was: absent, or with its text.
+TEST_F(Command, MissingInputLeavesTheOutputAlone) {
+  for (const bool existed : {false, true}) {
+    if (existed) writeFile(path("out.qel"), "keep me");
+    const RunResult r = mkqel({"missing.bmp", "out.qel", "x"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("Input .bmp file missing.bmp not found.\n", r.err);
+    EXPECT_EQ(existed, fs::exists(path("out.qel")));
+    if (existed) {
+      EXPECT_EQ("keep me", readFile(path("out.qel")));
+    }
+  }
 }
 
 TEST_F(Command, OutputInAMissingFolder) {
@@ -101,14 +107,26 @@ TEST_F(Command, NotABitmapLeavesAnEmptyOutput) {
 }
 
 TEST_F(Command, CutBitmapFailsWithTheWholeText) {
-  Bytes cut = fromHex(kArrow1Hex);
-  cut.resize(cut.size() - 2);
-  writeFile(path("cut.bmp"), asString(cut));
-  const RunResult r = mkqel({"cut.bmp", "out.qel", "arrow"});
+  const RunResult r = mkqel({cutArrow(), "out.qel", "arrow"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("Conversion failed\n", r.err);
-  // Only the last row's padding is missing: every pixel is there.
-  EXPECT_EQ(kArrow1Text, readFile(path("out.qel")));
+  EXPECT_EQ(kArrowText, readFile(path("out.qel")));
+}
+
+// Nothing the conversion needs lives on the stack: it runs where threads
+// get little of it.
+TEST_F(Command, ConvertsOnA64KiBStack) {
+  if (underWrapper()) GTEST_SKIP() << "a wrapper needs more stack than the command";
+  writeFile(path("colours.bmp"), asString(exampleBitmap("colours.bmp")));
+  RunOptions options;
+  options.stackKiB = 64;
+  for (const auto &[file, text] : {std::pair{"arrow", kArrowText},
+                                   std::pair{"colours", kColoursText}}) {
+    const RunResult r = mkqel({std::string(file) + ".bmp", "out.qel", file}, options);
+    EXPECT_EQ(0, r.status) << file;
+    EXPECT_EQ("", r.err) << file;
+    EXPECT_EQ(text, readFile(path("out.qel"))) << file;
+  }
 }
 
 // A header of width 0 and the largest height holds two billion empty rows:
@@ -162,10 +180,7 @@ TEST_F(Command, ReportsAFullDisk) {
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("Can't write output .qel file /dev/full.\n", r.err);
 
-  Bytes cut = fromHex(kArrow1Hex);
-  cut.resize(cut.size() - 2);
-  writeFile(path("cut.bmp"), asString(cut));
-  r = mkqel({"cut.bmp", "/dev/full", "arrow"});
+  r = mkqel({cutArrow(), "/dev/full", "arrow"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("Conversion failed\nCan't write output .qel file /dev/full.\n", r.err);
 }

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bitmap.h"
+#include "helpers.h"
 #include "process.h"
 
 namespace fs = std::filesystem;

@@ -1,12 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
-#include "bmp2qel.h"
+#include "helpers.h"
 
 namespace {
 
@@ -44,23 +44,31 @@ BmpLayout sample(int bits, int32_t width = 5, int32_t height = 3) {
   return s;
 }
 
-TEST(WorkedExamples, GiveTheTextExactly) {
-  for (const auto &[hex, text] : {std::pair{kArrow1Hex, kArrow1Text},
-                                  std::pair{kArrow24Hex, kArrow24Text}}) {
-    const Converted c = convert(fromHex(hex), "arrow");
-    EXPECT_EQ(1, c.result);
-    EXPECT_EQ(text, c.text);
+TEST(Examples, GiveTheTextExactly) {
+  for (const auto &[file, name, text] :
+       {std::tuple{"arrow.bmp", "arrow", kArrowText},
+        std::tuple{"colours.bmp", "colours", kColoursText}}) {
+    const Converted c = convert(exampleBitmap(file), name);
+    EXPECT_EQ(1, c.result) << file;
+    EXPECT_EQ(text, c.text) << file;
   }
 }
 
-TEST(WorkedExamples, BuilderMakesTheSameFiles) {
-  BmpLayout s;
-  s.width = 11;
-  s.height = 2;
-  s.bits = 1;
-  s.palette = {0x000000, 0xFF8000};
-  s.rows = {{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}, {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}};
-  EXPECT_EQ(fromHex(kArrow1Hex), makeBmp(s));
+// The builder the other tests use writes the sample bitmaps byte for byte.
+TEST(Examples, BuilderMakesTheSameFiles) {
+  BmpLayout arrow;
+  arrow.width = 11;
+  arrow.height = 2;
+  arrow.bits = 1;
+  arrow.palette = {0x000000, 0xFF8000};
+  arrow.rows = {{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}, {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}};
+  EXPECT_EQ(exampleBitmap("arrow.bmp"), makeBmp(arrow));
+  BmpLayout colours;
+  colours.width = 2;
+  colours.height = 2;
+  colours.bits = 24;
+  colours.rows = {{0x0000FF, 0xFFFFFF}, {0xFF0000, 0x00FF00}};
+  EXPECT_EQ(exampleBitmap("colours.bmp"), makeBmp(colours));
 }
 
 struct PaletteCase {
@@ -187,6 +195,10 @@ TEST(PixelDataOffset, BeyondTheEndFailsWithTheWholeText) {
   EXPECT_EQ(0, c.result);
   // The decoder stores 255 from the first missing byte; the rest stays 0.
   EXPECT_THAT(c.text, EndsWith("{\n0,\n1,2,3,// begin bitmap\n255,0,0};\n"));
+  EXPECT_EQ(Outcome::Kind::Truncated, c.outcome.kind);
+  EXPECT_EQ(Stage::Gap, c.outcome.stage);
+  EXPECT_EQ(1000u + 4u, c.outcome.neededBytes);
+  EXPECT_EQ(makeBmp(s).size(), c.outcome.fileBytes);
 }
 
 // A stream that serves a header and then fails every read, counting reads.
@@ -310,69 +322,75 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"widthZero24", 24, 0, 5, "0};\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ShortFiles, CutAfterTheInfoHeaderWritesThePaletteAsMissing) {
-  Bytes b = makeBmp(sample(1));
-  b.resize(54);
-  const Converted c = convert(b);
-  EXPECT_EQ(0, c.result);
-  EXPECT_THAT(c.text, EndsWith("_bits[] = {\n1,\n-1,-1,-1,-1,-1,-1,// begin bitmap\n"));
-}
-
-TEST(ShortFiles, CutInsideThePaletteWritesEveryEntry) {
-  BmpLayout s = sample(1);
-  s.palette = {0x0A0B0C, 0x0D0E0F};
-  Bytes b = makeBmp(s);
-  b.resize(54 + 5);
-  const Converted c = convert(b);
-  EXPECT_EQ(0, c.result);
-  EXPECT_THAT(c.text, EndsWith("{\n1,\n10,11,12,-1,-1,15,// begin bitmap\n"));
-}
-
-TEST(ShortFiles, CutInsideTheLongHeaderWritesTheHeadOnly) {
-  BmpLayout s = sample(24);
-  s.infoSize = 64;
-  Bytes b = makeBmp(s);
-  b.resize(60);
-  const Converted c = convert(b);
-  EXPECT_EQ(0, c.result);
-  EXPECT_THAT(c.text, EndsWith("#define icon_width 5\nunsigned char icon[] = {\n"));
-}
-
-TEST(ShortFiles, CutTwentyFourBitPixelsFailWithTheWholeText) {
-  BmpLayout s;
-  s.bits = 24;
-  s.width = 2;
-  s.height = 1;
-  s.rows = {{0x030201, 0x060504}};
-  Bytes b = makeBmp(s);
-  b.resize(b.size() - 4);  // two bytes of the second pixel and the padding
-  const Converted c = convert(b);
-  EXPECT_EQ(0, c.result);
-  EXPECT_THAT(c.text, EndsWith("[] = {\n3,2,1,255,255,4,0};\n"));
-}
-
-TEST(ShortFiles, PixelsTheDecoderDidNotReachAreZero) {
-  BmpLayout s = sample(8, 2, 2);
-  s.palette = {0};
-  s.clrUsed = 1;
-  s.rows = {{5, 6}, {7, 8}};
-  Bytes b = makeBmp(s);
-  b.resize(b.size() - 7);  // keeps the first pixel only
-  const Converted c = convert(b);
-  EXPECT_EQ(0, c.result);
-  EXPECT_THAT(c.text, EndsWith("// begin bitmap\n0,0,5,255,0};\n"));
-}
-
-struct RefusedCase {
+struct CutCase {
   const char *name;
   BmpLayout layout;
-  size_t cutAt = 0;  // keep only this many bytes, when not 0
+  long keep;            // bytes kept from the start; negative: dropped from the end
+  const char *textEnd;  // how the text ends
+  Stage stage;          // where the input ended
 };
+
+void PrintTo(const CutCase &c, std::ostream *os) { *os << c.name; }
+
+class ShortFiles : public testing::TestWithParam<CutCase> {};
+
+// A cut file fails. What was written stays: the head and palette when the
+// input ended before the pixels, the whole text when it ended in them.
+TEST_P(ShortFiles, FailWithWhatWasReadWritten) {
+  const CutCase &c = GetParam();
+  const Bytes whole = makeBmp(c.layout);
+  Bytes b = whole;
+  b.resize(c.keep >= 0 ? size_t(c.keep) : whole.size() - size_t(-c.keep));
+  const Converted out = convert(b);
+  EXPECT_EQ(0, out.result);
+  EXPECT_THAT(out.text, EndsWith(c.textEnd));
+  EXPECT_EQ(Outcome::Kind::Truncated, out.outcome.kind);
+  EXPECT_EQ(c.stage, out.outcome.stage);
+  EXPECT_EQ(b.size(), out.outcome.fileBytes);
+  EXPECT_EQ(whole.size(), out.outcome.neededBytes);
+}
 
 BmpLayout with(BmpLayout s, void (*change)(BmpLayout &)) {
   change(s);
   return s;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ShortFiles,
+    testing::Values(
+        CutCase{"afterTheInfoHeader", sample(1), 54,
+                "_bits[] = {\n1,\n-1,-1,-1,-1,-1,-1,// begin bitmap\n", Stage::Palette},
+        CutCase{"insideThePalette",
+                with(sample(1), [](BmpLayout &s) { s.palette = {0x0A0B0C, 0x0D0E0F}; }),
+                54 + 5, "{\n1,\n10,11,12,-1,-1,15,// begin bitmap\n", Stage::Palette},
+        CutCase{"insideTheLongHeader", with(sample(24), [](BmpLayout &s) { s.infoSize = 64; }),
+                60, "#define icon_width 5\nunsigned char icon[] = {\n", Stage::Headers},
+        // Two bytes of the second pixel and the padding are missing.
+        CutCase{"twentyFourBitPixels",
+                with(sample(24), [](BmpLayout &s) {
+                  s.width = 2;
+                  s.height = 1;
+                  s.rows = {{0x030201, 0x060504}};
+                }),
+                -4, "[] = {\n3,2,1,255,255,4,0};\n", Stage::PixelRows},
+        // Only the first pixel is there; what the decoder did not reach is 0.
+        CutCase{"pixelsNotReachedAreZero",
+                with(sample(8, 2, 2), [](BmpLayout &s) {
+                  s.palette = {0};
+                  s.clrUsed = 1;
+                  s.rows = {{5, 6}, {7, 8}};
+                }),
+                -7, "// begin bitmap\n0,0,5,255,0};\n", Stage::PixelRows}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+  const char *name;
+  BmpLayout layout;
+  Field field;
+  int64_t found;
+  size_t cutAt = 0;  // keep only this many bytes, when not 0: the input ends
+                     // in the headers instead
+};
 
 void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
 
@@ -385,35 +403,44 @@ TEST_P(Refused, LeavesTheOutputEmpty) {
   const Converted out = convert(b);
   EXPECT_EQ(0, out.result);
   EXPECT_EQ("", out.text);
+  if (c.cutAt != 0) {
+    EXPECT_EQ(Outcome::Kind::Truncated, out.outcome.kind);
+    EXPECT_EQ(Stage::Headers, out.outcome.stage);
+    EXPECT_EQ(c.cutAt, out.outcome.fileBytes);
+  } else {
+    EXPECT_EQ(Outcome::Kind::Refused, out.outcome.kind);
+    EXPECT_EQ(c.field, out.outcome.field);
+    EXPECT_EQ(c.found, out.outcome.found);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, Refused,
     testing::Values(
-        RefusedCase{"signatureMB", with(sample(8), [](BmpLayout &s) { s.signature = "MB"; })},
-        RefusedCase{"bits16", with(sample(8), [](BmpLayout &s) { s.bits = 16; })},
-        RefusedCase{"bits32", with(sample(24), [](BmpLayout &s) { s.bits = 32; })},
-        RefusedCase{"bits0", with(sample(8), [](BmpLayout &s) { s.bits = 0; })},
-        RefusedCase{"planes0", with(sample(8), [](BmpLayout &s) { s.planes = 0; })},
-        RefusedCase{"planes2", with(sample(8), [](BmpLayout &s) { s.planes = 2; })},
-        RefusedCase{"compression1", with(sample(8), [](BmpLayout &s) { s.compression = 1; })},
-        RefusedCase{"compression2", with(sample(4), [](BmpLayout &s) { s.compression = 2; })},
-        RefusedCase{"compression3", with(sample(24), [](BmpLayout &s) { s.compression = 3; })},
-        RefusedCase{"infoSize12", with(sample(8), [](BmpLayout &s) { s.infoSize = 12; })},
-        RefusedCase{"infoSize108", with(sample(8), [](BmpLayout &s) { s.infoSize = 108; })},
-        RefusedCase{"infoSize124", with(sample(24), [](BmpLayout &s) { s.infoSize = 124; })},
-        RefusedCase{"empty", sample(8), 1},
-        RefusedCase{"cutInFileHeader", sample(8), 10},
-        RefusedCase{"cutInInfoHeader", sample(8), 30},
-        RefusedCase{"cutAtLastHeaderByte", sample(24), 53},
-        RefusedCase{"widthNegative", with(sample(8), [](BmpLayout &s) { s.width = -1; })},
-        RefusedCase{"heightMinimum", with(sample(8), [](BmpLayout &s) { s.height = INT32_MIN; })},
-        RefusedCase{"buffer2pow31", with(sample(8), [](BmpLayout &s) { s.width = 65536; s.height = 32768; })},
-        RefusedCase{"bufferWrapsToZero", with(sample(8), [](BmpLayout &s) { s.width = 65536; s.height = 65536; })},
-        RefusedCase{"bufferWrapsTopDown", with(sample(1), [](BmpLayout &s) { s.width = 65536; s.height = -65536; })},
-        RefusedCase{"buffer24Over2pow31", with(sample(24), [](BmpLayout &s) { s.width = 32768; s.height = 21846; })},
-        RefusedCase{"paletteOver65536", with(sample(8), [](BmpLayout &s) { s.clrUsed = 65537; })},
-        RefusedCase{"paletteHuge", with(sample(4), [](BmpLayout &s) { s.clrUsed = 305402420; })}),
+        RefusedCase{"signatureMB", with(sample(8), [](BmpLayout &s) { s.signature = "MB"; }), Field::Signature, 0x424D},
+        RefusedCase{"bits16", with(sample(8), [](BmpLayout &s) { s.bits = 16; }), Field::BitCount, 16},
+        RefusedCase{"bits32", with(sample(24), [](BmpLayout &s) { s.bits = 32; }), Field::BitCount, 32},
+        RefusedCase{"bits0", with(sample(8), [](BmpLayout &s) { s.bits = 0; }), Field::BitCount, 0},
+        RefusedCase{"planes0", with(sample(8), [](BmpLayout &s) { s.planes = 0; }), Field::Planes, 0},
+        RefusedCase{"planes2", with(sample(8), [](BmpLayout &s) { s.planes = 2; }), Field::Planes, 2},
+        RefusedCase{"compression1", with(sample(8), [](BmpLayout &s) { s.compression = 1; }), Field::Compression, 1},
+        RefusedCase{"compression2", with(sample(4), [](BmpLayout &s) { s.compression = 2; }), Field::Compression, 2},
+        RefusedCase{"compression3", with(sample(24), [](BmpLayout &s) { s.compression = 3; }), Field::Compression, 3},
+        RefusedCase{"infoSize12", with(sample(8), [](BmpLayout &s) { s.infoSize = 12; }), Field::InfoSize, 12},
+        RefusedCase{"infoSize108", with(sample(8), [](BmpLayout &s) { s.infoSize = 108; }), Field::InfoSize, 108},
+        RefusedCase{"infoSize124", with(sample(24), [](BmpLayout &s) { s.infoSize = 124; }), Field::InfoSize, 124},
+        RefusedCase{"empty", sample(8), Field::Signature, 0, 1},
+        RefusedCase{"cutInFileHeader", sample(8), Field::Signature, 0, 10},
+        RefusedCase{"cutInInfoHeader", sample(8), Field::Signature, 0, 30},
+        RefusedCase{"cutAtLastHeaderByte", sample(24), Field::Signature, 0, 53},
+        RefusedCase{"widthNegative", with(sample(8), [](BmpLayout &s) { s.width = -1; }), Field::Width, -1},
+        RefusedCase{"heightMinimum", with(sample(8), [](BmpLayout &s) { s.height = INT32_MIN; }), Field::Height, INT32_MIN},
+        RefusedCase{"buffer2pow31", with(sample(8), [](BmpLayout &s) { s.width = 65536; s.height = 32768; }), Field::PixelBytes, int64_t{1} << 31},
+        RefusedCase{"bufferWrapsToZero", with(sample(8), [](BmpLayout &s) { s.width = 65536; s.height = 65536; }), Field::PixelBytes, int64_t{1} << 32},
+        RefusedCase{"bufferWrapsTopDown", with(sample(1), [](BmpLayout &s) { s.width = 65536; s.height = -65536; }), Field::PixelBytes, int64_t{1} << 32},
+        RefusedCase{"buffer24Over2pow31", with(sample(24), [](BmpLayout &s) { s.width = 32768; s.height = 21846; }), Field::PixelBytes, int64_t{32768} * 21846 * 3},
+        RefusedCase{"paletteOver65536", with(sample(8), [](BmpLayout &s) { s.clrUsed = 65537; }), Field::PaletteCount, 65537},
+        RefusedCase{"paletteHuge", with(sample(4), [](BmpLayout &s) { s.clrUsed = 305402420; }), Field::PaletteCount, 305402420}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Refused, TwentyFourBitsIgnorePaletteCount) {
@@ -445,6 +472,108 @@ TEST(IconName, PrefixesEveryIdentifier) {
   EXPECT_THAT(convert(makeBmp(sample(8)), "").text,
               StartsWith("//qel8\n#define _height 3\n#define _width 5\n"
                          "unsigned char _bits[] = {\n"));
+}
+
+struct ReasonCase {
+  const char *name;
+  Bytes input;
+  const char *reason;
+};
+
+void PrintTo(const ReasonCase &c, std::ostream *os) { *os << c.name; }
+
+Bytes cut(Bytes b, long drop) {
+  b.resize(b.size() - size_t(drop));
+  return b;
+}
+
+class Reasons : public testing::TestWithParam<ReasonCase> {};
+
+// What a person is told: what was found, what is read, and the fix.
+TEST_P(Reasons, SayWhatWasFoundAndWhatIsRead) {
+  const ReasonCase &c = GetParam();
+  EXPECT_EQ(c.reason, describe(convert(c.input).outcome));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, Reasons,
+    testing::Values(
+        ReasonCase{"converted", makeBmp(sample(8)), ""},
+        ReasonCase{"png", fromHex("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52"),
+                   "not a BMP file (it starts like a PNG file)"},
+        ReasonCase{"signatureMB", makeBmp(with(sample(8), [](BmpLayout &s) { s.signature = "MB"; })),
+                   "not a BMP file (it starts with the bytes 4D 42, not \"BM\")"},
+        ReasonCase{"version5", makeBmp(with(sample(24), [](BmpLayout &s) { s.infoSize = 124; })),
+                   "version 5 info header (124 bytes); only 40- and 64-byte headers are read: "
+                   "write it with ImageMagick's BMP3: prefix"},
+        ReasonCase{"odd header", makeBmp(with(sample(8), [](BmpLayout &s) { s.infoSize = 41; })),
+                   "info header of 41 bytes; only 40- and 64-byte headers are read: "
+                   "write it with ImageMagick's BMP3: prefix"},
+        ReasonCase{"bits32", makeBmp(with(sample(24), [](BmpLayout &s) { s.bits = 32; })),
+                   "32 bits per pixel; 1, 4, 8 and 24 are read"},
+        ReasonCase{"planes2", makeBmp(with(sample(8), [](BmpLayout &s) { s.planes = 2; })),
+                   "2 planes; only bitmaps of 1 plane are read"},
+        ReasonCase{"rle8", makeBmp(with(sample(8), [](BmpLayout &s) { s.compression = 1; })),
+                   "run-length compression (RLE8); only uncompressed bitmaps are read: write it "
+                   "with ImageMagick's -compress none and BMP3: prefix"},
+        ReasonCase{"widthNegative", makeBmp(with(sample(8), [](BmpLayout &s) { s.width = -3; })),
+                   "width -3; a width cannot be negative"},
+        ReasonCase{"heightMinimum",
+                   makeBmp(with(sample(8), [](BmpLayout &s) { s.height = INT32_MIN; })),
+                   "height -2147483648, which has no row count"},
+        ReasonCase{"pixelBytes",
+                   makeBmp(with(sample(24), [](BmpLayout &s) { s.width = 32768; s.height = -21846; })),
+                   "32768 x 21846 pixels take 2147549184 bytes; fewer than 2^31 are read"},
+        ReasonCase{"palette", makeBmp(with(sample(8), [](BmpLayout &s) { s.clrUsed = 65537; })),
+                   "a palette of 65537 entries; at most 65536 are read"},
+        ReasonCase{"empty", {}, "the file is empty"},
+        ReasonCase{"headers", cut(makeBmp(sample(8)), long(makeBmp(sample(8)).size()) - 30),
+                   "the file ends after 30 bytes, inside its headers of 54 bytes"},
+        ReasonCase{"palette cut", cut(makeBmp(sample(4)), long(makeBmp(sample(4)).size()) - 60),
+                   "the file ends 70 bytes before its last pixel row (inside its palette)"},
+        ReasonCase{"gap", makeBmp(with(sample(8, 2, 1), [](BmpLayout &s) { s.offBits = 2000; })),
+                   "the file ends 922 bytes before its last pixel row (before its pixel data)"},
+        ReasonCase{"pixels", cut(makeBmp(sample(8)), 5),
+                   "the file ends 5 bytes before its last pixel row"}),
+    [](const auto &info) {
+      std::string name = info.param.name;
+      for (char &ch : name) if (ch == ' ') ch = '_';
+      return name;
+    });
+
+// A read that fails, here on a folder, is told with the system's reason.
+TEST(Reasons, ReadErrorsGiveTheSystemsReason) {
+  FILE *folder = fopen(MKQEL_EXAMPLES, "rb");
+  ASSERT_NE(nullptr, folder);
+  FILE *out = tmpfile();
+  ASSERT_NE(nullptr, out);
+  const Outcome o = convertBitmap(folder, out, "icon");
+  EXPECT_EQ(Outcome::Kind::ReadFailed, o.kind);
+  EXPECT_EQ("cannot read: Is a directory", describe(o));
+  EXPECT_EQ(0, ftell(out));
+  fclose(out);
+  fclose(folder);
+}
+
+// The conversion keeps its buffers off the stack, so that it runs on a
+// thread whose stack is small.
+void *convertSamples(void *failures) {
+  for (int bits : {1, 4, 8, 24}) {
+    if (convert(makeBmp(sample(bits, 300, 40))).result != 1) ++*static_cast<int *>(failures);
+  }
+  return nullptr;
+}
+
+TEST(SmallStack, ConvertsOnAThreadOf64KiB) {
+  pthread_attr_t attr;
+  ASSERT_EQ(0, pthread_attr_init(&attr));
+  ASSERT_EQ(0, pthread_attr_setstacksize(&attr, 64 * 1024));
+  int failures = 0;
+  pthread_t thread;
+  ASSERT_EQ(0, pthread_create(&thread, &attr, convertSamples, &failures));
+  ASSERT_EQ(0, pthread_join(thread, nullptr));
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(0, failures);
 }
 
 }  // namespace

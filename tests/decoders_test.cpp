@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "bitmap.h"
-#include "bmp2qel.h"
+#include "decoders.h"
+#include "helpers.h"
 
 namespace {
 
@@ -22,16 +22,6 @@ struct DecodeCase {
   bool atEof = false;           // the stream's end-of-file flag is already set
 };
 
-int runDecoder(int bits, FILE *in, unsigned char *buf, uint32_t w, uint32_t h,
-               uint32_t compression) {
-  switch (bits) {
-    case 1: return rdBMP1(in, buf, w, h);
-    case 4: return rdBMP4(in, buf, w, h, compression);
-    case 8: return rdBMP8(in, buf, w, h, compression);
-    default: return rdBMP24(in, buf, w, h);
-  }
-}
-
 void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.name; }
 
 class Decoders : public testing::TestWithParam<DecodeCase> {};
@@ -43,9 +33,11 @@ TEST_P(Decoders, StoresReadsAndReports) {
     ASSERT_EQ(EOF, fgetc(in.get()));
   }
   std::vector<unsigned char> buf(c.stored.size() + kGuard, kUntouched);
-  EXPECT_EQ(c.result, runDecoder(c.bits, in.get(), buf.data(), c.width,
-                                 c.height, c.compression));
+  Input input(in.get());
+  EXPECT_EQ(c.result, rdPixelRows(input, c.bits, buf.data(), c.width, c.height,
+                                  c.compression));
   EXPECT_EQ(c.pos, in.pos());
+  EXPECT_EQ(c.pos, static_cast<long>(input.consumed()));
   const std::vector<int> stored(buf.begin(), buf.begin() + c.stored.size());
   EXPECT_EQ(c.stored, stored);
   for (size_t i = c.stored.size(); i < buf.size(); ++i) {
@@ -152,9 +144,11 @@ class FieldReaders : public testing::TestWithParam<FieldCase> {};
 TEST_P(FieldReaders, ReadLittleEndian) {
   const FieldCase &c = GetParam();
   MemInput in16(fromHex(c.input));
-  EXPECT_EQ(c.value16, rdInt16(in16.get()));
+  Input input16(in16.get());
+  EXPECT_EQ(c.value16, rdInt16(input16));
   MemInput in32(fromHex(c.input));
-  EXPECT_EQ(c.value32, rdInt32(in32.get()));
+  Input input32(in32.get());
+  EXPECT_EQ(c.value32, rdInt32(input32));
 }
 
 INSTANTIATE_TEST_SUITE_P(

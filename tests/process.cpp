@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -51,6 +50,11 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
       const rlimit limit{bytes, bytes};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
+    if (options.stackKiB != 0) {
+      const rlim_t bytes = static_cast<rlim_t>(options.stackKiB) << 10;
+      const rlimit limit{bytes, bytes};
+      if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(126);
+    }
     const int devNull = open("/dev/null", O_RDONLY);
     dup2(devNull, 0);
     dup2(outFd, 1);
@@ -85,28 +89,21 @@ bool underWrapper() {
 }
 
 RunResult runMkqel(const std::vector<std::string> &args, RunOptions options) {
-  if (!underWrapper()) return run(MKQEL_PATH, args, options);
+  return runUnderTest(MKQEL_PATH, args, options);
+}
+
+RunResult runUnderTest(const std::string &program, const std::vector<std::string> &args,
+                       RunOptions options) {
+  if (!underWrapper()) return run(program, args, options);
   // A wrapper such as valgrind starts slowly: the limit then only catches
   // a hang.
   if (options.hangSeconds < kWrappedHangSeconds) options.hangSeconds = kWrappedHangSeconds;
   std::istringstream words(getenv("MKQEL_TEST_WRAPPER"));
   std::vector<std::string> command;
   for (std::string w; words >> w;) command.push_back(w);
-  command.push_back(MKQEL_PATH);
+  command.push_back(program);
   command.insert(command.end(), args.begin(), args.end());
-  const std::string program = command.front();
+  const std::string wrapper = command.front();
   command.erase(command.begin());
-  return run(program, command, options);
-}
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string &path, const std::string &data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
+  return run(wrapper, command, options);
 }

@@ -12,22 +12,22 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string cwd;               // working folder; empty: the test's own
+  std::string cwd;                    // working folder; empty: the test's own
   unsigned long addressSpaceMiB = 0;  // limit on the child's memory, 0: none
-  double hangSeconds = 60;           // the child is killed after this long
+  unsigned long stackKiB = 0;         // limit on the child's stack, 0: none
+  double hangSeconds = 60;            // the child is killed after this long
 };
 
-// The command under test, run through MKQEL_TEST_WRAPPER when that is set
+// A command under test, run through MKQEL_TEST_WRAPPER when that is set
 // (for example "valgrind --error-exitcode=1 -q"); the hang limit is then at
 // least kWrappedHangSeconds.
 constexpr double kWrappedHangSeconds = 60;
+RunResult runUnderTest(const std::string &program, const std::vector<std::string> &args,
+                       RunOptions options = {});
 RunResult runMkqel(const std::vector<std::string> &args, RunOptions options = {});
 bool underWrapper();
 
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options = {});
-
-std::string readFile(const std::string &path);
-void writeFile(const std::string &path, const std::string &data);
 
 #endif

@@ -57,7 +57,9 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
 if(status EQUAL 0)
   message(FATAL_ERROR "the build of a cut bitmap succeeded:\n${out}${err}")
 endif()
-if(NOT "${out}${err}" MATCHES "Conversion failed")
+# CMake wraps a long message at its spaces, wherever they fall.
+string(REGEX REPLACE "[ \t\r\n]+" " " said "${out}${err}")
+if(NOT said MATCHES "Conversion failed")
   message(FATAL_ERROR "mkqel's message is not shown:\n${out}${err}")
 endif()
 if(EXISTS "${qel}" OR EXISTS "${qel}.part")

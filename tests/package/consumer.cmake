@@ -15,7 +15,9 @@ endif()
 configure_project("${SOURCE}" "${BINARY}" "${mkqel}" "-DSHOW_ICON_AS_CXX=${as_cxx}")
 run_checked("${CMAKE_COMMAND}" --build "${BINARY}" --verbose)
 set(log "${run_output}")
-if(NOT log MATCHES "Converting [^\n]*arrow.bmp into arrow.qel")
+# The build folder was new, so an icon source in it was written by this build.
+file(GLOB_RECURSE converted "${BINARY}/*/arrow.qel")
+if(NOT converted)
   message(FATAL_ERROR "the icon was not converted in the build:\n${log}")
 endif()
 # The program must have been compiled by the compiler of LANGUAGE.

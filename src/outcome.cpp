@@ -1,0 +1,133 @@
+// Why a bitmap did not convert, told for a person: what was found, what is
+// read, and how to write the bitmap so that it is read, where that is known.
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bmp2qel.h"
+
+namespace {
+
+#if defined(__GNUC__)
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+#endif
+
+std::string format(const char *fmt, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  return text;
+}
+
+const char *const kWriteBmp3 = ": write it with ImageMagick's BMP3: prefix";
+
+// Other formats, told by their first two bytes.
+const char *formatNamed(unsigned char first, unsigned char second) {
+  struct Known {
+    unsigned char first, second;
+    const char *name;
+  };
+  static const Known kKnown[] = {
+      {0x89, 'P', "a PNG file"},        {0xFF, 0xD8, "a JPEG file"},
+      {'G', 'I', "a GIF file"},         {'I', 'I', "a TIFF file"},
+      {'M', 'M', "a TIFF file"},        {'R', 'I', "a RIFF (WebP) file"},
+      {0x00, 0x00, "an ICO or CUR file"}, {'B', 'A', "an OS/2 bitmap array"},
+      {'C', 'I', "an OS/2 icon"},       {'C', 'P', "an OS/2 pointer"},
+      {'I', 'C', "an OS/2 icon"},       {'P', 'T', "an OS/2 pointer"},
+      {'%', 'P', "a PDF file"},         {'<', '?', "an XML or SVG file"},
+      {'<', 's', "an SVG file"},        {'/', '/', "a C source file"},
+  };
+  for (const Known &k : kKnown) {
+    if (k.first == first && k.second == second) return k.name;
+  }
+  if (first == 'P' && second >= '1' && second <= '7') return "a Netpbm file";
+  return nullptr;
+}
+
+std::string infoHeaderKind(int64_t size) {
+  switch (size) {
+    case 12: return "OS/2 1.x info header (12 bytes)";
+    case 16: return "short OS/2 2.x info header (16 bytes)";
+    case 52: return "version 2 info header (52 bytes)";
+    case 56: return "version 3 info header (56 bytes)";
+    case 108: return "version 4 info header (108 bytes)";
+    case 124: return "version 5 info header (124 bytes)";
+    default: return format("info header of %" PRId64 " bytes", size);
+  }
+}
+
+std::string compressionKind(int64_t compression) {
+  switch (compression) {
+    case 1: return "run-length compression (RLE8)";
+    case 2: return "run-length compression (RLE4)";
+    case 3: return "bit-field compression";
+    case 4: return "JPEG compression";
+    case 5: return "PNG compression";
+    case 6: return "alpha bit-field compression";
+    default: return format("compression %" PRId64, compression);
+  }
+}
+
+std::string refusal(const Outcome &o) {
+  const BmpHeader &h = o.header;
+  switch (o.field) {
+    case Field::Signature: {
+      const char *other = formatNamed(h.signature[0], h.signature[1]);
+      if (other) return format("not a BMP file (it starts like %s)", other);
+      return format("not a BMP file (it starts with the bytes %02X %02X, not \"BM\")",
+                    h.signature[0], h.signature[1]);
+    }
+    case Field::InfoSize:
+      return infoHeaderKind(o.found) + "; only 40- and 64-byte headers are read" + kWriteBmp3;
+    case Field::BitCount:
+      return format("%" PRId64 " bits per pixel; 1, 4, 8 and 24 are read", o.found);
+    case Field::Planes:
+      return format("%" PRId64 " planes; only bitmaps of 1 plane are read", o.found);
+    case Field::Compression:
+      return compressionKind(o.found) +
+             "; only uncompressed bitmaps are read: write it with ImageMagick's "
+             "-compress none and BMP3: prefix";
+    case Field::Width:
+      return format("width %" PRId64 "; a width cannot be negative", o.found);
+    case Field::Height:
+      return format("height %" PRId64 ", which has no row count", o.found);
+    case Field::PixelBytes:
+      return format("%d x %d pixels take %" PRId64 " bytes; fewer than 2^31 are read",
+                    h.width, static_cast<int32_t>(imageRows(h)), o.found);
+    case Field::PaletteCount:
+      return format("a palette of %" PRId64 " entries; at most 65536 are read", o.found);
+  }
+  return "refused";
+}
+
+std::string ending(const Outcome &o) {
+  if (o.stage == Stage::Headers) {
+    if (o.fileBytes == 0) return "the file is empty";
+    return format("the file ends after %" PRIu64 " bytes, inside its headers of %" PRIu64
+                  " bytes",
+                  o.fileBytes, o.neededBytes);
+  }
+  const char *where = o.stage == Stage::Palette ? " (inside its palette)"
+                      : o.stage == Stage::Gap   ? " (before its pixel data)"
+                                                : "";
+  return format("the file ends %" PRIu64 " bytes before its last pixel row%s",
+                o.neededBytes - o.fileBytes, where);
+}
+
+}  // namespace
+
+std::string describe(const Outcome &o) {
+  switch (o.kind) {
+    case Outcome::Kind::Converted: return "";
+    case Outcome::Kind::Refused: return refusal(o);
+    case Outcome::Kind::Truncated: return ending(o);
+    case Outcome::Kind::ReadFailed: return format("cannot read: %s", std::strerror(o.error));
+    case Outcome::Kind::OutOfMemory:
+      return format("no memory for the %" PRIu64 " bytes of its pixels", o.requested);
+  }
+  return "";
+}

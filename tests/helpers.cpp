@@ -1,0 +1,75 @@
+#include "helpers.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+Bytes fromHex(const std::string &hex) {
+  Bytes b;
+  std::istringstream in(hex);
+  std::string word;
+  while (in >> word) {
+    if (word.back() == ':') continue;
+    b.push_back(static_cast<uint8_t>(std::stoul(word, nullptr, 16)));
+  }
+  return b;
+}
+
+MemInput::MemInput(const Bytes &bytes) : data_(bytes) {
+  data_.push_back(0);  // fmemopen needs a buffer even for an empty input
+  file_ = fmemopen(data_.data(), bytes.size(), "rb");
+  if (!file_) throw std::runtime_error("fmemopen failed");
+}
+
+MemInput::~MemInput() { fclose(file_); }
+
+Converted convert(const Bytes &bytes, const char *name) {
+  MemInput in(bytes);
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  if (!out) throw std::runtime_error("open_memstream failed");
+  const Outcome outcome = convertBitmap(in.get(), out, name);
+  fclose(out);
+  Converted c{outcome.converted() ? 1 : 0, outcome, std::string(text, size), in.pos()};
+  free(text);
+  return c;
+}
+
+Bytes exampleBitmap(const std::string &file) {
+  return asBytes(readFile(std::string(MKQEL_EXAMPLES) + "/" + file));
+}
+
+const char *const kArrowText =
+    "//qel8\n"
+    "#define arrow_height 2\n"
+    "#define arrow_width 11\n"
+    "unsigned char arrow_bits[] = {\n"
+    "1,\n"
+    "0,0,0,255,128,0,// begin bitmap\n"
+    "1,0,1,0,1,0,1,0,1,0,1,0,0,0,0,0,0,0,0,1,\n"
+    "1,1,0};\n";
+
+const char *const kColoursText =
+    "//qel24\n"
+    "#define colours_height 2\n"
+    "#define colours_width 2\n"
+    "unsigned char colours[] = {\n"
+    "255,0,0,0,255,0,0,0,255,255,255,255,0};\n";
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string &path, const std::string &data) {
+  std::ofstream out(path, std::ios::binary);
+  out << data;
+}
+
+std::string asString(const Bytes &b) { return {b.begin(), b.end()}; }
+
+Bytes asBytes(const std::string &s) { return {s.begin(), s.end()}; }
