@@ -36,3 +36,22 @@ file(READ "${EXPECTED}" expected)
 if(NOT status EQUAL 0 OR NOT printed STREQUAL expected)
   message(FATAL_ERROR "show_icon printed (status ${status}):\n${printed}\nexpected:\n${expected}")
 endif()
+
+# With mkqel built inside it, the consumer's own build is its own: no build
+# type set for it, none of mkqel's flags on its code, and nothing of
+# mkqel's in its install.
+if(MKQEL_SOURCE_DIR)
+  file(STRINGS "${BINARY}/CMakeCache.txt" build_type REGEX "^CMAKE_BUILD_TYPE:")
+  if(NOT build_type MATCHES "^CMAKE_BUILD_TYPE:[A-Z]*=$")
+    message(FATAL_ERROR "mkqel set the consumer's build type: ${build_type}")
+  endif()
+  string(REGEX MATCH "[^\n]*-c [^\n]*show_icon.c" compile "${log}")
+  if(compile MATCHES "-Wpedantic|-NDEBUG|-O2")
+    message(FATAL_ERROR "mkqel's flags reached the consumer's code: ${compile}")
+  endif()
+  run_checked("${CMAKE_COMMAND}" --install "${BINARY}" --prefix "${BINARY}/installed")
+  file(GLOB_RECURSE installed "${BINARY}/installed/*")
+  if(installed)
+    message(FATAL_ERROR "the consumer's install holds mkqel's files: ${installed}")
+  endif()
+endif()
