@@ -107,9 +107,10 @@ std::string refusal(const Outcome &o) {
 std::string ending(const Outcome &o) {
   if (o.stage == Stage::Headers) {
     if (o.fileBytes == 0) return "the file is empty";
-    return format("the file ends after %" PRIu64 " bytes, inside its headers of %" PRIu64
-                  " bytes",
-                  o.fileBytes, o.neededBytes);
+    // The info header's own size, once it has been read and accepted.
+    const int32_t info = o.header.infoSize == 64 ? 64 : 40;
+    return format("the file ends after %" PRIu64 " bytes, inside its headers of %d bytes",
+                  o.fileBytes, 14 + info);
   }
   const char *where = o.stage == Stage::Palette ? " (inside its palette)"
                       : o.stage == Stage::Gap   ? " (before its pixel data)"

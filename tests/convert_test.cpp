@@ -487,6 +487,11 @@ Bytes cut(Bytes b, long drop) {
   return b;
 }
 
+Bytes firstBytes(Bytes b, size_t keep) {
+  b.resize(keep);
+  return b;
+}
+
 class Reasons : public testing::TestWithParam<ReasonCase> {};
 
 // What a person is told: what was found, what is read, and the fix.
@@ -527,9 +532,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"palette", makeBmp(with(sample(8), [](BmpLayout &s) { s.clrUsed = 65537; })),
                    "a palette of 65537 entries; at most 65536 are read"},
         ReasonCase{"empty", {}, "the file is empty"},
-        ReasonCase{"headers", cut(makeBmp(sample(8)), long(makeBmp(sample(8)).size()) - 30),
+        ReasonCase{"headers", firstBytes(makeBmp(sample(8)), 30),
                    "the file ends after 30 bytes, inside its headers of 54 bytes"},
-        ReasonCase{"palette cut", cut(makeBmp(sample(4)), long(makeBmp(sample(4)).size()) - 60),
+        ReasonCase{"long header",
+                   firstBytes(makeBmp(with(sample(8), [](BmpLayout &s) { s.infoSize = 64; })), 70),
+                   "the file ends after 70 bytes, inside its headers of 78 bytes"},
+        ReasonCase{"palette cut", firstBytes(makeBmp(sample(4)), 60),
                    "the file ends 70 bytes before its last pixel row (inside its palette)"},
         ReasonCase{"gap", makeBmp(with(sample(8, 2, 1), [](BmpLayout &s) { s.offBits = 2000; })),
                    "the file ends 922 bytes before its last pixel row (before its pixel data)"},
