@@ -1,86 +1,128 @@
 #!/usr/bin/env python3
-"""Times mkqel on two large bitmaps against `xxd -i` on the same bitmap and
-`cat` copying mkqel's own output to a file, and prints the ratios and
-mkqel's peak memory.
+"""Times mkqel against `cat` of mkqel's own output, at each depth, and
+prints the ratios and mkqel's peak memory.
 
-    python3 bench/run.py [path/to/mkqel]     (default: build/mkqel)
+    python3 bench/run.py [path/to/mkqel] [--runs N] [--only TEXT] [--qeltool path/to/qeltool]
 
-Times come from hyperfine when it is installed, else from repeated runs
-under /usr/bin/time (median). Peak memory is the maximum resident size
-that /usr/bin/time reports, next to the pixel buffer the bitmap needs."""
-import json
-import shutil
+Bitmaps: 1 and 4 bits at 8192 x 8192, 8 and 24 bits at 4096 x 4096, of
+seeded pseudo-random pixels, and a 16 x 16 icon at 8 bits. Each is timed
+with its output going into a file and into /dev/null, in paired runs:
+mkqel, then cat copying mkqel's output to the same place, in turn, each
+writing over the file the other wrote. The ratio is the median of mkqel's
+times over the median of cat's. Peak memory is the largest resident size
+of one more run, into a file. With --qeltool, `qeltool unpack` of the
+icon source of the 8-bit 4096 x 4096 bitmap is timed against cat of that
+file into a file as well."""
+import argparse
+import os
+import random
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-RUNS = 10
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+import bmpfile  # noqa: E402
+
 BITMAPS = [
-    # file, label, pixel buffer in bytes
-    ("rgb24.bmp", "2048 x 2048, 24 bits", 2048 * 2048 * 3),
-    ("pal8.bmp", "4096 x 4096, 8 bits", 4096 * 4096),
+    # label, width, height, bits, paired runs
+    ("1 bit, 8192 x 8192", 8192, 8192, 1, 15),
+    ("4 bits, 8192 x 8192", 8192, 8192, 4, 15),
+    ("8 bits, 4096 x 4096", 4096, 4096, 8, 15),
+    ("24 bits, 4096 x 4096", 4096, 4096, 24, 15),
+    ("8 bits, 16 x 16", 16, 16, 8, 301),
 ]
 
 
-def shell_time(command, runs):
-    """Median wall time of `command` run through the shell, by /usr/bin/time."""
-    times = []
-    for _ in range(runs):
-        r = subprocess.run(["/usr/bin/time", "-f", "%e", "sh", "-c", command],
-                           capture_output=True, text=True, check=True)
-        times.append(float(r.stderr.strip().splitlines()[-1]))
-    return statistics.median(times)
+def make_bitmap(path, width, height, bits):
+    rng = random.Random(width * 31 + bits)
+    palette = [] if bits == 24 else [rng.randrange(1 << 24) for _ in range(1 << bits)]
+    rows = rng.randbytes(bmpfile.stride(width, bits) * height)
+    path.write_bytes(bmpfile.bmp(width, height, bits, rows, palette=palette))
 
 
-def hyperfine_times(commands, folder):
-    """Median wall time of each command, by hyperfine."""
-    report = folder / "hyperfine.json"
-    subprocess.run(["hyperfine", "--style", "none", "--warmup", "2", "--runs", str(RUNS),
-                    "--export-json", str(report)] + commands,
-                   check=True, stdout=subprocess.DEVNULL)
-    return [r["median"] for r in json.loads(report.read_text())["results"]]
+def timed(argv, stdout=None):
+    """Wall time of one run; stdout: a path to truncate and write, or None."""
+    start = time.perf_counter()
+    fd = os.open(stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644) if stdout else None
+    actions = [(os.POSIX_SPAWN_DUP2, fd, 1)] if fd is not None else []
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter() - start
+    if fd is not None:
+        os.close(fd)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"failed: {' '.join(argv)}")
+    return elapsed
 
 
-def peak_kib(command):
-    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + command,
-                       capture_output=True, text=True, check=True)
+def peak_kib(argv):
+    """Largest resident size of one run, from /usr/bin/time: a child of
+    this process would report the size of this process."""
+    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, capture_output=True, text=True,
+                       check=True)
     return int(r.stderr.strip().splitlines()[-1])
 
 
+def paired(first, second, runs):
+    """Medians of two commands run in turn."""
+    a, b = [], []
+    for _ in range(runs):
+        a.append(first())
+        b.append(second())
+    return statistics.median(a), statistics.median(b)
+
+
 def main():
-    mkqel = Path(sys.argv[1] if len(sys.argv) > 1 else "build/mkqel").resolve()
-    if not mkqel.is_file():
+    p = argparse.ArgumentParser()
+    p.add_argument("mkqel", nargs="?", default="build/mkqel")
+    p.add_argument("--runs", type=int, default=0, help="paired runs (default: per bitmap)")
+    p.add_argument("--only", help="time only the bitmaps whose label starts with this text")
+    p.add_argument("--qeltool")
+    args = p.parse_args()
+    mkqel = str(Path(args.mkqel).resolve())
+    cat = "/bin/cat"
+    if not os.path.isfile(mkqel):
         sys.exit(f"{mkqel}: no such program; build it first (cmake -B build && cmake --build build)")
-    tool = "hyperfine" if shutil.which("hyperfine") else "/usr/bin/time"
-    with tempfile.TemporaryDirectory(prefix="mkqel-bench-") as tmp:
-        folder = Path(tmp)
-        subprocess.run([sys.executable, str(HERE / "make_bitmaps.py"), tmp], check=True)
-        rows = []
-        for name, label, buffer in BITMAPS:
-            bmp = folder / name
-            qel = folder / "icon.qel"
-            convert = f"{mkqel} {bmp} {qel} icon"
-            commands = [convert, f"xxd -i {bmp} {folder / 'icon.xxd'}",
-                        f"cat {qel} > {folder / 'copy.qel'}"]
-            subprocess.run(convert, shell=True, check=True)  # the file cat copies
-            if tool == "hyperfine":
-                times = hyperfine_times(commands, folder)
-            else:
-                times = [shell_time(c, RUNS) for c in commands]
-            peak = peak_kib([str(mkqel), str(bmp), str(qel), "icon"]) * 1024
-            rows.append((label, qel.stat().st_size, *times, peak, buffer))
-    print(f"times: median of {RUNS} runs by {tool}\n")
-    print("| bitmap | output | mkqel | xxd -i | cat | mkqel / xxd -i | mkqel / cat "
-          "| peak memory | pixel buffer |")
-    print("|---|---|---|---|---|---|---|---|---|")
     mib = 1024 * 1024
-    for label, size, t_mkqel, t_xxd, t_cat, peak, buffer in rows:
-        print(f"| {label} | {size / mib:.1f} MiB | {t_mkqel:.3f} s | {t_xxd:.3f} s "
-              f"| {t_cat:.3f} s | {t_mkqel / t_xxd:.3f} | {t_mkqel / t_cat:.2f} "
-              f"| {peak / mib:.1f} MiB | {buffer / mib:.1f} MiB |")
+    rows, unpack_row = [], None
+    with tempfile.TemporaryDirectory(prefix="mkqel-bench-", dir=os.getcwd()) as tmp:
+        folder = Path(tmp)
+        qel = folder / "icon.qel"
+        for label, width, height, bits, runs in BITMAPS:
+            if args.only and not label.startswith(args.only):
+                continue
+            runs = args.runs or runs
+            bmp = folder / "in.bmp"
+            make_bitmap(bmp, width, height, bits)
+            timed([mkqel, str(bmp), str(qel), "icon"])  # the text cat copies
+            result = [label, qel.stat().st_size]
+            for target in (str(folder / "out.qel"), "/dev/null"):
+                result += paired(lambda: timed([mkqel, str(bmp), target, "icon"]),
+                                 lambda: timed([cat, str(qel)], stdout=target), runs)
+            result.append(peak_kib([mkqel, str(bmp), str(folder / "out.qel"), "icon"]))
+            rows.append(result)
+            if bits == 8 and width == 4096 and args.qeltool:
+                unpack = [args.qeltool, "unpack", str(qel), str(folder / "back.bmp")]
+                t_unpack, t_cat = paired(
+                    lambda: timed(unpack),
+                    lambda: timed([cat, str(qel)], stdout=str(folder / "copy.qel")), runs)
+                unpack_row = (label, qel.stat().st_size, t_unpack, t_cat, peak_kib(unpack))
+    print(f"{os.cpu_count()} cores; medians of paired runs (mkqel, then cat)\n")
+    print("| bitmap | output | into a file: mkqel | cat | mkqel / cat "
+          "| into /dev/null: mkqel | cat | mkqel / cat | peak memory |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for label, size, f_m, f_c, n_m, n_c, peak in rows:
+        print(f"| {label} | {size / mib:.1f} MiB | {f_m * 1000:.2f} ms | {f_c * 1000:.2f} ms "
+              f"| {f_m / f_c:.2f} | {n_m * 1000:.2f} ms | {n_c * 1000:.2f} ms | {n_m / n_c:.2f} "
+              f"| {peak / 1024:.1f} MiB |")
+    if unpack_row:
+        label, size, t_u, t_c, peak = unpack_row
+        print(f"\nqeltool unpack of the icon source of {label} ({size / mib:.1f} MiB) into a "
+              f"file: {t_u * 1000:.2f} ms; cat of that file into a file: {t_c * 1000:.2f} ms; "
+              f"unpack / cat {t_u / t_c:.2f}; peak memory {peak / 1024:.1f} MiB")
 
 
 if __name__ == "__main__":
