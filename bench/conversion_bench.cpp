@@ -44,10 +44,38 @@ void Decoder(benchmark::State &state) {
 }
 BENCHMARK(Decoder)->ArgName("bits")->Arg(1)->Arg(4)->Arg(8)->Arg(24);
 
+// Whole lines of random values below `maxValue` + 1, in each line format.
+void LineFormats(benchmark::State &state) {
+  const auto format = static_cast<LineFormat>(state.range(0));
+  const auto maxValue = static_cast<unsigned>(state.range(1));
+  if (!available(format)) {
+    state.SkipWithError("not run by this processor");
+    return;
+  }
+  Bytes values = randomBytes(size_t{kSide} * 20);
+  for (auto &v : values) v = static_cast<uint8_t>(v % (maxValue + 1));
+  std::vector<char> text(kSide * 81 + 16);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(formatLines(format, values.data(), kSide, text.data()));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(LineFormats)
+    ->ArgNames({"format", "max"})
+    ->Args({int(LineFormat::Table), 255})
+    ->Args({int(LineFormat::Ssse3), 255})
+    ->Args({int(LineFormat::Table), 15})
+    ->Args({int(LineFormat::Pairs), 15})
+    ->Args({int(LineFormat::Table), 1})
+    ->Args({int(LineFormat::Quads), 1});
+
 void Emission(benchmark::State &state) {
   const Bytes buf = randomBytes(size_t{kSide} * kSide);
   FILE *out = fopen("/dev/null", "w");
-  for (auto _ : state) emitPixelRows(out, buf.data(), kSide, kSide, true);
+  for (auto _ : state) {
+    PixelWriter writer(out, buf.size(), 255);
+    emitPixelRows(writer, buf.data(), kSide, kSide, true);
+  }
   fclose(out);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buf.size()));
 }

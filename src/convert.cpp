@@ -1,6 +1,7 @@
 // The conversion: reads and checks the headers, reads the palette, passes
 // over any gap, decodes the pixel rows and has the emission write the text,
 // in one forward pass over the input.
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <vector>
@@ -124,6 +125,98 @@ std::vector<PaletteEntry> rdPalette(Input &in, int32_t count) {
   return entries;
 }
 
+// The largest value a pixel of this depth is decoded to.
+unsigned maxValueOf(const BmpHeader &h) {
+  return h.bitCount == 1 ? 1 : h.bitCount == 4 ? 15 : 255;
+}
+
+// Stored rows are read from a file this many bytes at a time, and decoded
+// into runs of at most this many values for the writer.
+constexpr size_t kChunkBytes = size_t{1} << 20;
+constexpr size_t kRunValues = size_t{64} << 10;
+
+// The pixels of a regular file that holds them all, read at their offsets
+// in the order they are written (top row first), a chunk of rows at a
+// time, or a row in pieces when one row is larger than a chunk. No buffer
+// for the whole image is needed. Returns false when memory for the chunk
+// cannot be had (with `requested` set) or a read fails.
+bool emitRowsAt(const Input &in, const BmpHeader &h, uint64_t dataStart, PixelWriter &writer,
+                uint64_t &requested) {
+  const auto width = uint64_t{static_cast<uint32_t>(h.width)};
+  const uint32_t rows = imageRows(h);
+  if (width == 0 || rows == 0) return true;
+  const int bits = h.bitCount;
+  const uint64_t stride = storedRowBytes(h);
+  const size_t perPixel = bits == 24 ? 3 : 1;
+  const bool bottomUp = h.height >= 0;
+
+  const bool wholeRows = stride <= kChunkBytes;
+  const uint64_t rowsPerChunk = wholeRows ? kChunkBytes / stride : 1;
+  const uint64_t chunkRows = rowsPerChunk < rows ? rowsPerChunk : rows;
+  const size_t chunkBytes = wholeRows ? static_cast<size_t>(chunkRows * stride) : kChunkBytes;
+  const size_t runValues = pixelBytes(h) < kRunValues ? static_cast<size_t>(pixelBytes(h))
+                                                      : kRunValues;
+  std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[chunkBytes]);
+  std::unique_ptr<unsigned char[]> run(new (std::nothrow) unsigned char[runValues]);
+  if (!chunk || !run) {
+    requested = chunkBytes + runValues;
+    return false;
+  }
+
+  // Decodes `pixels` stored pixels into the run, a piece at a time; each
+  // piece but the last is a multiple of 8 pixels, so the next one begins
+  // on a byte. 1- and 4-bit pixels go to the writer as they are stored
+  // where the line position allows it.
+  size_t filled = 0;
+  const uint64_t piecePixels = runValues / perPixel / 8 * 8 > 0 ? runValues / perPixel / 8 * 8
+                                                                : runValues / perPixel;
+  auto decode = [&](const unsigned char *stored, uint64_t pixels) {
+    if (bits < 8) {
+      writer.put(run.get(), filled);
+      filled = 0;
+      if (writer.takesPacked(bits)) {
+        writer.putPacked(bits, stored, static_cast<size_t>(pixels));
+        return;
+      }
+    }
+    while (pixels > 0) {
+      const size_t n = static_cast<size_t>(pixels < piecePixels ? pixels : piecePixels);
+      if (runValues - filled < n * perPixel) {
+        writer.put(run.get(), filled);
+        filled = 0;
+      }
+      unpackPixels(bits, stored, n, run.get() + filled);
+      filled += n * perPixel;
+      stored += n * static_cast<size_t>(bits) / 8;
+      pixels -= n;
+    }
+  };
+
+  for (uint64_t done = 0; done < rows;) {
+    const uint64_t n = rowsPerChunk < rows - done ? rowsPerChunk : rows - done;
+    const uint64_t first = bottomUp ? rows - done - n : done;  // in file order
+    if (wholeRows) {
+      if (!in.readAt(dataStart + first * stride, chunk.get(), static_cast<size_t>(n * stride))) {
+        return false;
+      }
+      for (uint64_t i = 0; i < n; ++i) decode(chunk.get() + (bottomUp ? n - 1 - i : i) * stride, width);
+    } else {
+      const uint64_t chunkPixels = uint64_t{kChunkBytes} * 8 / unsigned(bits) / 8 * 8;
+      for (uint64_t x = 0; x < width; x += chunkPixels) {
+        const uint64_t pixels = width - x < chunkPixels ? width - x : chunkPixels;
+        const uint64_t offset = dataStart + first * stride + x * unsigned(bits) / 8;
+        if (!in.readAt(offset, chunk.get(), static_cast<size_t>((pixels * unsigned(bits) + 7) / 8))) {
+          return false;
+        }
+        decode(chunk.get(), pixels);
+      }
+    }
+    done += n;
+  }
+  writer.put(run.get(), filled);
+  return true;
+}
+
 }  // namespace
 
 bool isIndexed(const BmpHeader &h) { return h.bitCount != 24; }
@@ -175,9 +268,33 @@ Outcome convertBitmap(FILE *inFile, FILE *out, const char *name) {
     const bool inHeader = in.consumed() < kFileHeaderBytes + uint64_t(h.infoSize);
     return ended(in, h, inHeader ? Stage::Headers : Stage::Palette, needed);
   }
-  if (gap > 0) in.skip(uint64_t(gap));
-
   const uint64_t size = pixelBytes(h);
+  if (in.holds(needed)) {
+    // Every row is in the file: read them where they are, in the order
+    // they are written.
+    bool read;
+    errno = 0;
+    {
+      PixelWriter writer(out, size, maxValueOf(h));
+      read = emitRowsAt(in, h, dataStart, writer, o.requested);
+    }
+    if (!read && o.requested != 0) {
+      o.kind = Outcome::Kind::OutOfMemory;
+      return o;
+    }
+    if (!read) {
+      o.kind = Outcome::Kind::ReadFailed;
+      o.stage = Stage::PixelRows;
+      o.error = errno != 0 ? errno : EIO;
+      return o;
+    }
+    emitClosing(out);
+    return o;
+  }
+
+  // A pipe, or a file cut short: the rows are read forward into a buffer
+  // for the whole image, and written from it.
+  if (gap > 0) in.skip(uint64_t(gap));
   // Zero-filled, so that pixels a failed decode did not reach are written as 0.
   std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[size]());
   if (!buf) {
@@ -189,7 +306,10 @@ Outcome convertBitmap(FILE *inFile, FILE *out, const char *name) {
   const auto width = static_cast<uint32_t>(h.width);
   const int decoded = rdPixelRows(in, h.bitCount, buf.get(), width, rows,
                                   static_cast<uint32_t>(h.compression));
-  emitPixelRows(out, buf.get(), pixelRowBytes(h), rows, h.height >= 0);
+  {
+    PixelWriter writer(out, size, maxValueOf(h));
+    emitPixelRows(writer, buf.get(), pixelRowBytes(h), rows, h.height >= 0);
+  }
   emitClosing(out);
   if (decoded) return o;
   return ended(in, h, in.consumed() < dataStart ? Stage::Gap : Stage::PixelRows, needed);

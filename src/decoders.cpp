@@ -1,10 +1,10 @@
 // Row decoders for uncompressed 1-, 4-, 8- and 24-bit pixel rows.
 //
-// The indexed decoders walk each row as a run of pixel slots, one per pixel
-// position the row's bytes could hold, padding included: a new byte is read
-// at the first slot of each byte, and only slots below the width are
-// stored. A byte that cannot be read comes back from the stream as -1, all
-// bits set, so every pixel taken from it is all ones (1, 15 or 255).
+// Each row holds its pixels and padding up to a multiple of 4 bytes; only
+// pixels below the width are stored, and the bits behind the last pixel of
+// a 1- or 4-bit row are not looked at. A byte that cannot be read counts
+// as -1, all bits set, so every pixel taken from it is all ones (1, 15 or
+// 255). Whole runs of bytes are read at once and unpacked through tables.
 //
 // Where each decoder notices that the input ended differs, and so does
 // what a cut file leaves in the buffer:
@@ -19,12 +19,19 @@
 #include "decoders.h"
 
 #include <cerrno>
-#include <utility>
+#include <cstring>
 
 #include "platform.h"
+#include "ssse3.h"
 
 Input::Input(FILE *file)
-    : file_(file), failed_(ferror(file) != 0 || feof(file) != 0) {}
+    : file_(file), failed_(ferror(file) != 0 || feof(file) != 0) {
+  regular_ = regularFile(file, &size_, &base_) && size_ >= base_;
+}
+
+bool Input::readAt(uint64_t offset, void *dst, size_t count) const {
+  return ::readAt(file_, dst, count, base_ + offset);
+}
 
 void Input::noteEnd() {
   if (ferror(file_)) {
@@ -52,7 +59,21 @@ size_t Input::read(unsigned char *dst, size_t count) {
   return got;
 }
 
+// Large gaps in a regular file are passed over with a seek. A seek past
+// the end sets no flag, so it stops at the end and a read there sets the
+// end-of-file flag as reading through would have.
 void Input::skip(uint64_t count) {
+  constexpr uint64_t kSeekFrom = 64 * 1024;
+  if (regular_ && count >= kSeekFrom && !failed_) {
+    const uint64_t end = size_ - base_;
+    const uint64_t left = consumed_ < end ? end - consumed_ : 0;
+    const uint64_t over = count < left ? count : left;
+    if (seekForward(file_, over)) {
+      consumed_ += over;
+      if (over < count) byte();
+      return;
+    }
+  }
   for (; count > 0; --count) {
     if (byte() == EOF) return;
   }
@@ -83,23 +104,82 @@ uint32_t rowsWalked(uint32_t width, uint32_t height) {
   return width == 0 || height > 0x7FFFFFFFu ? 0 : height;
 }
 
-// Slots per row: the width rounded up to whole 32-bit words of pixels.
+// Bytes of a stored row: its pixels' bits rounded up to whole 32-bit words.
 // Computed in 64 bits so that widths near 2^32 do not wrap to nothing.
-uint64_t slotCount(uint32_t width, unsigned pixelsPerWord) {
-  return (uint64_t{width} + pixelsPerWord - 1) / pixelsPerWord * pixelsPerWord;
+uint64_t strideOf(uint32_t width, unsigned bits) {
+  return (uint64_t{width} * bits + 31) / 32 * 4;
 }
+
+// The pixels of every byte, leftmost first: eight of 1 bit, two of 4.
+struct Unpacked {
+  unsigned char bits1[256][8];
+  unsigned char bits4[256][2];
+};
+
+constexpr Unpacked makeUnpacked() {
+  Unpacked u{};
+  for (int b = 0; b < 256; ++b) {
+    for (int i = 0; i < 8; ++i) u.bits1[b][i] = static_cast<unsigned char>(b >> (7 - i) & 1);
+    u.bits4[b][0] = static_cast<unsigned char>(b >> 4);
+    u.bits4[b][1] = static_cast<unsigned char>(b & 15);
+  }
+  return u;
+}
+
+constexpr Unpacked kUnpacked = makeUnpacked();
+
+void swapTriples(unsigned char *dst, const unsigned char *src, size_t bytes) {
+  static const bool ssse3 = haveSsse3();
+  if (ssse3) {
+    swapTriplesSsse3(dst, src, bytes);
+    return;
+  }
+  for (size_t i = 0; i < bytes; i += 3) {
+    const unsigned char blue = src[i];
+    dst[i] = src[i + 2];
+    dst[i + 1] = src[i + 1];
+    dst[i + 2] = blue;
+  }
+}
+
+// Stored bytes are read in pieces of this size into a buffer of the
+// decoder's own.
+constexpr size_t kPiece = 2048;
 
 }  // namespace
 
+void unpackPixels(int bits, const unsigned char *stored, size_t pixels, unsigned char *values) {
+  switch (bits) {
+    case 1:
+      for (; pixels >= 8; pixels -= 8, values += 8) std::memcpy(values, kUnpacked.bits1[*stored++], 8);
+      if (pixels) std::memcpy(values, kUnpacked.bits1[*stored], pixels);
+      break;
+    case 4:
+      for (; pixels >= 2; pixels -= 2, values += 2) std::memcpy(values, kUnpacked.bits4[*stored++], 2);
+      if (pixels) *values = kUnpacked.bits4[*stored][0];
+      break;
+    case 8: std::memcpy(values, stored, pixels); break;
+    default: swapTriples(values, stored, pixels * 3); break;
+  }
+}
+
 int rdBMP1(Input &in, unsigned char *buf, uint32_t width, uint32_t height) {
-  const uint64_t slots = slotCount(width, 32);
+  const uint64_t stride = strideOf(width, 1);
+  unsigned char piece[kPiece];
   for (uint32_t row = rowsWalked(width, height); row > 0; --row) {
-    uint32_t cur = 0;
-    for (uint64_t i = 0; i < slots; ++i) {
-      if (i % 8 == 0) cur = static_cast<uint32_t>(in.byte());
-      if (i < width) {
-        *buf++ = static_cast<unsigned char>((cur & 0x80u) >> 7);
-        cur <<= 1;
+    uint64_t left = width;  // pixels of the row not yet stored
+    for (uint64_t read = 0; read < stride;) {
+      const size_t want = static_cast<size_t>(stride - read < kPiece ? stride - read : kPiece);
+      const size_t got = in.read(piece, want);
+      const uint64_t pixels = left < uint64_t{got} * 8 ? left : uint64_t{got} * 8;
+      unpackPixels(1, piece, static_cast<size_t>(pixels), buf);
+      buf += pixels;
+      left -= pixels;
+      read += got;
+      if (got < want) {
+        // Every missing byte reads as all ones, to the end of the row.
+        std::memset(buf, 1, static_cast<size_t>(left));
+        return 0;
       }
     }
     if (in.failed()) return 0;
@@ -110,15 +190,32 @@ int rdBMP1(Input &in, unsigned char *buf, uint32_t width, uint32_t height) {
 int rdBMP4(Input &in, unsigned char *buf, uint32_t width, uint32_t height,
            uint32_t compression) {
   if (compression != 0) return 0;
-  const uint64_t slots = slotCount(width, 8);
+  const uint64_t pixelBytes = (uint64_t{width} + 1) / 2;
+  const uint64_t padding = strideOf(width, 4) - pixelBytes;
+  unsigned char piece[kPiece];
   for (uint32_t row = rowsWalked(width, height); row > 0; --row) {
-    uint32_t cur = 0;
-    for (uint64_t i = 0; i < slots; ++i) {
-      if (i % 2 == 0) cur = static_cast<uint32_t>(in.byte());
-      if (i < width) {
-        *buf++ = static_cast<unsigned char>((cur & 0xF0u) >> 4);
-        cur <<= 4;
+    // A stream that had already ended or failed gives up after one slot.
+    if (in.failed()) {
+      *buf = static_cast<unsigned char>((static_cast<unsigned>(in.byte()) & 0xF0u) >> 4);
+      return 0;
+    }
+    uint64_t left = width;
+    for (uint64_t read = 0; read < pixelBytes;) {
+      const size_t want =
+          static_cast<size_t>(pixelBytes - read < kPiece ? pixelBytes - read : kPiece);
+      const size_t got = in.read(piece, want);
+      const uint64_t pixels = left < uint64_t{got} * 2 ? left : uint64_t{got} * 2;
+      unpackPixels(4, piece, static_cast<size_t>(pixels), buf);
+      buf += pixels;
+      left -= pixels;
+      read += got;
+      if (got < want) {
+        *buf = 15;  // the first slot of the byte that could not be read
+        return 0;
       }
+    }
+    for (uint64_t i = 0; i < padding; ++i) {
+      in.byte();
       if (in.failed()) return 0;
     }
   }
@@ -128,7 +225,7 @@ int rdBMP4(Input &in, unsigned char *buf, uint32_t width, uint32_t height,
 int rdBMP8(Input &in, unsigned char *buf, uint32_t width, uint32_t height,
            uint32_t compression) {
   if (compression != 0) return 0;
-  const uint64_t padding = slotCount(width, 4) - width;
+  const uint64_t padding = strideOf(width, 8) - width;
   for (uint32_t row = rowsWalked(width, height); row > 0; --row) {
     // A stream that had already ended or failed gives up after one byte.
     if (in.failed()) {
@@ -155,9 +252,8 @@ int rdBMP24(Input &in, unsigned char *buf, uint32_t width, uint32_t height) {
   const uint32_t padding = width % 4;
   for (uint32_t row = rowsWalked(width, height); row > 0; --row) {
     const size_t got = in.read(buf, rowBytes);
-    for (size_t i = got; i < rowBytes; ++i) buf[i] = 0xFF;
-    // Stored blue, green, red; kept red, green, blue.
-    for (size_t i = 0; i < rowBytes; i += 3) std::swap(buf[i], buf[i + 2]);
+    std::memset(buf + got, 0xFF, rowBytes - got);
+    swapTriples(buf, buf, rowBytes);
     buf += rowBytes;
     for (uint32_t i = 0; i < padding; ++i) in.byte();
     if (in.failed()) return 0;

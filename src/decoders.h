@@ -27,7 +27,13 @@ class Input {
   // The errno of a read that failed, 0 when the input only ended.
   int error() const { return error_; }
   uint64_t consumed() const { return consumed_; }
-  FILE *file() const { return file_; }
+
+  // True when the input is a regular file holding at least `bytes` bytes
+  // from where reading began: those can then be read at any offset.
+  bool holds(uint64_t bytes) const { return regular_ && size_ - base_ >= bytes; }
+  // Reads `count` bytes at `offset` from where reading began, past the
+  // stream and without moving it; only within what holds() has confirmed.
+  bool readAt(uint64_t offset, void *dst, size_t count) const;
 
  private:
   void noteEnd();
@@ -36,6 +42,9 @@ class Input {
   uint64_t consumed_ = 0;
   bool failed_;
   int error_ = 0;
+  bool regular_ = false;
+  uint64_t size_ = 0;  // of the regular file
+  uint64_t base_ = 0;  // the stream's position in it when reading began
 };
 
 // Field readers: little-endian, 2 or 4 bytes. A byte that cannot be read
@@ -56,6 +65,11 @@ int rdBMP4(Input &in, unsigned char *buf, uint32_t width, uint32_t height,
 int rdBMP8(Input &in, unsigned char *buf, uint32_t width, uint32_t height,
            uint32_t compression);
 int rdBMP24(Input &in, unsigned char *buf, uint32_t width, uint32_t height);
+
+// Decodes `pixels` pixels of a stored row that is all there, from a byte
+// where a pixel begins: palette indices, one byte each, or red, green,
+// blue at 24 bits.
+void unpackPixels(int bits, const unsigned char *stored, size_t pixels, unsigned char *values);
 
 // The decoder for `bits` (1, 4, 8 or 24) bits per pixel.
 int rdPixelRows(Input &in, int bits, unsigned char *buf, uint32_t width,

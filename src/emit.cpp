@@ -1,32 +1,43 @@
 // Pixel values are most of an icon source file: one to three digits and a
-// comma per byte of pixels. They are copied from a table of the 256 texts
-// into a buffer that goes to the stream in large writes, rather than
-// formatted one call at a time. The head and palette are a few lines and
-// are written with fprintf.
+// comma per byte of pixels, 20 to a line, however the rows fall. Whole
+// lines are formatted from tables of ready texts (or with SSSE3) into a
+// buffer that goes to the stream in large writes; the head and palette are
+// a few lines and are written with fprintf.
 #include "emit.h"
 
 #include <cstring>
 #include <new>
+
+#include "platform.h"
+#include "ssse3.h"
 
 namespace {
 
 // A line ends once it holds 20 values: 20 pixel values, or 7 palette
 // entries of 3 (the seventh brings the count to 21).
 constexpr int kValuesPerLine = 20;
+// The most a line takes: 20 values of at most four bytes and its break.
+constexpr size_t kLineBytes = kValuesPerLine * 4 + 1;
+// What a line format may write past the end it returns.
+constexpr size_t kOverrun = 16;
+constexpr size_t kBufferBytes = 256 * 1024;
 
-struct ValueText {
-  char text[4];  // "0," to "255,", unused bytes zero
+// A text of up to 8 bytes, padded with zeros, and its length.
+struct Text {
+  char text[8];
   unsigned char size;
 };
 
-struct ValueTable {
-  ValueText entry[256];
+template <int N>
+struct Texts {
+  Text entry[N];
 };
 
-constexpr ValueTable makeTable() {
-  ValueTable t{};
+// "v," for one value, to be copied four bytes at a time.
+constexpr Texts<256> makeValues() {
+  Texts<256> t{};
   for (int v = 0; v < 256; ++v) {
-    ValueText &e = t.entry[v];
+    Text &e = t.entry[v];
     int n = 0;
     if (v >= 100) e.text[n++] = static_cast<char>('0' + v / 100);
     if (v >= 10) e.text[n++] = static_cast<char>('0' + v / 10 % 10);
@@ -37,13 +48,210 @@ constexpr ValueTable makeTable() {
   return t;
 }
 
-constexpr ValueTable kValues = makeTable();
-// The most a line takes: 20 values of at most four bytes (each copy moves
-// four) and its line break.
-constexpr size_t kLineBytes = kValuesPerLine * 4 + 1;
-constexpr size_t kBufferBytes = 256 * 1024;
+constexpr Texts<256> kValues = makeValues();
+
+// "a,b," for the pair a * 16 + b of values below 16.
+constexpr Texts<256> makePairs() {
+  Texts<256> t{};
+  for (int pair = 0; pair < 256; ++pair) {
+    Text &e = t.entry[pair];
+    int n = 0;
+    for (const int v : {pair >> 4, pair & 15}) {
+      for (int i = 0; i < kValues.entry[v].size; ++i) e.text[n++] = kValues.entry[v].text[i];
+    }
+    e.size = static_cast<unsigned char>(n);
+  }
+  return t;
+}
+
+constexpr Texts<256> kPairs = makePairs();
+
+// "a,b,c,d," for four values 0 or 1, the first in bit 0 of the index.
+constexpr Texts<16> makeQuads() {
+  Texts<16> t{};
+  for (int quad = 0; quad < 16; ++quad) {
+    for (int i = 0; i < 4; ++i) {
+      t.entry[quad].text[2 * i] = static_cast<char>('0' + (quad >> i & 1));
+      t.entry[quad].text[2 * i + 1] = ',';
+    }
+    t.entry[quad].size = 8;
+  }
+  return t;
+}
+
+constexpr Texts<16> kQuads = makeQuads();
+
+// The same four values as a nibble of a 1-bit row holds them: the first
+// in bit 3.
+constexpr Texts<16> makeNibbleQuads() {
+  Texts<16> t{};
+  for (int nibble = 0; nibble < 16; ++nibble) {
+    const int reversed = (nibble >> 3 & 1) | (nibble >> 1 & 2) | (nibble << 1 & 4) | (nibble << 3 & 8);
+    t.entry[nibble] = kQuads.entry[reversed];
+  }
+  return t;
+}
+
+constexpr Texts<16> kNibbleQuads = makeNibbleQuads();
+
+// Pixel `p` of a 1- or 4-bit row as stored.
+inline unsigned char packedPixel(int bits, const unsigned char *stored, size_t p) {
+  if (bits == 1) return static_cast<unsigned char>(stored[p >> 3] >> (7 - (p & 7)) & 1u);
+  return static_cast<unsigned char>(p & 1 ? stored[p >> 1] & 15u : stored[p >> 1] >> 4);
+}
+
+inline char *putValue(char *out, unsigned char v) {
+  std::memcpy(out, kValues.entry[v].text, 4);
+  return out + kValues.entry[v].size;
+}
+
+char *tableLines(const unsigned char *v, size_t lines, char *out) {
+  for (size_t l = 0; l < lines; ++l, v += kValuesPerLine) {
+    for (int i = 0; i < kValuesPerLine; ++i) out = putValue(out, v[i]);
+    *out++ = '\n';
+  }
+  return out;
+}
+
+char *pairLines(const unsigned char *v, size_t lines, char *out) {
+  for (size_t l = 0; l < lines; ++l, v += kValuesPerLine) {
+    for (int i = 0; i < kValuesPerLine; i += 2) {
+      const Text &e = kPairs.entry[(v[i] & 15u) << 4 | (v[i + 1] & 15u)];
+      std::memcpy(out, e.text, 8);
+      out += e.size;
+    }
+    *out++ = '\n';
+  }
+  return out;
+}
+
+char *quadLines(const unsigned char *v, size_t lines, char *out) {
+  for (size_t l = 0; l < lines; ++l, v += kValuesPerLine) {
+    for (int i = 0; i < kValuesPerLine; i += 4) {
+      // Bit 0 of each of four bytes, gathered into bits 21 to 24 by one
+      // multiplication (the shifted copies land on distinct bits).
+      const uint32_t bits = (uint32_t{v[i]} | uint32_t{v[i + 1]} << 8 |
+                             uint32_t{v[i + 2]} << 16 | uint32_t{v[i + 3]} << 24) &
+                            0x01010101u;
+      std::memcpy(out, kQuads.entry[(bits * 0x00204081u) >> 21 & 15u].text, 8);
+      out += 8;
+    }
+    *out++ = '\n';
+  }
+  return out;
+}
+
+// 1-bit rows: four pixels to a nibble, eight to a byte, their texts from
+// tables. A line takes 2.5 bytes, so two lines take five whole bytes and
+// their texts have fixed places.
+struct ByteTexts {
+  char text[256][16];
+};
+
+constexpr ByteTexts makeByteTexts() {
+  ByteTexts t{};
+  for (int b = 0; b < 256; ++b) {
+    for (int i = 0; i < 8; ++i) {
+      t.text[b][2 * i] = static_cast<char>('0' + (b >> (7 - i) & 1));
+      t.text[b][2 * i + 1] = ',';
+    }
+  }
+  return t;
+}
+
+constexpr ByteTexts kByteTexts = makeByteTexts();
+
+inline char *nibbleQuads(const unsigned char *packed, size_t nibble, char *out) {
+  for (int i = 0; i < 5; ++i, ++nibble) {
+    const unsigned byte = packed[nibble >> 1];
+    std::memcpy(out + 8 * i, kNibbleQuads.entry[nibble & 1 ? byte & 15u : byte >> 4].text, 8);
+  }
+  out[40] = '\n';
+  return out + 41;
+}
+
+char *nibbleQuadLines(const unsigned char *packed, size_t first, size_t lines, char *out) {
+  size_t nibble = first / 4;
+  if (lines > 0 && nibble % 2 == 1) {
+    out = nibbleQuads(packed, nibble, out);
+    nibble += 5;
+    --lines;
+  }
+  const unsigned char *b = packed + nibble / 2;
+  for (; lines >= 2; lines -= 2, b += 5) {
+    std::memcpy(out, kByteTexts.text[b[0]], 16);
+    std::memcpy(out + 16, kByteTexts.text[b[1]], 16);
+    std::memcpy(out + 32, kByteTexts.text[b[2]], 16);
+    out[40] = '\n';
+    std::memcpy(out + 41, kByteTexts.text[b[2]] + 8, 8);
+    std::memcpy(out + 49, kByteTexts.text[b[3]], 16);
+    std::memcpy(out + 65, kByteTexts.text[b[4]], 16);
+    out[81] = '\n';
+    out += 82;
+  }
+  if (lines == 1) out = nibbleQuads(b, 0, out);
+  return out;
+}
+
+// 4-bit rows: a byte holds a pair of pixels, and its text is that pair's.
+char *bytePairLines(const unsigned char *packed, size_t lines, char *out) {
+  for (size_t l = 0; l < lines; ++l, packed += kValuesPerLine / 2) {
+    for (int i = 0; i < kValuesPerLine / 2; ++i) {
+      const Text &e = kPairs.entry[packed[i]];
+      std::memcpy(out, e.text, 8);
+      out += e.size;
+    }
+    *out++ = '\n';
+  }
+  return out;
+}
+
+LineFormat fastestFor(unsigned maxValue) {
+  if (maxValue <= 1) return LineFormat::Quads;
+  if (maxValue <= 15) return LineFormat::Pairs;
+  return available(LineFormat::Ssse3) ? LineFormat::Ssse3 : LineFormat::Table;
+}
+
+// Room for `values` values with their line breaks, within the buffer's limit.
+size_t bufferFor(uint64_t values) {
+  if (values >= kBufferBytes) return kBufferBytes;
+  const uint64_t bytes = values * 4 + values / kValuesPerLine + 1 + kLineBytes + kOverrun;
+  return bytes < kBufferBytes ? static_cast<size_t>(bytes) : kBufferBytes;
+}
 
 }  // namespace
+
+bool available(LineFormat format) {
+  return format != LineFormat::Ssse3 || haveSsse3();
+}
+
+char *formatLines(LineFormat format, const unsigned char *values, size_t lines, char *out) {
+  switch (format) {
+    case LineFormat::Pairs: return pairLines(values, lines, out);
+    case LineFormat::Quads: return quadLines(values, lines, out);
+    case LineFormat::Ssse3: {
+      // Four lines at a time; the rest from the table.
+      out = formatBlocksSsse3(values, lines / 4, out);
+      const size_t done = lines / 4 * 4;
+      return tableLines(values + done * kValuesPerLine, lines - done, out);
+    }
+    case LineFormat::Table: break;
+  }
+  return tableLines(values, lines, out);
+}
+
+char *formatPackedLines(LineFormat format, int bits, const unsigned char *packed, size_t first,
+                        size_t lines, char *out) {
+  if (bits == 1) return nibbleQuadLines(packed, first, lines, out);
+  packed += first / 2;
+  if (format == LineFormat::Ssse3) {
+    // Four lines (40 bytes) at a time; the rest pair by pair.
+    out = formatNibbleBlocksSsse3(packed, lines / 4, out);
+    const size_t done = lines / 4 * 4;
+    return bytePairLines(packed + done * (kValuesPerLine / 2), lines - done, out);
+  }
+  return bytePairLines(packed, lines, out);
+}
 
 void emitHead(FILE *out, const char *name, const BmpHeader &h) {
   const bool indexed = isIndexed(h);
@@ -72,32 +280,23 @@ void emitPalette(FILE *out, const PaletteEntry *entries, size_t count) {
   fprintf(out, "// begin bitmap\n");
 }
 
-void emitPixelRows(FILE *out, const unsigned char *buf, uint64_t rowBytes,
+void emitClosing(FILE *out) { fprintf(out, "0};\n"); }
+
+void emitPixelRows(PixelWriter &writer, const unsigned char *buf, uint64_t rowBytes,
                    uint32_t rows, bool bottomUp) {
   if (rowBytes == 0) return;  // no values, however many rows
-  PixelWriter writer(out, rowBytes * rows);
   for (uint32_t r = 0; r < rows; ++r) {
     const uint32_t row = bottomUp ? rows - 1 - r : r;
     writer.put(buf + row * rowBytes, rowBytes);
   }
 }
 
-void emitClosing(FILE *out) { fprintf(out, "0};\n"); }
-
-namespace {
-
-// Room for `values` values with their line breaks, within the buffer's limit.
-size_t bufferFor(uint64_t values) {
-  const uint64_t lines = values / kValuesPerLine + 1;
-  return values < kBufferBytes ? static_cast<size_t>(values * 4 + lines + kLineBytes)
-                               : kBufferBytes;
-}
-
-}  // namespace
-
-PixelWriter::PixelWriter(FILE *out, uint64_t values)
-    : out_(out), capacity_(bufferFor(values)) {
-  static_assert(sizeof small_ >= kLineBytes, "a line must fit the small buffer");
+PixelWriter::PixelWriter(FILE *out, uint64_t values, unsigned maxValue)
+    : out_(out),
+      format_(fastestFor(maxValue)),
+      packedFormat_(available(LineFormat::Ssse3) ? LineFormat::Ssse3 : LineFormat::Pairs),
+      capacity_(bufferFor(values)) {
+  static_assert(sizeof small_ >= kLineBytes + kOverrun, "a line must fit the small buffer");
   if (capacity_ > sizeof small_) heap_.reset(new (std::nothrow) char[capacity_]);
   buf_ = heap_ ? heap_.get() : small_;
   if (!heap_) capacity_ = sizeof small_;
@@ -110,19 +309,27 @@ void PixelWriter::flush() {
   size_ = 0;
 }
 
-// A line's worth at a time: room for a whole line is made once, then its
-// values are copied without further checks.
+char *PixelWriter::room() {
+  if (capacity_ - size_ < kLineBytes + kOverrun) flush();
+  return buf_ + size_;
+}
+
 void PixelWriter::put(const unsigned char *values, size_t count) {
   while (count > 0) {
-    const size_t room = static_cast<size_t>(kValuesPerLine - onLine_);
-    const size_t run = count < room ? count : room;
-    if (capacity_ - size_ < kLineBytes) flush();
-    char *p = buf_ + size_;
-    for (size_t i = 0; i < run; ++i) {
-      const ValueText &e = kValues.entry[values[i]];
-      std::memcpy(p, e.text, sizeof e.text);
-      p += e.size;
+    char *p = room();
+    if (onLine_ == 0 && count >= kValuesPerLine) {
+      // Whole lines, as many as there are and as fit.
+      const size_t fit = (capacity_ - size_ - kOverrun) / kLineBytes;
+      const size_t lines = count / kValuesPerLine < fit ? count / kValuesPerLine : fit;
+      size_ = static_cast<size_t>(formatLines(format_, values, lines, p) - buf_);
+      values += lines * kValuesPerLine;
+      count -= lines * kValuesPerLine;
+      continue;
     }
+    // The rest of a line begun, or the start of one that does not end here.
+    const size_t toEnd = static_cast<size_t>(kValuesPerLine - onLine_);
+    const size_t run = count < toEnd ? count : toEnd;
+    for (size_t i = 0; i < run; ++i) p = putValue(p, values[i]);
     onLine_ += static_cast<int>(run);
     if (onLine_ == kValuesPerLine) {
       *p++ = '\n';
@@ -131,5 +338,33 @@ void PixelWriter::put(const unsigned char *values, size_t count) {
     size_ = static_cast<size_t>(p - buf_);
     values += run;
     count -= run;
+  }
+}
+
+void PixelWriter::putPacked(int bits, const unsigned char *stored, size_t pixels) {
+  // Lines begin on a nibble at 1 bit and on a byte at 4 bits: each line
+  // begun here is finished here, or is the last.
+  size_t at = 0;
+  while (at < pixels) {
+    char *p = room();
+    if (onLine_ == 0 && pixels - at >= kValuesPerLine) {
+      const size_t fit = (capacity_ - size_ - kOverrun) / kLineBytes;
+      const size_t whole = (pixels - at) / kValuesPerLine;
+      const size_t lines = whole < fit ? whole : fit;
+      size_ = static_cast<size_t>(
+          formatPackedLines(packedFormat_, bits, stored, at, lines, p) - buf_);
+      at += lines * kValuesPerLine;
+      continue;
+    }
+    const size_t toEnd = static_cast<size_t>(kValuesPerLine - onLine_);
+    const size_t run = pixels - at < toEnd ? pixels - at : toEnd;
+    for (size_t i = 0; i < run; ++i) p = putValue(p, packedPixel(bits, stored, at + i));
+    onLine_ += static_cast<int>(run);
+    if (onLine_ == kValuesPerLine) {
+      *p++ = '\n';
+      onLine_ = 0;
+    }
+    size_ = static_cast<size_t>(p - buf_);
+    at += run;
   }
 }

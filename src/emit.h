@@ -21,37 +21,68 @@ void emitHead(FILE *out, const char *name, const BmpHeader &h);
 // The palette entries as red, green, blue, 7 to a line, then the marker
 // line "// begin bitmap".
 void emitPalette(FILE *out, const PaletteEntry *entries, size_t count);
-// The pixel values of `rows` rows of `rowBytes` bytes, top row first: the
-// buffer's last row first when `bottomUp`, else its first.
-void emitPixelRows(FILE *out, const unsigned char *buf, uint64_t rowBytes,
-                   uint32_t rows, bool bottomUp);
 // The array's closing 0 and "};".
 void emitClosing(FILE *out);
 
-// Writes pixel values as "value,", 20 to a line, counting across calls.
-// Values are copied from a table of their texts into a buffer that goes
-// to the stream in large writes; the buffer is sized for the `values`
-// expected, up to 256 KiB.
+// Ways to format whole lines of 20 pixel values, each ended by '\n'. All
+// give the same text; each is faster than the one before it on the values
+// it takes.
+enum class LineFormat {
+  Table,  // any value: its text copied from a table of 256
+  Pairs,  // values below 16: two at a time, from a table of 256 pairs
+  Quads,  // values 0 and 1: four at a time, from a table of 16
+  Ssse3,  // any value, 16 at a time with SSSE3 instructions
+};
+// Whether this processor runs `format`.
+bool available(LineFormat format);
+// Formats `lines` lines of 20 values from `values` into `out` and returns
+// the end. `out` needs room for 81 bytes a line and 16 more.
+char *formatLines(LineFormat format, const unsigned char *values, size_t lines, char *out);
+// The same for pixels packed as a row stores them, from pixel `first` of
+// `packed`: at 1 bit (Quads; `first` a multiple of 4) or at 4 bits (Pairs
+// or Ssse3; `first` even).
+char *formatPackedLines(LineFormat format, int bits, const unsigned char *packed, size_t first,
+                        size_t lines, char *out);
+
+// Writes pixel values as "value,", 20 to a line, counting across calls, in
+// the fastest line format that this processor runs for values up to
+// `maxValue`. The text goes to the stream in large writes, from a buffer
+// sized for the `values` expected, up to 256 KiB.
 class PixelWriter {
  public:
-  PixelWriter(FILE *out, uint64_t values);
+  PixelWriter(FILE *out, uint64_t values, unsigned maxValue);
   ~PixelWriter();
   PixelWriter(const PixelWriter &) = delete;
   PixelWriter &operator=(const PixelWriter &) = delete;
 
   void put(const unsigned char *values, size_t count);
+  // Whether the next value falls where putPacked can take pixels of
+  // `bits` (1 or 4) straight from their bytes.
+  bool takesPacked(int bits) const { return onLine_ % (bits == 1 ? 4 : 2) == 0; }
+  // Writes `pixels` pixels of 1 or 4 bits as a row stores them, from the
+  // first pixel of `stored`; only where takesPacked(bits).
+  void putPacked(int bits, const unsigned char *stored, size_t pixels);
 
  private:
   void flush();
+  // Makes room for a line and what a format may write past it.
+  char *room();
 
   FILE *out_;
+  LineFormat format_;
+  LineFormat packedFormat_;  // for pixels of 4 bits straight from their bytes
   std::unique_ptr<char[]> heap_;
   char *buf_;
   size_t capacity_;
   size_t size_ = 0;
   int onLine_ = 0;
   // Used when the large buffer cannot be had: room for one line.
-  char small_[96];
+  char small_[128];
 };
+
+// The pixel values of `rows` rows of `rowBytes` bytes, top row first: the
+// buffer's last row first when `bottomUp`, else its first.
+void emitPixelRows(PixelWriter &writer, const unsigned char *buf, uint64_t rowBytes,
+                   uint32_t rows, bool bottomUp);
 
 #endif

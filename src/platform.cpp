@@ -1,10 +1,50 @@
 #include "platform.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 bool isOpenFile(FILE *in, const char *path) {
   struct stat opened {};
   struct stat named {};
   return fstat(fileno(in), &opened) == 0 && stat(path, &named) == 0 &&
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool regularFile(FILE *file, uint64_t *size, uint64_t *position) {
+  struct stat st {};
+  const int fd = fileno(file);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const off_t at = ftello(file);
+  if (at < 0) return false;
+  *size = static_cast<uint64_t>(st.st_size);
+  *position = static_cast<uint64_t>(at);
+  return true;
+}
+
+bool readAt(FILE *file, void *dst, size_t count, uint64_t offset) {
+  const int fd = fileno(file);
+  auto *p = static_cast<char *>(dst);
+  while (count > 0) {
+    const ssize_t got = pread(fd, p, count, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    count -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+bool seekForward(FILE *file, uint64_t count) {
+  return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0;
+}
+
+bool haveSsse3() {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+  return __builtin_cpu_supports("ssse3");
+#else
+  return false;
+#endif
 }

@@ -2,6 +2,8 @@
 #ifndef MKQEL_PLATFORM_H
 #define MKQEL_PLATFORM_H
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // Reads one byte as getc does, without taking the stream's lock: the
@@ -18,5 +20,17 @@ inline int readByte(FILE *in) {
 // through any path or link), so that opening `path` for writing would
 // empty it.
 bool isOpenFile(FILE *in, const char *path);
+
+// The size of the regular file open as `file`, and the stream's position
+// in it. False for pipes, terminals, devices and streams in memory.
+bool regularFile(FILE *file, uint64_t *size, uint64_t *position);
+// Reads `count` bytes at `offset` of the file open as `file`, past its
+// stream buffer and without moving it. False when they cannot all be read.
+bool readAt(FILE *file, void *dst, size_t count, uint64_t offset);
+// Moves `file` forward by `count` bytes.
+bool seekForward(FILE *file, uint64_t count);
+
+// True when the processor runs SSSE3 instructions.
+bool haveSsse3();
 
 #endif

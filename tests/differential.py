@@ -25,13 +25,21 @@ import bmpfile  # noqa: E402
 
 
 def generated():
-    """Small bitmaps of each depth at odd widths, both row orders, a gap."""
+    """Bitmaps of each depth at odd widths, both row orders, a gap, and
+    wider ones of random pixels, whose rows hold many whole lines."""
     out = {}
+    rng = random.Random(9)
     for bits in (1, 4, 8, 24):
         for width in (1, 3, 7, 13, 31, 33, 65):
             for height in (1, 2, -3):
                 out[f"gen-{bits}-{width}x{height}"] = bmpfile.sample(width, height, bits)
         out[f"gen-{bits}-gap"] = bmpfile.sample(9, 4, bits, gap=b"\x11" * 13)
+        palette = [] if bits == 24 else [rng.randrange(1 << 24) for _ in range(1 << bits)]
+        for width in (97, 160, 257, 1001):
+            for height in (3, -5):
+                rows = rng.randbytes(bmpfile.stride(width, bits) * abs(height))
+                out[f"gen-{bits}-random-{width}x{height}"] = bmpfile.bmp(
+                    width, height, bits, rows, palette=palette)
     return out
 
 

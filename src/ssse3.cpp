@@ -1,0 +1,190 @@
+// The SSSE3 kernels. Each function is compiled for SSSE3 alone, by a
+// target attribute, so that the rest of the program runs on any x86
+// processor and the choice is made at run time.
+#include "ssse3.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+
+#include <tmmintrin.h>
+
+#define MKQEL_SSSE3 __attribute__((target("ssse3")))
+
+namespace {
+
+// Four values sit in a 16-byte register as four 4-byte slots "hto,"
+// (hundreds, tens, ones, comma). A value below 100 starts one byte later,
+// one below 10 two bytes later. The shuffle that packs four slots is
+// chosen by two 4-bit masks: which values are below 10, and which below
+// 100 (index: the first mask in bits 0 to 3, the second in bits 4 to 7).
+struct SqueezeTable {
+  alignas(16) unsigned char order[256][16];
+  unsigned char size[256];
+};
+
+constexpr SqueezeTable makeSqueezes() {
+  SqueezeTable t{};
+  for (int below10 = 0; below10 < 16; ++below10) {
+    for (int below100 = 0; below100 < 16; ++below100) {
+      const int key = below10 | below100 << 4;
+      int n = 0;
+      for (int slot = 0; slot < 4; ++slot) {
+        const int skip = (below10 >> slot & 1) + (below100 >> slot & 1);
+        for (int b = skip; b < 4; ++b) t.order[key][n++] = static_cast<unsigned char>(4 * slot + b);
+      }
+      t.size[key] = static_cast<unsigned char>(n);
+      for (; n < 16; ++n) t.order[key][n] = 0x80;  // zero bytes past the texts
+    }
+  }
+  return t;
+}
+
+constexpr SqueezeTable kSqueezes = makeSqueezes();
+
+// The texts of 16 values, as four registers of four slots, and the two
+// masks that tell how long each text is.
+struct Digits {
+  __m128i slot0, slot1, slot2, slot3;
+  unsigned below10, below100;
+};
+
+MKQEL_SSSE3 inline Digits slotsOf(__m128i hundreds, __m128i tens, __m128i ones,
+                                  unsigned below10, unsigned below100) {
+  const __m128i ascii = _mm_set1_epi8('0');
+  const __m128i h = _mm_add_epi8(hundreds, ascii);
+  const __m128i t = _mm_add_epi8(tens, ascii);
+  const __m128i o = _mm_add_epi8(ones, ascii);
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i htLo = _mm_unpacklo_epi8(h, t);
+  const __m128i htHi = _mm_unpackhi_epi8(h, t);
+  const __m128i ocLo = _mm_unpacklo_epi8(o, comma);
+  const __m128i ocHi = _mm_unpackhi_epi8(o, comma);
+  return Digits{_mm_unpacklo_epi16(htLo, ocLo), _mm_unpackhi_epi16(htLo, ocLo),
+                _mm_unpacklo_epi16(htHi, ocHi), _mm_unpackhi_epi16(htHi, ocHi), below10,
+                below100};
+}
+
+// Any value below 256.
+MKQEL_SSSE3 inline Digits digitsOf(__m128i v) {
+  const __m128i zero = _mm_setzero_si128();
+  // Hundreds straight from the bytes: v >= 100 and v >= 200, as 0 or -1.
+  const __m128i from100 = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(100)), v);
+  const __m128i from200 =
+      _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(200))), v);
+  const __m128i hundreds = _mm_sub_epi8(_mm_sub_epi8(zero, from100), from200);
+  const __m128i hundred = _mm_set1_epi8(100);
+  const __m128i rest = _mm_sub_epi8(
+      _mm_sub_epi8(v, _mm_and_si128(from100, hundred)), _mm_and_si128(from200, hundred));
+  // Tens of the rest (below 100): (r * 6554) >> 16 in 16-bit lanes.
+  const __m128i m10 = _mm_set1_epi16(6554);
+  const __m128i tens = _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(rest, zero), m10),
+                                        _mm_mulhi_epu16(_mm_unpackhi_epi8(rest, zero), m10));
+  // Ones: rest - 10 * tens, with 10 * t as 2t + 8t in bytes (t < 10).
+  const __m128i twice = _mm_add_epi8(tens, tens);
+  const __m128i eight = _mm_add_epi8(_mm_add_epi8(twice, twice), _mm_add_epi8(twice, twice));
+  const __m128i ones = _mm_sub_epi8(rest, _mm_add_epi8(twice, eight));
+  // Below 10: no tens and below 100.
+  const __m128i below100 = _mm_cmpeq_epi8(from100, zero);
+  const __m128i below10 = _mm_and_si128(_mm_cmpeq_epi8(tens, zero), below100);
+  return slotsOf(hundreds, tens, ones, static_cast<unsigned>(_mm_movemask_epi8(below10)),
+                 static_cast<unsigned>(_mm_movemask_epi8(below100)));
+}
+
+// Values below 16: no hundreds, and a ten when above 9.
+MKQEL_SSSE3 inline Digits smallDigitsOf(__m128i v) {
+  const __m128i ten = _mm_cmpgt_epi8(v, _mm_set1_epi8(9));  // -1 where v > 9
+  const __m128i tens = _mm_sub_epi8(_mm_setzero_si128(), ten);
+  const __m128i ones = _mm_sub_epi8(v, _mm_and_si128(ten, _mm_set1_epi8(10)));
+  return slotsOf(_mm_setzero_si128(), tens, ones,
+                 static_cast<unsigned>(_mm_movemask_epi8(ten)) ^ 0xFFFFu, 0xFFFFu);
+}
+
+// Packs the four slots of one register's group `G` and stores them.
+template <int G>
+MKQEL_SSSE3 inline char *putGroup(__m128i slots, const Digits &d, char *out) {
+  const unsigned key = (d.below10 >> (4 * G) & 15u) | (d.below100 >> (4 * G) & 15u) << 4;
+  const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i *>(kSqueezes.order[key]));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(slots, order));
+  return out + kSqueezes.size[key];
+}
+
+// The 16 values of register `R` of a block: groups 4R to 4R + 3 of its
+// 20, a line ending after every fifth.
+template <int R>
+MKQEL_SSSE3 inline char *putRegister(const Digits &d, char *out) {
+  out = putGroup<0>(d.slot0, d, out);
+  if constexpr ((4 * R + 0) % 5 == 4) *out++ = '\n';
+  out = putGroup<1>(d.slot1, d, out);
+  if constexpr ((4 * R + 1) % 5 == 4) *out++ = '\n';
+  out = putGroup<2>(d.slot2, d, out);
+  if constexpr ((4 * R + 2) % 5 == 4) *out++ = '\n';
+  out = putGroup<3>(d.slot3, d, out);
+  if constexpr ((4 * R + 3) % 5 == 4) *out++ = '\n';
+  return out;
+}
+
+template <int R>
+MKQEL_SSSE3 inline char *putBytes(const unsigned char *values, char *out) {
+  return putRegister<R>(
+      digitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i *>(values + 16 * R))), out);
+}
+
+// 16 values from 8 packed bytes, the high nibble of each first.
+template <int R>
+MKQEL_SSSE3 inline char *putNibbles(const unsigned char *packed, char *out) {
+  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(packed + 8 * R));
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i v = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(b, 4), low4),
+                                      _mm_and_si128(b, low4));
+  return putRegister<R>(smallDigitsOf(v), out);
+}
+
+}  // namespace
+
+MKQEL_SSSE3 char *formatBlocksSsse3(const unsigned char *values, size_t blocks, char *out) {
+  // 80 values: five registers of 16, twenty groups of four, four lines.
+  for (size_t b = 0; b < blocks; ++b, values += 80) {
+    out = putBytes<0>(values, out);
+    out = putBytes<1>(values, out);
+    out = putBytes<2>(values, out);
+    out = putBytes<3>(values, out);
+    out = putBytes<4>(values, out);
+  }
+  return out;
+}
+
+MKQEL_SSSE3 char *formatNibbleBlocksSsse3(const unsigned char *packed, size_t blocks, char *out) {
+  for (size_t b = 0; b < blocks; ++b, packed += 40) {
+    out = putNibbles<0>(packed, out);
+    out = putNibbles<1>(packed, out);
+    out = putNibbles<2>(packed, out);
+    out = putNibbles<3>(packed, out);
+    out = putNibbles<4>(packed, out);
+  }
+  return out;
+}
+
+MKQEL_SSSE3 void swapTriplesSsse3(unsigned char *dst, const unsigned char *src, size_t bytes) {
+  // Five whole triples of each 16 bytes; the 16th byte is written again
+  // by the next step, or by the tail.
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 15) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_shuffle_epi8(v, order));
+  }
+  for (; i < bytes; i += 3) {
+    const unsigned char blue = src[i];
+    dst[i] = src[i + 2];
+    dst[i + 1] = src[i + 1];
+    dst[i + 2] = blue;
+  }
+}
+
+#else
+
+// Never called where haveSsse3() is false; defined so that every build links.
+char *formatBlocksSsse3(const unsigned char *, size_t, char *out) { return out; }
+char *formatNibbleBlocksSsse3(const unsigned char *, size_t, char *out) { return out; }
+void swapTriplesSsse3(unsigned char *, const unsigned char *, size_t) {}
+
+#endif
