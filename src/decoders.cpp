@@ -22,7 +22,7 @@
 #include <cstring>
 
 #include "platform.h"
-#include "ssse3.h"
+#include "x86.h"
 
 Input::Input(FILE *file)
     : file_(file), failed_(ferror(file) != 0 || feof(file) != 0) {

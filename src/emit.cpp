@@ -9,7 +9,7 @@
 #include <new>
 
 #include "platform.h"
-#include "ssse3.h"
+#include "x86.h"
 
 namespace {
 
@@ -20,7 +20,10 @@ constexpr int kValuesPerLine = 20;
 constexpr size_t kLineBytes = kValuesPerLine * 4 + 1;
 // What a line format may write past the end it returns.
 constexpr size_t kOverrun = 16;
-constexpr size_t kBufferBytes = 256 * 1024;
+// Text goes to the stream 1 MiB at a time: a C stream writes a large block
+// in two calls (one to fill its own buffer, one for the rest), and the
+// system's cost for each call counts on a file.
+constexpr size_t kBufferBytes = 1024 * 1024;
 
 // A text of up to 8 bytes, padded with zeros, and its length.
 struct Text {
@@ -206,10 +209,17 @@ char *bytePairLines(const unsigned char *packed, size_t lines, char *out) {
   return out;
 }
 
+// The widest vector form this processor runs, else `otherwise`.
+LineFormat vectorOr(LineFormat otherwise) {
+  if (available(LineFormat::Avx2)) return LineFormat::Avx2;
+  if (available(LineFormat::Ssse3)) return LineFormat::Ssse3;
+  return otherwise;
+}
+
 LineFormat fastestFor(unsigned maxValue) {
   if (maxValue <= 1) return LineFormat::Quads;
   if (maxValue <= 15) return LineFormat::Pairs;
-  return available(LineFormat::Ssse3) ? LineFormat::Ssse3 : LineFormat::Table;
+  return vectorOr(LineFormat::Table);
 }
 
 // Room for `values` values with their line breaks, within the buffer's limit.
@@ -222,7 +232,9 @@ size_t bufferFor(uint64_t values) {
 }  // namespace
 
 bool available(LineFormat format) {
-  return format != LineFormat::Ssse3 || haveSsse3();
+  static const bool ssse3 = haveSsse3();
+  static const bool avx2 = haveAvx2();
+  return format == LineFormat::Ssse3 ? ssse3 : format == LineFormat::Avx2 ? avx2 : true;
 }
 
 char *formatLines(LineFormat format, const unsigned char *values, size_t lines, char *out) {
@@ -235,6 +247,14 @@ char *formatLines(LineFormat format, const unsigned char *values, size_t lines, 
       const size_t done = lines / 4 * 4;
       return tableLines(values + done * kValuesPerLine, lines - done, out);
     }
+    case LineFormat::Avx2: {
+      // Eight lines at a time, then four, then the rest from the table.
+      out = formatBlocksAvx2(values, lines / 8, out);
+      size_t done = lines / 8 * 8;
+      out = formatBlocksSsse3(values + done * kValuesPerLine, (lines - done) / 4, out);
+      done += (lines - done) / 4 * 4;
+      return tableLines(values + done * kValuesPerLine, lines - done, out);
+    }
     case LineFormat::Table: break;
   }
   return tableLines(values, lines, out);
@@ -244,13 +264,17 @@ char *formatPackedLines(LineFormat format, int bits, const unsigned char *packed
                         size_t lines, char *out) {
   if (bits == 1) return nibbleQuadLines(packed, first, lines, out);
   packed += first / 2;
-  if (format == LineFormat::Ssse3) {
-    // Four lines (40 bytes) at a time; the rest pair by pair.
-    out = formatNibbleBlocksSsse3(packed, lines / 4, out);
-    const size_t done = lines / 4 * 4;
-    return bytePairLines(packed + done * (kValuesPerLine / 2), lines - done, out);
+  size_t done = 0;
+  if (format == LineFormat::Avx2) {
+    // Eight lines (80 bytes) at a time, then four, then pair by pair.
+    out = formatNibbleBlocksAvx2(packed, lines / 8, out);
+    done = lines / 8 * 8;
   }
-  return bytePairLines(packed, lines, out);
+  if (format == LineFormat::Avx2 || format == LineFormat::Ssse3) {
+    out = formatNibbleBlocksSsse3(packed + done * (kValuesPerLine / 2), (lines - done) / 4, out);
+    done += (lines - done) / 4 * 4;
+  }
+  return bytePairLines(packed + done * (kValuesPerLine / 2), lines - done, out);
 }
 
 void emitHead(FILE *out, const char *name, const BmpHeader &h) {
@@ -294,7 +318,7 @@ void emitPixelRows(PixelWriter &writer, const unsigned char *buf, uint64_t rowBy
 PixelWriter::PixelWriter(FILE *out, uint64_t values, unsigned maxValue)
     : out_(out),
       format_(fastestFor(maxValue)),
-      packedFormat_(available(LineFormat::Ssse3) ? LineFormat::Ssse3 : LineFormat::Pairs),
+      packedFormat_(vectorOr(LineFormat::Pairs)),
       capacity_(bufferFor(values)) {
   static_assert(sizeof small_ >= kLineBytes + kOverrun, "a line must fit the small buffer");
   if (capacity_ > sizeof small_) heap_.reset(new (std::nothrow) char[capacity_]);

@@ -32,6 +32,7 @@ enum class LineFormat {
   Pairs,  // values below 16: two at a time, from a table of 256 pairs
   Quads,  // values 0 and 1: four at a time, from a table of 16
   Ssse3,  // any value, 16 at a time with SSSE3 instructions
+  Avx2,   // any value, 32 at a time with AVX2 instructions
 };
 // Whether this processor runs `format`.
 bool available(LineFormat format);
@@ -39,15 +40,15 @@ bool available(LineFormat format);
 // the end. `out` needs room for 81 bytes a line and 16 more.
 char *formatLines(LineFormat format, const unsigned char *values, size_t lines, char *out);
 // The same for pixels packed as a row stores them, from pixel `first` of
-// `packed`: at 1 bit (Quads; `first` a multiple of 4) or at 4 bits (Pairs
-// or Ssse3; `first` even).
+// `packed`: at 1 bit (Quads; `first` a multiple of 4) or at 4 bits (Pairs,
+// Ssse3 or Avx2; `first` even).
 char *formatPackedLines(LineFormat format, int bits, const unsigned char *packed, size_t first,
                         size_t lines, char *out);
 
 // Writes pixel values as "value,", 20 to a line, counting across calls, in
 // the fastest line format that this processor runs for values up to
 // `maxValue`. The text goes to the stream in large writes, from a buffer
-// sized for the `values` expected, up to 256 KiB.
+// sized for the `values` expected, up to 1 MiB.
 class PixelWriter {
  public:
   PixelWriter(FILE *out, uint64_t values, unsigned maxValue);

@@ -29,7 +29,10 @@ int main(int argc, char **argv) {
     fclose(in);
     return 0;
   }
-  setvbuf(in, nullptr, _IOFBF, 256 * 1024);
+  // Input read forward (a pipe, or a file cut short) comes in large reads;
+  // the buffer must be given, or the size is not used.
+  static char inBuffer[256 * 1024];
+  setvbuf(in, inBuffer, _IOFBF, sizeof inBuffer);
   const Outcome outcome = convertBitmap(in, out, argv[3]);
   if (outcome.kind == Outcome::Kind::OutOfMemory) {
     // What was written before stays in the file.

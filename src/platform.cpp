@@ -41,10 +41,10 @@ bool seekForward(FILE *file, uint64_t count) {
   return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0;
 }
 
-bool haveSsse3() {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-  return __builtin_cpu_supports("ssse3");
+bool haveSsse3() { return __builtin_cpu_supports("ssse3"); }
+bool haveAvx2() { return __builtin_cpu_supports("avx2"); }
 #else
-  return false;
+bool haveSsse3() { return false; }
+bool haveAvx2() { return false; }
 #endif
-}

@@ -30,7 +30,8 @@ bool readAt(FILE *file, void *dst, size_t count, uint64_t offset);
 // Moves `file` forward by `count` bytes.
 bool seekForward(FILE *file, uint64_t count);
 
-// True when the processor runs SSSE3 instructions.
+// True when the processor runs SSSE3, or AVX2, instructions.
 bool haveSsse3();
+bool haveAvx2();
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,37 @@ TEST_F(Command, ReportsAFullDisk) {
   r = mkqel({cutArrow(), "/dev/full", "arrow"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("Conversion failed\nCan't write output .qel file /dev/full.\n", r.err);
+}
+
+// Pixel data 2 GB into a sparse file is found where it lies, and a file
+// that ends inside such a gap fails as one that was read through would.
+TEST_F(Command, PassesOverAGapOfTwoGigabytes) {
+  BmpLayout s;
+  s.bits = 8;
+  s.width = 2;
+  s.height = 1;
+  s.palette = {0x010203};
+  s.clrUsed = 1;
+  s.offBits = 0x7FFFFF00;
+  const Bytes head = makeBmp(s);  // headers and palette; no pixels
+  for (const bool complete : {true, false}) {
+    {
+      std::ofstream f(path("gap.bmp"), std::ios::binary | std::ios::trunc);
+      f.write(reinterpret_cast<const char *>(head.data()), static_cast<long>(head.size()));
+      f.seekp(complete ? *s.offBits : *s.offBits - 10);
+      f.write(complete ? "\x07\x09\0\0" : "", complete ? 4 : 0);
+      if (!complete) f.put('\0');
+    }
+    const RunResult r = mkqel({"gap.bmp", "out.qel", "g"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(complete ? "" : "Conversion failed\n", r.err);
+    EXPECT_EQ(std::string("//qel8\n#define g_height 1\n#define g_width 2\n"
+                          "unsigned char g_bits[] = {\n0,\n1,2,3,// begin bitmap\n") +
+                  (complete ? "7,9,0};\n" : "255,0,0};\n"),
+              readFile(path("out.qel")))
+        << (complete ? "complete" : "cut");
+    fs::remove(path("gap.bmp"));
+  }
 }
 
 // Under a sanitizer the address space limit stops the runtime itself.

@@ -8,7 +8,7 @@
 
 #include "emit.h"
 #include "platform.h"
-#include "ssse3.h"
+#include "x86.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ std::vector<unsigned char> valuesUpTo(unsigned maxValue, size_t lines) {
   for (unsigned shift = 0; shift < 16; ++shift) {
     for (unsigned x = 0; x <= maxValue; ++x) v.push_back(static_cast<unsigned char>((x + shift) % (maxValue + 1)));
   }
-  v.resize(v.size() / 80 * 80);
+  // Whole lines, and a count that leaves some over eight-line blocks.
+  v.resize(v.size() / 20 * 20);
   return v;
 }
 
@@ -67,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"pairs", LineFormat::Pairs, 15},
                     FormatCase{"quads", LineFormat::Quads, 1},
                     FormatCase{"ssse3", LineFormat::Ssse3, 255},
-                    FormatCase{"ssse3Small", LineFormat::Ssse3, 15}),
+                    FormatCase{"ssse3Small", LineFormat::Ssse3, 15},
+                    FormatCase{"avx2", LineFormat::Avx2, 255},
+                    FormatCase{"avx2Small", LineFormat::Avx2, 15}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Rows as stored: 1-bit pixels from bit 7 down, 4-bit ones high nibble first.
@@ -112,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PackedCase{"bits4Pairs", LineFormat::Pairs, 4, 0},
                     PackedCase{"bits4PairsLater", LineFormat::Pairs, 4, 6},
                     PackedCase{"bits4Ssse3", LineFormat::Ssse3, 4, 0},
-                    PackedCase{"bits4Ssse3Later", LineFormat::Ssse3, 4, 6}),
+                    PackedCase{"bits4Ssse3Later", LineFormat::Ssse3, 4, 6},
+                    PackedCase{"bits4Avx2", LineFormat::Avx2, 4, 0},
+                    PackedCase{"bits4Avx2Later", LineFormat::Avx2, 4, 6}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The writer splits lines wherever calls end, through each path.

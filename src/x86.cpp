@@ -1,13 +1,14 @@
-// The SSSE3 kernels. Each function is compiled for SSSE3 alone, by a
-// target attribute, so that the rest of the program runs on any x86
-// processor and the choice is made at run time.
-#include "ssse3.h"
+// The SSSE3 and AVX2 kernels. Each function is compiled for its own
+// instruction set alone, by a target attribute, so that the rest of the
+// program runs on any x86 processor and the choice is made at run time.
+#include "x86.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 
-#include <tmmintrin.h>
+#include <immintrin.h>
 
 #define MKQEL_SSSE3 __attribute__((target("ssse3")))
+#define MKQEL_AVX2 __attribute__((target("avx2")))
 
 namespace {
 
@@ -180,11 +181,164 @@ MKQEL_SSSE3 void swapTriplesSsse3(unsigned char *dst, const unsigned char *src, 
   }
 }
 
+namespace {
+
+// The AVX2 forms work on two 16-value halves at once, one in each 128-bit
+// lane of a register: the same slots and masks as above, and the same
+// shuffle table, applied to each lane.
+struct Digits32 {
+  __m256i slot0, slot1, slot2, slot3;
+  unsigned below10, below100;
+};
+
+MKQEL_AVX2 inline Digits32 slotsOf32(__m256i hundreds, __m256i tens, __m256i ones,
+                                     unsigned below10, unsigned below100) {
+  const __m256i ascii = _mm256_set1_epi8('0');
+  const __m256i h = _mm256_add_epi8(hundreds, ascii);
+  const __m256i t = _mm256_add_epi8(tens, ascii);
+  const __m256i o = _mm256_add_epi8(ones, ascii);
+  const __m256i comma = _mm256_set1_epi8(',');
+  const __m256i htLo = _mm256_unpacklo_epi8(h, t);
+  const __m256i htHi = _mm256_unpackhi_epi8(h, t);
+  const __m256i ocLo = _mm256_unpacklo_epi8(o, comma);
+  const __m256i ocHi = _mm256_unpackhi_epi8(o, comma);
+  return Digits32{_mm256_unpacklo_epi16(htLo, ocLo), _mm256_unpackhi_epi16(htLo, ocLo),
+                  _mm256_unpacklo_epi16(htHi, ocHi), _mm256_unpackhi_epi16(htHi, ocHi), below10,
+                  below100};
+}
+
+MKQEL_AVX2 inline Digits32 digitsOf32(__m256i v) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i from100 = _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(100)), v);
+  const __m256i from200 =
+      _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(200))), v);
+  const __m256i hundreds = _mm256_sub_epi8(_mm256_sub_epi8(zero, from100), from200);
+  const __m256i hundred = _mm256_set1_epi8(100);
+  const __m256i rest = _mm256_sub_epi8(_mm256_sub_epi8(v, _mm256_and_si256(from100, hundred)),
+                                       _mm256_and_si256(from200, hundred));
+  const __m256i m10 = _mm256_set1_epi16(6554);
+  const __m256i tens =
+      _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(rest, zero), m10),
+                          _mm256_mulhi_epu16(_mm256_unpackhi_epi8(rest, zero), m10));
+  const __m256i twice = _mm256_add_epi8(tens, tens);
+  const __m256i eight =
+      _mm256_add_epi8(_mm256_add_epi8(twice, twice), _mm256_add_epi8(twice, twice));
+  const __m256i ones = _mm256_sub_epi8(rest, _mm256_add_epi8(twice, eight));
+  const __m256i below100 = _mm256_cmpeq_epi8(from100, zero);
+  const __m256i below10 = _mm256_and_si256(_mm256_cmpeq_epi8(tens, zero), below100);
+  return slotsOf32(hundreds, tens, ones, static_cast<unsigned>(_mm256_movemask_epi8(below10)),
+                   static_cast<unsigned>(_mm256_movemask_epi8(below100)));
+}
+
+MKQEL_AVX2 inline Digits32 smallDigitsOf32(__m256i v) {
+  const __m256i ten = _mm256_cmpgt_epi8(v, _mm256_set1_epi8(9));
+  const __m256i tens = _mm256_sub_epi8(_mm256_setzero_si256(), ten);
+  const __m256i ones = _mm256_sub_epi8(v, _mm256_and_si256(ten, _mm256_set1_epi8(10)));
+  return slotsOf32(_mm256_setzero_si256(), tens, ones,
+                   ~static_cast<unsigned>(_mm256_movemask_epi8(ten)), 0xFFFFFFFFu);
+}
+
+// Group `G` of both lanes, packed; `size` gets the length of each lane's texts.
+template <int G>
+MKQEL_AVX2 inline __m256i squeeze32(__m256i slots, const Digits32 &d, unsigned *size) {
+  const unsigned k0 = (d.below10 >> (4 * G) & 15u) | (d.below100 >> (4 * G) & 15u) << 4;
+  const unsigned k1 = (d.below10 >> (16 + 4 * G) & 15u) | (d.below100 >> (16 + 4 * G) & 15u) << 4;
+  size[0] = kSqueezes.size[k0];
+  size[1] = kSqueezes.size[k1];
+  const __m256i order = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(kSqueezes.order[k0]))),
+      _mm_load_si128(reinterpret_cast<const __m128i *>(kSqueezes.order[k1])), 1);
+  return _mm256_shuffle_epi8(slots, order);
+}
+
+// Stores lane `Lane` of the four packed groups, in order; `First` is the
+// first group's place among the block's 40, for the line breaks.
+template <int Lane>
+MKQEL_AVX2 inline __m128i lane(__m256i x) {
+  if constexpr (Lane == 0) return _mm256_castsi256_si128(x);
+  return _mm256_extracti128_si256(x, 1);
+}
+
+template <int Lane, int First>
+MKQEL_AVX2 inline char *storeLane(const __m256i *packed, const unsigned (*size)[2], char *out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lane<Lane>(packed[0]));
+  out += size[0][Lane];
+  if constexpr ((First + 0) % 5 == 4) *out++ = '\n';
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lane<Lane>(packed[1]));
+  out += size[1][Lane];
+  if constexpr ((First + 1) % 5 == 4) *out++ = '\n';
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lane<Lane>(packed[2]));
+  out += size[2][Lane];
+  if constexpr ((First + 2) % 5 == 4) *out++ = '\n';
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lane<Lane>(packed[3]));
+  out += size[3][Lane];
+  if constexpr ((First + 3) % 5 == 4) *out++ = '\n';
+  return out;
+}
+
+// The 32 values of register `R` of a 160-value block.
+template <int R>
+MKQEL_AVX2 inline char *putRegister32(const Digits32 &d, char *out) {
+  __m256i packed[4];
+  unsigned size[4][2];
+  packed[0] = squeeze32<0>(d.slot0, d, size[0]);
+  packed[1] = squeeze32<1>(d.slot1, d, size[1]);
+  packed[2] = squeeze32<2>(d.slot2, d, size[2]);
+  packed[3] = squeeze32<3>(d.slot3, d, size[3]);
+  out = storeLane<0, 8 * R>(packed, size, out);
+  return storeLane<1, 8 * R + 4>(packed, size, out);
+}
+
+template <int R>
+MKQEL_AVX2 inline char *putBytes32(const unsigned char *values, char *out) {
+  return putRegister32<R>(
+      digitsOf32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 32 * R))), out);
+}
+
+// 32 values from 16 packed bytes: the first 8 bytes to the low lane, the
+// next 8 to the high lane, each spread to 16 nibbles, high nibble first.
+template <int R>
+MKQEL_AVX2 inline char *putNibbles32(const unsigned char *packed, char *out) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(packed + 16 * R));
+  const __m256i w = _mm256_permute4x64_epi64(_mm256_castsi128_si256(b), 0x50);
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i v = _mm256_unpacklo_epi8(_mm256_and_si256(_mm256_srli_epi16(w, 4), low4),
+                                         _mm256_and_si256(w, low4));
+  return putRegister32<R>(smallDigitsOf32(v), out);
+}
+
+}  // namespace
+
+MKQEL_AVX2 char *formatBlocksAvx2(const unsigned char *values, size_t blocks, char *out) {
+  for (size_t b = 0; b < blocks; ++b, values += 160) {
+    out = putBytes32<0>(values, out);
+    out = putBytes32<1>(values, out);
+    out = putBytes32<2>(values, out);
+    out = putBytes32<3>(values, out);
+    out = putBytes32<4>(values, out);
+  }
+  return out;
+}
+
+MKQEL_AVX2 char *formatNibbleBlocksAvx2(const unsigned char *packed, size_t blocks, char *out) {
+  for (size_t b = 0; b < blocks; ++b, packed += 80) {
+    out = putNibbles32<0>(packed, out);
+    out = putNibbles32<1>(packed, out);
+    out = putNibbles32<2>(packed, out);
+    out = putNibbles32<3>(packed, out);
+    out = putNibbles32<4>(packed, out);
+  }
+  return out;
+}
+
 #else
 
-// Never called where haveSsse3() is false; defined so that every build links.
+// Never called where haveSsse3() and haveAvx2() are false; defined so
+// that every build links.
 char *formatBlocksSsse3(const unsigned char *, size_t, char *out) { return out; }
 char *formatNibbleBlocksSsse3(const unsigned char *, size_t, char *out) { return out; }
+char *formatBlocksAvx2(const unsigned char *, size_t, char *out) { return out; }
+char *formatNibbleBlocksAvx2(const unsigned char *, size_t, char *out) { return out; }
 void swapTriplesSsse3(unsigned char *, const unsigned char *, size_t) {}
 
 #endif

@@ -1,8 +1,9 @@
-// SSSE3 forms of the two hot loops, for x86 processors that have it
-// (haveSsse3()). Each has a portable twin that gives the same bytes: the
-// table formatter in emit.cpp and the byte swap in decoders.cpp.
-#ifndef MKQEL_SSSE3_H
-#define MKQEL_SSSE3_H
+// SSSE3 and AVX2 forms of the hot loops, for x86 processors that have
+// them (haveSsse3(), haveAvx2()). Each has a portable twin that gives the
+// same bytes: the table formatters in emit.cpp and the byte swap in
+// decoders.cpp.
+#ifndef MKQEL_X86_H
+#define MKQEL_X86_H
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,11 @@ char *formatBlocksSsse3(const unsigned char *values, size_t blocks, char *out);
 // The same for values below 16 packed two to a byte, the high nibble
 // first: each block is 40 bytes.
 char *formatNibbleBlocksSsse3(const unsigned char *packed, size_t blocks, char *out);
+
+// The same two, 32 values at a time with AVX2, in blocks of 160 values
+// (eight lines): 160 bytes, or 80 packed bytes.
+char *formatBlocksAvx2(const unsigned char *values, size_t blocks, char *out);
+char *formatNibbleBlocksAvx2(const unsigned char *packed, size_t blocks, char *out);
 
 // Copies `bytes` bytes (a multiple of 3) of blue, green, red triples from
 // `src` to `dst` as red, green, blue. `dst` and `src` may be the same.
