@@ -70,6 +70,27 @@ BENCHMARK(LineFormats)
     ->Args({int(LineFormat::Table), 1})
     ->Args({int(LineFormat::Quads), 1});
 
+// Whole lines of random pixels as 1- and 4-bit rows store them.
+void PackedLines(benchmark::State &state) {
+  const auto format = static_cast<LineFormat>(state.range(0));
+  const int bits = static_cast<int>(state.range(1));
+  if (!available(format)) {
+    state.SkipWithError("not run by this processor");
+    return;
+  }
+  const Bytes packed = randomBytes(size_t{kSide} * 20 * bits / 8);
+  std::vector<char> text(kSide * 81 + 16);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(formatPackedLines(format, bits, packed.data(), 0, kSide, text.data()));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSide * 20));
+}
+BENCHMARK(PackedLines)
+    ->ArgNames({"format", "bits"})
+    ->Args({int(LineFormat::Quads), 1})
+    ->Args({int(LineFormat::Pairs), 4})
+    ->Args({int(LineFormat::Ssse3), 4});
+
 void Emission(benchmark::State &state) {
   const Bytes buf = randomBytes(size_t{kSide} * kSide);
   FILE *out = fopen("/dev/null", "w");

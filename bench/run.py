@@ -7,8 +7,8 @@ prints the ratios and mkqel's peak memory.
 Bitmaps: 1 and 4 bits at 8192 x 8192, 8 and 24 bits at 4096 x 4096, of
 seeded pseudo-random pixels, and a 16 x 16 icon at 8 bits. Each is timed
 with its output going into a file and into /dev/null, in paired runs:
-mkqel, then cat copying mkqel's output to the same place, in turn, each
-writing over the file the other wrote. The ratio is the median of mkqel's
+mkqel, then cat copying mkqel's output to the same place, in turn. Each
+run writes a new file (see paired()). The ratio is the median of mkqel's
 times over the median of cat's. Peak memory is the largest resident size
 of one more run, into a file. With --qeltool, `qeltool unpack` of the
 icon source of the 8-bit 4096 x 4096 bitmap is timed against cat of that
@@ -28,10 +28,10 @@ import bmpfile  # noqa: E402
 
 BITMAPS = [
     # label, width, height, bits, paired runs
-    ("1 bit, 8192 x 8192", 8192, 8192, 1, 15),
-    ("4 bits, 8192 x 8192", 8192, 8192, 4, 15),
-    ("8 bits, 4096 x 4096", 4096, 4096, 8, 15),
-    ("24 bits, 4096 x 4096", 4096, 4096, 24, 15),
+    ("1 bit, 8192 x 8192", 8192, 8192, 1, 25),
+    ("4 bits, 8192 x 8192", 8192, 8192, 4, 25),
+    ("8 bits, 4096 x 4096", 4096, 4096, 8, 25),
+    ("24 bits, 4096 x 4096", 4096, 4096, 24, 25),
     ("8 bits, 16 x 16", 16, 16, 8, 301),
 ]
 
@@ -66,12 +66,17 @@ def peak_kib(argv):
     return int(r.stderr.strip().splitlines()[-1])
 
 
-def paired(first, second, runs):
-    """Medians of two commands run in turn."""
+def paired(first, second, runs, target=None):
+    """Medians of two commands run in turn. A target file is removed before
+    each run, outside the time taken: writing over it would wait until the
+    disk has taken the last run's data, a cost that falls on whichever
+    command runs next, not on the one that wrote it."""
     a, b = [], []
     for _ in range(runs):
-        a.append(first())
-        b.append(second())
+        for command, times in ((first, a), (second, b)):
+            if target and os.path.exists(target):
+                os.unlink(target)
+            times.append(command())
     return statistics.median(a), statistics.median(b)
 
 
@@ -101,14 +106,15 @@ def main():
             result = [label, qel.stat().st_size]
             for target in (str(folder / "out.qel"), "/dev/null"):
                 result += paired(lambda: timed([mkqel, str(bmp), target, "icon"]),
-                                 lambda: timed([cat, str(qel)], stdout=target), runs)
+                                 lambda: timed([cat, str(qel)], stdout=target), runs,
+                                 target if target != "/dev/null" else None)
             result.append(peak_kib([mkqel, str(bmp), str(folder / "out.qel"), "icon"]))
             rows.append(result)
             if bits == 8 and width == 4096 and args.qeltool:
                 unpack = [args.qeltool, "unpack", str(qel), str(folder / "back.bmp")]
-                t_unpack, t_cat = paired(
-                    lambda: timed(unpack),
-                    lambda: timed([cat, str(qel)], stdout=str(folder / "copy.qel")), runs)
+                copy = str(folder / "copy.qel")
+                t_unpack, t_cat = paired(lambda: timed(unpack),
+                                         lambda: timed([cat, str(qel)], stdout=copy), runs)
                 unpack_row = (label, qel.stat().st_size, t_unpack, t_cat, peak_kib(unpack))
     print(f"{os.cpu_count()} cores; medians of paired runs (mkqel, then cat)\n")
     print("| bitmap | output | into a file: mkqel | cat | mkqel / cat "

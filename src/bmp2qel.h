@@ -105,6 +105,10 @@ struct Outcome {
   uint64_t neededBytes = 0;
   int error = 0;
   uint64_t requested = 0;
+  // Set apart from the kind: the errno of a write of pixel text that
+  // failed. Large texts are written past the stream, so its error flag
+  // does not show this.
+  int writeError = 0;
 
   bool converted() const { return kind == Kind::Converted; }
 };
@@ -117,7 +121,8 @@ struct Outcome {
 // end early; the head (and palette) alone, when the input ends before the
 // pixel data or the pixels cannot be allocated; the whole text otherwise,
 // with the pixels past a cut written as the decoder left them (0 where it
-// wrote nothing). Errors in writing are left on `out`'s error flag.
+// wrote nothing). Errors in writing are left on `out`'s error flag, or,
+// for large texts, in the outcome's writeError.
 Outcome convertBitmap(FILE *in, FILE *out, const char *name);
 
 // convertBitmap, reporting 1 when the bitmap converted and 0 otherwise.

@@ -134,6 +134,7 @@ unsigned maxValueOf(const BmpHeader &h) {
 // into runs of at most this many values for the writer.
 constexpr size_t kChunkBytes = size_t{1} << 20;
 constexpr size_t kRunValues = size_t{64} << 10;
+constexpr uint64_t kDirectValues = 1024;
 
 // The pixels of a regular file that holds them all, read at their offsets
 // in the order they are written (top row first), a chunk of rows at a
@@ -171,6 +172,14 @@ bool emitRowsAt(const Input &in, const BmpHeader &h, uint64_t dataStart, PixelWr
   const uint64_t piecePixels = runValues / perPixel / 8 * 8 > 0 ? runValues / perPixel / 8 * 8
                                                                 : runValues / perPixel;
   auto decode = [&](const unsigned char *stored, uint64_t pixels) {
+    // 8-bit pixels are their values: a long run goes to the writer as it
+    // lies, short ones are gathered first so that lines are formatted whole.
+    if (bits == 8 && pixels >= kDirectValues) {
+      writer.put(run.get(), filled);
+      filled = 0;
+      writer.put(stored, static_cast<size_t>(pixels));
+      return;
+    }
     if (bits < 8) {
       writer.put(run.get(), filled);
       filled = 0;
@@ -277,6 +286,7 @@ Outcome convertBitmap(FILE *inFile, FILE *out, const char *name) {
     {
       PixelWriter writer(out, size, maxValueOf(h));
       read = emitRowsAt(in, h, dataStart, writer, o.requested);
+      o.writeError = writer.finish();
     }
     if (!read && o.requested != 0) {
       o.kind = Outcome::Kind::OutOfMemory;
@@ -309,10 +319,13 @@ Outcome convertBitmap(FILE *inFile, FILE *out, const char *name) {
   {
     PixelWriter writer(out, size, maxValueOf(h));
     emitPixelRows(writer, buf.get(), pixelRowBytes(h), rows, h.height >= 0);
+    o.writeError = writer.finish();
   }
   emitClosing(out);
   if (decoded) return o;
-  return ended(in, h, in.consumed() < dataStart ? Stage::Gap : Stage::PixelRows, needed);
+  Outcome cut = ended(in, h, in.consumed() < dataStart ? Stage::Gap : Stage::PixelRows, needed);
+  cut.writeError = o.writeError;
+  return cut;
 }
 
 int bmp2qel(FILE *in, FILE *out, const char *name) {

@@ -20,10 +20,14 @@ constexpr int kValuesPerLine = 20;
 constexpr size_t kLineBytes = kValuesPerLine * 4 + 1;
 // What a line format may write past the end it returns.
 constexpr size_t kOverrun = 16;
-// Text goes to the stream 1 MiB at a time: a C stream writes a large block
-// in two calls (one to fill its own buffer, one for the rest), and the
-// system's cost for each call counts on a file.
-constexpr size_t kBufferBytes = 1024 * 1024;
+// A large text is written 1 MiB at a time, straight to the file and at
+// offsets that are multiples of 1 MiB: a C stream writes a large block in
+// two calls (one to fill its own buffer, one for the rest), and on a file
+// the system's cost for each call, and for each page a call begins in the
+// middle of, is a tenth of the conversion. The buffer has room for a few
+// lines more than that.
+constexpr size_t kWriteBytes = 1024 * 1024;
+constexpr size_t kBufferBytes = kWriteBytes + 8192;
 
 // A text of up to 8 bytes, padded with zeros, and its length.
 struct Text {
@@ -224,9 +228,9 @@ LineFormat fastestFor(unsigned maxValue) {
 
 // Room for `values` values with their line breaks, within the buffer's limit.
 size_t bufferFor(uint64_t values) {
-  if (values >= kBufferBytes) return kBufferBytes;
+  if (values >= kWriteBytes) return kBufferBytes;
   const uint64_t bytes = values * 4 + values / kValuesPerLine + 1 + kLineBytes + kOverrun;
-  return bytes < kBufferBytes ? static_cast<size_t>(bytes) : kBufferBytes;
+  return bytes < kWriteBytes ? static_cast<size_t>(bytes) : kBufferBytes;
 }
 
 }  // namespace
@@ -264,17 +268,10 @@ char *formatPackedLines(LineFormat format, int bits, const unsigned char *packed
                         size_t lines, char *out) {
   if (bits == 1) return nibbleQuadLines(packed, first, lines, out);
   packed += first / 2;
-  size_t done = 0;
-  if (format == LineFormat::Avx2) {
-    // Eight lines (80 bytes) at a time, then four, then pair by pair.
-    out = formatNibbleBlocksAvx2(packed, lines / 8, out);
-    done = lines / 8 * 8;
-  }
   if (format == LineFormat::Avx2 || format == LineFormat::Ssse3) {
-    out = formatNibbleBlocksSsse3(packed + done * (kValuesPerLine / 2), (lines - done) / 4, out);
-    done += (lines - done) / 4 * 4;
+    return formatNibbleLinesSsse3(packed, lines, out);
   }
-  return bytePairLines(packed + done * (kValuesPerLine / 2), lines - done, out);
+  return bytePairLines(packed, lines, out);
 }
 
 void emitHead(FILE *out, const char *name, const BmpHeader &h) {
@@ -326,11 +323,40 @@ PixelWriter::PixelWriter(FILE *out, uint64_t values, unsigned maxValue)
   if (!heap_) capacity_ = sizeof small_;
 }
 
-PixelWriter::~PixelWriter() { flush(); }
+PixelWriter::~PixelWriter() { finish(); }
+
+int PixelWriter::finish() {
+  if (size_ > 0 && error_ == 0) {
+    if (through_) {
+      error_ = writeThrough(out_, buf_, size_);
+    } else {
+      fwrite(buf_, 1, size_, out_);
+    }
+  }
+  size_ = 0;
+  return error_;
+}
 
 void PixelWriter::flush() {
-  if (size_ > 0) fwrite(buf_, 1, size_, out_);
-  size_ = 0;
+  if (capacity_ != kBufferBytes) {
+    finish();
+    return;
+  }
+  if (!through_) {
+    // The stream's own buffer goes first; from here on it stays empty.
+    fflush(out_);
+    through_ = true;
+    const int64_t at = positionOf(out_);
+    offset_ = at > 0 ? at : 0;
+  }
+  // Up to the next multiple of 1 MiB in the file, and the rest kept.
+  const auto end = static_cast<uint64_t>(offset_) + size_;
+  const uint64_t to = end / kWriteBytes * kWriteBytes;
+  const size_t n = to > static_cast<uint64_t>(offset_) ? static_cast<size_t>(to - static_cast<uint64_t>(offset_)) : size_;
+  if (error_ == 0) error_ = writeThrough(out_, buf_, n);
+  offset_ += static_cast<int64_t>(n);
+  size_ -= n;
+  std::memmove(buf_, buf_ + n, size_);
 }
 
 char *PixelWriter::room() {

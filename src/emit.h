@@ -47,8 +47,9 @@ char *formatPackedLines(LineFormat format, int bits, const unsigned char *packed
 
 // Writes pixel values as "value,", 20 to a line, counting across calls, in
 // the fastest line format that this processor runs for values up to
-// `maxValue`. The text goes to the stream in large writes, from a buffer
-// sized for the `values` expected, up to 1 MiB.
+// `maxValue`, into a buffer sized for the `values` expected. A large text
+// goes past the stream to its file, 1 MiB at a time, at offsets that are
+// multiples of 1 MiB; a write that fails is kept in error().
 class PixelWriter {
  public:
   PixelWriter(FILE *out, uint64_t values, unsigned maxValue);
@@ -63,6 +64,9 @@ class PixelWriter {
   // Writes `pixels` pixels of 1 or 4 bits as a row stores them, from the
   // first pixel of `stored`; only where takesPacked(bits).
   void putPacked(int bits, const unsigned char *stored, size_t pixels);
+  // Writes what the buffer holds; then 0, or the errno of a failed write.
+  int finish();
+  int error() const { return error_; }
 
  private:
   void flush();
@@ -77,6 +81,9 @@ class PixelWriter {
   size_t capacity_;
   size_t size_ = 0;
   int onLine_ = 0;
+  bool through_ = false;  // writing past the stream
+  int64_t offset_ = 0;    // where the buffer's text begins in the file
+  int error_ = 0;
   // Used when the large buffer cannot be had: room for one line.
   char small_[128];
 };

@@ -43,7 +43,7 @@ int main(int argc, char **argv) {
   if (!outcome.converted()) fputs("Conversion failed\n", stderr);
   fclose(in);
   // A full disk shows up as a stream error or as a failed final flush.
-  const bool writeFailed = ferror(out) != 0;
+  const bool writeFailed = ferror(out) != 0 || outcome.writeError != 0;
   if (fclose(out) != 0 || writeFailed) {
     fprintf(stderr, "Can't write output .qel file %s.\n", argv[2]);
     return 1;

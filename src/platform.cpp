@@ -37,6 +37,21 @@ bool readAt(FILE *file, void *dst, size_t count, uint64_t offset) {
   return true;
 }
 
+int writeThrough(FILE *out, const void *data, size_t count) {
+  const int fd = fileno(out);
+  const auto *p = static_cast<const char *>(data);
+  while (count > 0) {
+    const ssize_t put = write(fd, p, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return put < 0 ? errno : EIO;
+    p += put;
+    count -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+int64_t positionOf(FILE *out) { return static_cast<int64_t>(ftello(out)); }
+
 bool seekForward(FILE *file, uint64_t count) {
   return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0;
 }

@@ -30,6 +30,13 @@ bool readAt(FILE *file, void *dst, size_t count, uint64_t offset);
 // Moves `file` forward by `count` bytes.
 bool seekForward(FILE *file, uint64_t count);
 
+// Writes `count` bytes to the file or pipe under `out`, past the stream's
+// buffer, which must be empty (fflush). The stream's text mode applies.
+// Returns 0, or the errno of the write that failed.
+int writeThrough(FILE *out, const void *data, size_t count);
+// The position of `out`, or -1 where it has none (a pipe).
+int64_t positionOf(FILE *out);
+
 // True when the processor runs SSSE3, or AVX2, instructions.
 bool haveSsse3();
 bool haveAvx2();

@@ -7,6 +7,9 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
+#include <cstring>
+
 #define MKQEL_SSSE3 __attribute__((target("ssse3")))
 #define MKQEL_AVX2 __attribute__((target("avx2")))
 
@@ -90,15 +93,6 @@ MKQEL_SSSE3 inline Digits digitsOf(__m128i v) {
                  static_cast<unsigned>(_mm_movemask_epi8(below100)));
 }
 
-// Values below 16: no hundreds, and a ten when above 9.
-MKQEL_SSSE3 inline Digits smallDigitsOf(__m128i v) {
-  const __m128i ten = _mm_cmpgt_epi8(v, _mm_set1_epi8(9));  // -1 where v > 9
-  const __m128i tens = _mm_sub_epi8(_mm_setzero_si128(), ten);
-  const __m128i ones = _mm_sub_epi8(v, _mm_and_si128(ten, _mm_set1_epi8(10)));
-  return slotsOf(_mm_setzero_si128(), tens, ones,
-                 static_cast<unsigned>(_mm_movemask_epi8(ten)) ^ 0xFFFFu, 0xFFFFu);
-}
-
 // Packs the four slots of one register's group `G` and stores them.
 template <int G>
 MKQEL_SSSE3 inline char *putGroup(__m128i slots, const Digits &d, char *out) {
@@ -129,16 +123,6 @@ MKQEL_SSSE3 inline char *putBytes(const unsigned char *values, char *out) {
       digitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i *>(values + 16 * R))), out);
 }
 
-// 16 values from 8 packed bytes, the high nibble of each first.
-template <int R>
-MKQEL_SSSE3 inline char *putNibbles(const unsigned char *packed, char *out) {
-  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(packed + 8 * R));
-  const __m128i low4 = _mm_set1_epi8(0x0F);
-  const __m128i v = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(b, 4), low4),
-                                      _mm_and_si128(b, low4));
-  return putRegister<R>(smallDigitsOf(v), out);
-}
-
 }  // namespace
 
 MKQEL_SSSE3 char *formatBlocksSsse3(const unsigned char *values, size_t blocks, char *out) {
@@ -153,25 +137,96 @@ MKQEL_SSSE3 char *formatBlocksSsse3(const unsigned char *values, size_t blocks, 
   return out;
 }
 
-MKQEL_SSSE3 char *formatNibbleBlocksSsse3(const unsigned char *packed, size_t blocks, char *out) {
-  for (size_t b = 0; b < blocks; ++b, packed += 40) {
-    out = putNibbles<0>(packed, out);
-    out = putNibbles<1>(packed, out);
-    out = putNibbles<2>(packed, out);
-    out = putNibbles<3>(packed, out);
-    out = putNibbles<4>(packed, out);
+namespace {
+
+// A line of 20 values below 16, from 10 packed bytes. A value's text is
+// its ones digit and a comma, after a '1' when it is 10 or more. Each half
+// line of ten values sits in a register as its ten ones digits (bytes 0 to
+// 9), a '1' (byte 14) and a comma (byte 15), and one shuffle per five
+// values picks their texts from it, keyed by which of the five are 10 or
+// more.
+struct NibbleTable {
+  alignas(16) unsigned char order[2][32][16];  // [which five of the ten][key]
+  unsigned char size[32];
+};
+
+constexpr NibbleTable makeNibbleTable() {
+  NibbleTable t{};
+  for (int half = 0; half < 2; ++half) {
+    for (int key = 0; key < 32; ++key) {
+      int n = 0;
+      for (int j = 0; j < 5; ++j) {
+        if (key >> j & 1) t.order[half][key][n++] = 14;
+        t.order[half][key][n++] = static_cast<unsigned char>(5 * half + j);
+        t.order[half][key][n++] = 15;
+      }
+      t.size[key] = static_cast<unsigned char>(n);
+      for (; n < 16; ++n) t.order[half][key][n] = 0x80;
+    }
+  }
+  return t;
+}
+
+constexpr NibbleTable kNibbles = makeNibbleTable();
+
+MKQEL_SSSE3 inline char *putFive(__m128i texts, int half, unsigned key, char *out) {
+  const __m128i order =
+      _mm_load_si128(reinterpret_cast<const __m128i *>(kNibbles.order[half][key]));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(texts, order));
+  return out + kNibbles.size[key];
+}
+
+}  // namespace
+
+MKQEL_SSSE3 char *formatNibbleLinesSsse3(const unsigned char *packed, size_t lines, char *out) {
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i ones = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1',
+                                     '2', '3', '4', '5');
+  const __m128i digitsOnly = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0);
+  const __m128i oneAndComma = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '1', ',');
+  const __m128i nine = _mm_set1_epi8(9);
+  for (size_t l = 0; l < lines; ++l, packed += 10) {
+    // Exactly the line's 10 bytes: 8, then 2 more.
+    uint16_t last;
+    std::memcpy(&last, packed + 8, 2);
+    const __m128i b = _mm_insert_epi16(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(packed)), last, 4);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(b, 4), low4);
+    const __m128i low = _mm_and_si128(b, low4);
+    const __m128i first = _mm_unpacklo_epi8(high, low);  // values 0 to 15
+    const __m128i rest = _mm_unpackhi_epi8(high, low);   // values 16 to 19
+    const unsigned tens = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(first, nine))) |
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(rest, nine))) << 16;
+    const __m128i onesFirst = _mm_shuffle_epi8(ones, first);
+    const __m128i onesRest = _mm_shuffle_epi8(ones, rest);
+    const __m128i half0 = _mm_or_si128(_mm_and_si128(onesFirst, digitsOnly), oneAndComma);
+    const __m128i half1 = _mm_or_si128(
+        _mm_and_si128(_mm_alignr_epi8(onesRest, onesFirst, 10), digitsOnly), oneAndComma);
+    out = putFive(half0, 0, tens & 31u, out);
+    out = putFive(half0, 1, tens >> 5 & 31u, out);
+    out = putFive(half1, 0, tens >> 10 & 31u, out);
+    out = putFive(half1, 1, tens >> 15 & 31u, out);
+    *out++ = '\n';
   }
   return out;
 }
 
 MKQEL_SSSE3 void swapTriplesSsse3(unsigned char *dst, const unsigned char *src, size_t bytes) {
   // Five whole triples of each 16 bytes; the 16th byte is written again
-  // by the next step, or by the tail.
+  // by the next step, or by the tail. Each step's bytes are loaded before
+  // the step behind it is stored: in place, loading what a store has just
+  // written in part would stall.
   const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
   size_t i = 0;
-  for (; i + 16 <= bytes; i += 15) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_shuffle_epi8(v, order));
+  if (bytes >= 16) {
+    __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+    for (; i + 15 + 16 <= bytes; i += 15) {
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 15));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_shuffle_epi8(cur, order));
+      cur = next;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_shuffle_epi8(cur, order));
+    i += 15;
   }
   for (; i < bytes; i += 3) {
     const unsigned char blue = src[i];
@@ -228,14 +283,6 @@ MKQEL_AVX2 inline Digits32 digitsOf32(__m256i v) {
   const __m256i below10 = _mm256_and_si256(_mm256_cmpeq_epi8(tens, zero), below100);
   return slotsOf32(hundreds, tens, ones, static_cast<unsigned>(_mm256_movemask_epi8(below10)),
                    static_cast<unsigned>(_mm256_movemask_epi8(below100)));
-}
-
-MKQEL_AVX2 inline Digits32 smallDigitsOf32(__m256i v) {
-  const __m256i ten = _mm256_cmpgt_epi8(v, _mm256_set1_epi8(9));
-  const __m256i tens = _mm256_sub_epi8(_mm256_setzero_si256(), ten);
-  const __m256i ones = _mm256_sub_epi8(v, _mm256_and_si256(ten, _mm256_set1_epi8(10)));
-  return slotsOf32(_mm256_setzero_si256(), tens, ones,
-                   ~static_cast<unsigned>(_mm256_movemask_epi8(ten)), 0xFFFFFFFFu);
 }
 
 // Group `G` of both lanes, packed; `size` gets the length of each lane's texts.
@@ -295,18 +342,6 @@ MKQEL_AVX2 inline char *putBytes32(const unsigned char *values, char *out) {
       digitsOf32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 32 * R))), out);
 }
 
-// 32 values from 16 packed bytes: the first 8 bytes to the low lane, the
-// next 8 to the high lane, each spread to 16 nibbles, high nibble first.
-template <int R>
-MKQEL_AVX2 inline char *putNibbles32(const unsigned char *packed, char *out) {
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(packed + 16 * R));
-  const __m256i w = _mm256_permute4x64_epi64(_mm256_castsi128_si256(b), 0x50);
-  const __m256i low4 = _mm256_set1_epi8(0x0F);
-  const __m256i v = _mm256_unpacklo_epi8(_mm256_and_si256(_mm256_srli_epi16(w, 4), low4),
-                                         _mm256_and_si256(w, low4));
-  return putRegister32<R>(smallDigitsOf32(v), out);
-}
-
 }  // namespace
 
 MKQEL_AVX2 char *formatBlocksAvx2(const unsigned char *values, size_t blocks, char *out) {
@@ -320,25 +355,13 @@ MKQEL_AVX2 char *formatBlocksAvx2(const unsigned char *values, size_t blocks, ch
   return out;
 }
 
-MKQEL_AVX2 char *formatNibbleBlocksAvx2(const unsigned char *packed, size_t blocks, char *out) {
-  for (size_t b = 0; b < blocks; ++b, packed += 80) {
-    out = putNibbles32<0>(packed, out);
-    out = putNibbles32<1>(packed, out);
-    out = putNibbles32<2>(packed, out);
-    out = putNibbles32<3>(packed, out);
-    out = putNibbles32<4>(packed, out);
-  }
-  return out;
-}
-
 #else
 
 // Never called where haveSsse3() and haveAvx2() are false; defined so
 // that every build links.
 char *formatBlocksSsse3(const unsigned char *, size_t, char *out) { return out; }
-char *formatNibbleBlocksSsse3(const unsigned char *, size_t, char *out) { return out; }
+char *formatNibbleLinesSsse3(const unsigned char *, size_t, char *out) { return out; }
 char *formatBlocksAvx2(const unsigned char *, size_t, char *out) { return out; }
-char *formatNibbleBlocksAvx2(const unsigned char *, size_t, char *out) { return out; }
 void swapTriplesSsse3(unsigned char *, const unsigned char *, size_t) {}
 
 #endif

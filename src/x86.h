@@ -13,14 +13,13 @@
 // Writes up to 16 bytes past the end it returns.
 char *formatBlocksSsse3(const unsigned char *values, size_t blocks, char *out);
 
-// The same for values below 16 packed two to a byte, the high nibble
-// first: each block is 40 bytes.
-char *formatNibbleBlocksSsse3(const unsigned char *packed, size_t blocks, char *out);
+// Formats `lines` lines of 20 values below 16 packed two to a byte, the
+// high nibble first (10 bytes a line), the same way.
+char *formatNibbleLinesSsse3(const unsigned char *packed, size_t lines, char *out);
 
-// The same two, 32 values at a time with AVX2, in blocks of 160 values
-// (eight lines): 160 bytes, or 80 packed bytes.
+// Formats `blocks` blocks of 160 values (eight lines) 32 at a time with
+// AVX2, the same way.
 char *formatBlocksAvx2(const unsigned char *values, size_t blocks, char *out);
-char *formatNibbleBlocksAvx2(const unsigned char *packed, size_t blocks, char *out);
 
 // Copies `bytes` bytes (a multiple of 3) of blue, green, red triples from
 // `src` to `dst` as red, green, blue. `dst` and `src` may be the same.

@@ -184,6 +184,32 @@ TEST_F(Command, ReportsAFullDisk) {
   r = mkqel({cutArrow(), "/dev/full", "arrow"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("Conversion failed\nCan't write output .qel file /dev/full.\n", r.err);
+
+}
+
+// A large text goes past the stream to its file: a write that fails there
+// is told as one through the stream is. Here the file may not grow beyond
+// 2 MiB, which the head and the first writes fit in.
+TEST_F(Command, ReportsAWriteThatFailsInALargeText) {
+  BmpLayout big;
+  big.bits = 8;
+  big.width = 1024;
+  big.height = 1024;
+  big.palette = {0};
+  big.clrUsed = 1;
+  big.storedRows = Bytes(size_t{1024} * 1024, 200);
+  Bytes bytes = makeBmp(big);
+  RunOptions options;
+  options.fileKiB = 2048;
+  for (const bool cut : {false, true}) {
+    if (cut) bytes.resize(bytes.size() - 1);
+    writeFile(path("big.bmp"), asString(bytes));
+    const RunResult r = mkqel({"big.bmp", "big.qel", "big"}, options);
+    EXPECT_EQ(1, r.status) << (cut ? "cut" : "whole");
+    EXPECT_EQ(std::string(cut ? "Conversion failed\n" : "") +
+                  "Can't write output .qel file big.qel.\n",
+              r.err);
+  }
 }
 
 // Pixel data 2 GB into a sparse file is found where it lies, and a file

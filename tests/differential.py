@@ -35,7 +35,7 @@ def generated():
                 out[f"gen-{bits}-{width}x{height}"] = bmpfile.sample(width, height, bits)
         out[f"gen-{bits}-gap"] = bmpfile.sample(9, 4, bits, gap=b"\x11" * 13)
         palette = [] if bits == 24 else [rng.randrange(1 << 24) for _ in range(1 << bits)]
-        for width in (97, 160, 257, 1001):
+        for width in (97, 160, 257, 1001, 1500):
             for height in (3, -5):
                 rows = rng.randbytes(bmpfile.stride(width, bits) * abs(height))
                 out[f"gen-{bits}-random-{width}x{height}"] = bmpfile.bmp(

@@ -50,6 +50,13 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
       const rlimit limit{bytes, bytes};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
+    if (options.fileKiB != 0) {
+      // A write past the limit then fails with EFBIG instead of a signal.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlim_t bytes = static_cast<rlim_t>(options.fileKiB) << 10;
+      const rlimit limit{bytes, bytes};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     if (options.stackKiB != 0) {
       const rlim_t bytes = static_cast<rlim_t>(options.stackKiB) << 10;
       const rlimit limit{bytes, bytes};

@@ -15,6 +15,7 @@ struct RunOptions {
   std::string cwd;                    // working folder; empty: the test's own
   unsigned long addressSpaceMiB = 0;  // limit on the child's memory, 0: none
   unsigned long stackKiB = 0;         // limit on the child's stack, 0: none
+  unsigned long fileKiB = 0;          // limit on the files it writes, 0: none
   double hangSeconds = 60;            // the child is killed after this long
 };
 
