@@ -81,7 +81,10 @@ enum class Field {
   Width,         // negative
   Height,        // -2^31, which has no row count
   PixelBytes,    // found: bytes the decoded pixels would take
-  PaletteCount,  // found: the palette count
+  PaletteCount,  // found: the palette count, above 65536
+  PaletteRange,  // under the strict rules: a palette count outside 1 to 256
+  PixelIndex,    // under the strict rules: found, the largest pixel index,
+                 // is not below the palette count
 };
 
 // Where the input ended, or failed, before the conversion had all it needed.
@@ -102,7 +105,12 @@ struct Outcome {
   int64_t found = 0;
   Stage stage = Stage::Headers;
   uint64_t fileBytes = 0;
+  // Once the headers are accepted: where the pixel data begins, and where
+  // its last row ends.
+  uint64_t dataStart = 0;
   uint64_t neededBytes = 0;
+  // The largest pixel index, where it was looked for; -1 otherwise.
+  int32_t largestIndex = -1;
   int error = 0;
   uint64_t requested = 0;
   // Set apart from the kind: the errno of a write of pixel text that
@@ -113,17 +121,30 @@ struct Outcome {
   bool converted() const { return kind == Kind::Converted; }
 };
 
+struct ConvertOptions {
+  // The strict rules: besides what is refused anyway, a palette count
+  // outside 1 to 256, a pixel index beyond the palette, and a file too
+  // short for its pixel rows (for a regular file, known from its size
+  // before they are read). Nothing is written until every check is passed.
+  bool strict = false;
+  // Find the largest pixel index (Outcome::largestIndex) in any case.
+  bool findLargestIndex = false;
+};
+
 // Converts the bitmap read from `in` (opened "rb", at its first byte) into
-// the icon source written to `out` (opened "w"), naming its identifiers
-// after `name`. Writes no message and does not close either stream.
+// the icon source written to `out` (opened "w", or null to write nothing),
+// naming its identifiers after `name`. Writes no message and does not close
+// either stream.
 //
-// What `out` holds afterwards: nothing, when the headers are refused or
+// What `out` holds afterwards, under the strict rules: nothing unless the
+// bitmap converted. Otherwise: nothing, when the headers are refused or
 // end early; the head (and palette) alone, when the input ends before the
 // pixel data or the pixels cannot be allocated; the whole text otherwise,
 // with the pixels past a cut written as the decoder left them (0 where it
 // wrote nothing). Errors in writing are left on `out`'s error flag, or,
 // for large texts, in the outcome's writeError.
-Outcome convertBitmap(FILE *in, FILE *out, const char *name);
+Outcome convertBitmap(FILE *in, FILE *out, const char *name,
+                      const ConvertOptions &options = ConvertOptions());
 
 // convertBitmap, reporting 1 when the bitmap converted and 0 otherwise.
 int bmp2qel(FILE *in, FILE *out, const char *name);

@@ -136,34 +136,66 @@ constexpr size_t kChunkBytes = size_t{1} << 20;
 constexpr size_t kRunValues = size_t{64} << 10;
 constexpr uint64_t kDirectValues = 1024;
 
-// The pixels of a regular file that holds them all, read at their offsets
-// in the order they are written (top row first), a chunk of rows at a
-// time, or a row in pieces when one row is larger than a chunk. No buffer
-// for the whole image is needed. Returns false when memory for the chunk
-// cannot be had (with `requested` set) or a read fails.
-bool emitRowsAt(const Input &in, const BmpHeader &h, uint64_t dataStart, PixelWriter &writer,
-                uint64_t &requested) {
+// The stored pixels of a regular file that holds them all, read at their
+// offsets in the order they are written (top row first), a chunk of rows at
+// a time, or a row in pieces when one row is larger than a chunk. Calls
+// `visit(stored, pixels)` for each row or piece, which begins on a byte.
+// Returns false when memory for the chunk cannot be had (with `requested`
+// set) or a read fails.
+template <typename Visit>
+bool walkStoredRows(const Input &in, const BmpHeader &h, uint64_t dataStart, Visit visit,
+                    uint64_t &requested) {
   const auto width = uint64_t{static_cast<uint32_t>(h.width)};
   const uint32_t rows = imageRows(h);
   if (width == 0 || rows == 0) return true;
-  const int bits = h.bitCount;
+  const auto bits = static_cast<unsigned>(h.bitCount);
   const uint64_t stride = storedRowBytes(h);
-  const size_t perPixel = bits == 24 ? 3 : 1;
   const bool bottomUp = h.height >= 0;
-
   const bool wholeRows = stride <= kChunkBytes;
   const uint64_t rowsPerChunk = wholeRows ? kChunkBytes / stride : 1;
   const uint64_t chunkRows = rowsPerChunk < rows ? rowsPerChunk : rows;
   const size_t chunkBytes = wholeRows ? static_cast<size_t>(chunkRows * stride) : kChunkBytes;
-  const size_t runValues = pixelBytes(h) < kRunValues ? static_cast<size_t>(pixelBytes(h))
-                                                      : kRunValues;
   std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[chunkBytes]);
-  std::unique_ptr<unsigned char[]> run(new (std::nothrow) unsigned char[runValues]);
-  if (!chunk || !run) {
-    requested = chunkBytes + runValues;
+  if (!chunk) {
+    requested = chunkBytes;
     return false;
   }
+  for (uint64_t done = 0; done < rows;) {
+    const uint64_t n = rowsPerChunk < rows - done ? rowsPerChunk : rows - done;
+    const uint64_t first = bottomUp ? rows - done - n : done;  // in file order
+    if (wholeRows) {
+      if (!in.readAt(dataStart + first * stride, chunk.get(), static_cast<size_t>(n * stride))) {
+        return false;
+      }
+      for (uint64_t i = 0; i < n; ++i) visit(chunk.get() + (bottomUp ? n - 1 - i : i) * stride, width);
+    } else {
+      const uint64_t chunkPixels = uint64_t{kChunkBytes} * 8 / bits / 8 * 8;
+      for (uint64_t x = 0; x < width; x += chunkPixels) {
+        const uint64_t pixels = width - x < chunkPixels ? width - x : chunkPixels;
+        const uint64_t offset = dataStart + first * stride + x * bits / 8;
+        if (!in.readAt(offset, chunk.get(), static_cast<size_t>((pixels * bits + 7) / 8))) {
+          return false;
+        }
+        visit(chunk.get(), pixels);
+      }
+    }
+    done += n;
+  }
+  return true;
+}
 
+// Writes the pixel values of a regular file that holds them all.
+bool emitRowsAt(const Input &in, const BmpHeader &h, uint64_t dataStart, PixelWriter &writer,
+                uint64_t &requested) {
+  const int bits = h.bitCount;
+  const size_t perPixel = bits == 24 ? 3 : 1;
+  const size_t runValues = pixelBytes(h) < kRunValues ? static_cast<size_t>(pixelBytes(h))
+                                                      : kRunValues;
+  std::unique_ptr<unsigned char[]> run(new (std::nothrow) unsigned char[runValues + 1]);
+  if (!run) {
+    requested = runValues;
+    return false;
+  }
   // Decodes `pixels` stored pixels into the run, a piece at a time; each
   // piece but the last is a multiple of 8 pixels, so the next one begins
   // on a byte. 1- and 4-bit pixels go to the writer as they are stored
@@ -200,30 +232,22 @@ bool emitRowsAt(const Input &in, const BmpHeader &h, uint64_t dataStart, PixelWr
       pixels -= n;
     }
   };
-
-  for (uint64_t done = 0; done < rows;) {
-    const uint64_t n = rowsPerChunk < rows - done ? rowsPerChunk : rows - done;
-    const uint64_t first = bottomUp ? rows - done - n : done;  // in file order
-    if (wholeRows) {
-      if (!in.readAt(dataStart + first * stride, chunk.get(), static_cast<size_t>(n * stride))) {
-        return false;
-      }
-      for (uint64_t i = 0; i < n; ++i) decode(chunk.get() + (bottomUp ? n - 1 - i : i) * stride, width);
-    } else {
-      const uint64_t chunkPixels = uint64_t{kChunkBytes} * 8 / unsigned(bits) / 8 * 8;
-      for (uint64_t x = 0; x < width; x += chunkPixels) {
-        const uint64_t pixels = width - x < chunkPixels ? width - x : chunkPixels;
-        const uint64_t offset = dataStart + first * stride + x * unsigned(bits) / 8;
-        if (!in.readAt(offset, chunk.get(), static_cast<size_t>((pixels * unsigned(bits) + 7) / 8))) {
-          return false;
-        }
-        decode(chunk.get(), pixels);
-      }
-    }
-    done += n;
-  }
+  if (!walkStoredRows(in, h, dataStart, decode, requested)) return false;
   writer.put(run.get(), filled);
   return true;
+}
+
+// The largest pixel index of a regular file that holds all its rows.
+bool largestIndexAt(const Input &in, const BmpHeader &h, uint64_t dataStart, unsigned &largest,
+                    uint64_t &requested) {
+  largest = 0;
+  return walkStoredRows(
+      in, h, dataStart,
+      [&](const unsigned char *stored, uint64_t pixels) {
+        const unsigned found = largestIndex(h.bitCount, stored, static_cast<size_t>(pixels));
+        if (found > largest) largest = found;
+      },
+      requested);
 }
 
 }  // namespace
@@ -250,41 +274,97 @@ uint64_t pixelRowBytes(const BmpHeader &h) {
 
 uint64_t pixelBytes(const BmpHeader &h) { return pixelRowBytes(h) * imageRows(h); }
 
-Outcome convertBitmap(FILE *inFile, FILE *out, const char *name) {
+namespace {
+
+// Where the input ended, for a file that held `bytes` of them.
+Stage stageAt(uint64_t bytes, uint64_t headers, uint64_t beforeGap, uint64_t dataStart) {
+  if (bytes < headers) return Stage::Headers;
+  if (bytes < beforeGap) return Stage::Palette;
+  return bytes < dataStart ? Stage::Gap : Stage::PixelRows;
+}
+
+}  // namespace
+
+Outcome convertBitmap(FILE *inFile, FILE *out, const char *name, const ConvertOptions &options) {
   Input in(inFile);
   Outcome o;
   BmpHeader &h = o.header;
   if (!rdHeader(in, h, o) || !accepted(h, o)) return o;
+  const bool indexed = isIndexed(h);
+  const int32_t count = indexed ? paletteCount(h) : 0;
+  auto refuse = [&o](Field field, int64_t found) {
+    o.kind = Outcome::Kind::Refused;
+    o.field = field;
+    o.found = found;
+    return o;
+  };
+  if (options.strict && indexed && (count < 1 || count > 256)) {
+    return refuse(Field::PaletteRange, count);
+  }
 
   // What the pixel rows need: the headers, the palette, the gap the offset
   // leaves behind them, and every stored row.
   in.skip(static_cast<uint64_t>(h.infoSize - 40));  // the rest of the info header
-  const int32_t count = isIndexed(h) ? paletteCount(h) : 0;
   const int32_t entries = count > 0 ? count : 0;
-  const uint64_t beforeGap = kFileHeaderBytes + uint64_t(h.infoSize) + 4 * uint64_t(entries);
+  const uint64_t headers = kFileHeaderBytes + uint64_t(h.infoSize);
+  const uint64_t beforeGap = headers + 4 * uint64_t(entries);
   // The skip count wraps at 32 bits; only a positive one skips anything.
   const auto gap = static_cast<int32_t>(static_cast<uint32_t>(h.offBits) -
                                         static_cast<uint32_t>(beforeGap));
   const uint64_t dataStart = beforeGap + (gap > 0 ? uint64_t(gap) : 0);
   const uint64_t needed = dataStart + storedRowBytes(h) * imageRows(h);
+  o.dataStart = dataStart;
+  o.neededBytes = needed;
+  const bool whole = in.holds(needed);
+  if (options.strict && in.size(&o.fileBytes) && !whole) {
+    // A regular file too short for its rows: known before reading them.
+    o.kind = Outcome::Kind::Truncated;
+    o.stage = stageAt(o.fileBytes, headers, beforeGap, dataStart);
+    return o;
+  }
 
-  emitHead(out, name, h);
-  if (isIndexed(h)) {
-    const std::vector<PaletteEntry> palette = rdPalette(in, entries);
-    emitPalette(out, palette.data(), palette.size());
-  }
-  if (in.failed()) {
-    const bool inHeader = in.consumed() < kFileHeaderBytes + uint64_t(h.infoSize);
-    return ended(in, h, inHeader ? Stage::Headers : Stage::Palette, needed);
-  }
+  // Under the strict rules nothing is written until every check is passed.
+  const bool writeNow = out != nullptr && !options.strict;
+  const bool writeLater = out != nullptr && options.strict;
+  // The input ended or failed in `stage`: the facts found so far stay.
+  auto cut = [&](Stage stage) {
+    Outcome e = ended(in, h, stage, needed);
+    e.dataStart = o.dataStart;
+    e.largestIndex = o.largestIndex;
+    e.writeError = o.writeError;
+    return e;
+  };
+  const std::vector<PaletteEntry> palette = indexed ? rdPalette(in, entries)
+                                                    : std::vector<PaletteEntry>();
+  auto emitHeadAndPalette = [&] {
+    emitHead(out, name, h);
+    if (indexed) emitPalette(out, palette.data(), palette.size());
+  };
+  if (writeNow) emitHeadAndPalette();
+  if (in.failed()) return cut(in.consumed() < headers ? Stage::Headers : Stage::Palette);
+  // The largest pixel index, where it is asked for or where a short
+  // palette could leave an index beyond it.
+  const bool findLargest =
+      indexed && (options.findLargestIndex ||
+                  (options.strict && count < (int32_t{1} << h.bitCount)));
+  auto checkLargest = [&](unsigned largest) {
+    o.largestIndex = static_cast<int32_t>(largest);
+    return !(options.strict && o.largestIndex >= count);
+  };
+
   const uint64_t size = pixelBytes(h);
-  if (in.holds(needed)) {
+  const unsigned maxValue = maxValueOf(h);
+  if (whole) {
     // Every row is in the file: read them where they are, in the order
     // they are written.
-    bool read;
     errno = 0;
-    {
-      PixelWriter writer(out, size, maxValueOf(h));
+    bool read = true;
+    unsigned largest = 0;
+    if (findLargest) read = largestIndexAt(in, h, dataStart, largest, o.requested);
+    if (read && findLargest && !checkLargest(largest)) return refuse(Field::PixelIndex, largest);
+    if (read && out != nullptr) {
+      if (writeLater) emitHeadAndPalette();
+      PixelWriter writer(out, size, maxValue);
       read = emitRowsAt(in, h, dataStart, writer, o.requested);
       o.writeError = writer.finish();
     }
@@ -298,7 +378,7 @@ Outcome convertBitmap(FILE *inFile, FILE *out, const char *name) {
       o.error = errno != 0 ? errno : EIO;
       return o;
     }
-    emitClosing(out);
+    if (out != nullptr) emitClosing(out);
     return o;
   }
 
@@ -316,18 +396,25 @@ Outcome convertBitmap(FILE *inFile, FILE *out, const char *name) {
   const auto width = static_cast<uint32_t>(h.width);
   const int decoded = rdPixelRows(in, h.bitCount, buf.get(), width, rows,
                                   static_cast<uint32_t>(h.compression));
-  {
-    PixelWriter writer(out, size, maxValueOf(h));
-    emitPixelRows(writer, buf.get(), pixelRowBytes(h), rows, h.height >= 0);
-    o.writeError = writer.finish();
+  const Stage cutIn = in.consumed() < dataStart ? Stage::Gap : Stage::PixelRows;
+  if (options.strict && !decoded) return cut(cutIn);
+  if (findLargest) {
+    unsigned largest = 0;
+    for (uint64_t i = 0; i < size; ++i) largest = buf[i] > largest ? buf[i] : largest;
+    if (!checkLargest(largest)) return refuse(Field::PixelIndex, largest);
   }
-  emitClosing(out);
-  if (decoded) return o;
-  Outcome cut = ended(in, h, in.consumed() < dataStart ? Stage::Gap : Stage::PixelRows, needed);
-  cut.writeError = o.writeError;
-  return cut;
+  if (out != nullptr) {
+    if (writeLater) emitHeadAndPalette();
+    {
+      PixelWriter writer(out, size, maxValue);
+      emitPixelRows(writer, buf.get(), pixelRowBytes(h), rows, h.height >= 0);
+      o.writeError = writer.finish();
+    }
+    emitClosing(out);
+  }
+  return decoded ? o : cut(cutIn);
 }
 
 int bmp2qel(FILE *in, FILE *out, const char *name) {
-  return convertBitmap(in, out, name).converted() ? 1 : 0;
+  return convertBitmap(in, out, name, ConvertOptions()).converted() ? 1 : 0;
 }

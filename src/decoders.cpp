@@ -163,6 +163,28 @@ void unpackPixels(int bits, const unsigned char *stored, size_t pixels, unsigned
   }
 }
 
+unsigned largestIndex(int bits, const unsigned char *stored, size_t pixels) {
+  unsigned largest = 0;
+  if (bits == 8) {
+    for (size_t i = 0; i < pixels; ++i) largest = stored[i] > largest ? stored[i] : largest;
+    return largest;
+  }
+  if (bits == 4) {
+    for (size_t i = 0; i < pixels / 2; ++i) {
+      const unsigned hi = stored[i] >> 4, lo = stored[i] & 15u;
+      largest = hi > largest ? hi : largest;
+      largest = lo > largest ? lo : largest;
+    }
+    if (pixels % 2 && (stored[pixels / 2] >> 4) > largest) largest = stored[pixels / 2] >> 4;
+    return largest;
+  }
+  // 1 bit: the pixels of a last byte begun are its high bits.
+  unsigned any = 0;
+  for (size_t i = 0; i < pixels / 8; ++i) any |= stored[i];
+  if (pixels % 8) any |= stored[pixels / 8] & (0xFF00u >> (pixels % 8)) & 0xFFu;
+  return any != 0 ? 1 : 0;
+}
+
 int rdBMP1(Input &in, unsigned char *buf, uint32_t width, uint32_t height) {
   const uint64_t stride = strideOf(width, 1);
   unsigned char piece[kPiece];

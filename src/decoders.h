@@ -28,6 +28,12 @@ class Input {
   int error() const { return error_; }
   uint64_t consumed() const { return consumed_; }
 
+  // For a regular file, sets `bytes` to what it holds from where reading
+  // began, and returns true.
+  bool size(uint64_t *bytes) const {
+    if (regular_) *bytes = size_ - base_;
+    return regular_;
+  }
   // True when the input is a regular file holding at least `bytes` bytes
   // from where reading began: those can then be read at any offset.
   bool holds(uint64_t bytes) const { return regular_ && size_ - base_ >= bytes; }
@@ -70,6 +76,11 @@ int rdBMP24(Input &in, unsigned char *buf, uint32_t width, uint32_t height);
 // where a pixel begins: palette indices, one byte each, or red, green,
 // blue at 24 bits.
 void unpackPixels(int bits, const unsigned char *stored, size_t pixels, unsigned char *values);
+
+// The largest palette index among `pixels` pixels of a 1-, 4- or 8-bit
+// stored row that is all there, from a byte where a pixel begins; the bits
+// behind the last pixel do not count.
+unsigned largestIndex(int bits, const unsigned char *stored, size_t pixels);
 
 // The decoder for `bits` (1, 4, 8 or 24) bits per pixel.
 int rdPixelRows(Input &in, int bits, unsigned char *buf, uint32_t width,

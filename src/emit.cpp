@@ -338,7 +338,7 @@ int PixelWriter::finish() {
 }
 
 void PixelWriter::flush() {
-  if (capacity_ != kBufferBytes) {
+  if (capacity_ != kBufferBytes || !canWriteThrough(out_)) {
     finish();
     return;
   }

@@ -100,6 +100,12 @@ std::string refusal(const Outcome &o) {
                     h.width, static_cast<int32_t>(imageRows(h)), o.found);
     case Field::PaletteCount:
       return format("a palette of %" PRId64 " entries; at most 65536 are read", o.found);
+    case Field::PaletteRange:
+      return format("a palette count of %" PRId64 "; an icon's palette holds 1 to 256 entries",
+                    o.found);
+    case Field::PixelIndex:
+      return format("pixel index %" PRId64 " is beyond the palette of %d entries", o.found,
+                    paletteCount(h));
   }
   return "refused";
 }
@@ -109,14 +115,15 @@ std::string ending(const Outcome &o) {
     if (o.fileBytes == 0) return "the file is empty";
     // The info header's own size, once it has been read and accepted.
     const int32_t info = o.header.infoSize == 64 ? 64 : 40;
-    return format("the file ends after %" PRIu64 " bytes, inside its headers of %d bytes",
-                  o.fileBytes, 14 + info);
+    return format("the file ends after %" PRIu64 " byte%s, inside its headers of %d bytes",
+                  o.fileBytes, o.fileBytes == 1 ? "" : "s", 14 + info);
   }
   const char *where = o.stage == Stage::Palette ? " (inside its palette)"
                       : o.stage == Stage::Gap   ? " (before its pixel data)"
                                                 : "";
-  return format("the file ends %" PRIu64 " bytes before its last pixel row%s",
-                o.neededBytes - o.fileBytes, where);
+  const uint64_t missing = o.neededBytes - o.fileBytes;
+  return format("the file ends %" PRIu64 " byte%s before its last pixel row%s", missing,
+                missing == 1 ? "" : "s", where);
 }
 
 }  // namespace

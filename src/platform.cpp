@@ -1,9 +1,13 @@
 #include "platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 bool isOpenFile(FILE *in, const char *path) {
   struct stat opened {};
@@ -37,6 +41,8 @@ bool readAt(FILE *file, void *dst, size_t count, uint64_t offset) {
   return true;
 }
 
+bool canWriteThrough(FILE *out) { return fileno(out) >= 0; }
+
 int writeThrough(FILE *out, const void *data, size_t count) {
   const int fd = fileno(out);
   const auto *p = static_cast<const char *>(data);
@@ -54,6 +60,62 @@ int64_t positionOf(FILE *out) { return static_cast<int64_t>(ftello(out)); }
 
 bool seekForward(FILE *file, uint64_t count) {
   return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0;
+}
+
+FILE *createBeside(const char *path, bool binary, std::string *temporary, int *error) {
+  const char *slash = std::strrchr(path, '/');
+  const std::string folder = slash ? std::string(path, static_cast<size_t>(slash - path) + 1) : "";
+  std::string name = folder + "." + (slash ? slash + 1 : path) + ".XXXXXX";
+  const int fd = mkstemp(&name[0]);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  FILE *file = fdopen(fd, binary ? "wb" : "w");
+  if (!file) {
+    *error = errno;
+    close(fd);
+    unlink(name.c_str());
+    return nullptr;
+  }
+  *temporary = name;
+  return file;
+}
+
+void takePermissions(FILE *file, const char *path) {
+  struct stat st {};
+  mode_t mode;
+  if (stat(path, &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fileno(file), mode);
+}
+
+int replaceFile(const char *from, const char *to) { return rename(from, to) == 0 ? 0 : errno; }
+
+namespace {
+
+char interruptedPath[4096];
+
+extern "C" void removeAndStop(int signal) {
+  if (interruptedPath[0] != '\0') unlink(interruptedPath);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+}  // namespace
+
+void removeOnInterrupt(const char *path) {
+  if (path == nullptr || std::strlen(path) >= sizeof interruptedPath) {
+    interruptedPath[0] = '\0';
+    return;
+  }
+  std::strcpy(interruptedPath, path);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, removeAndStop);
 }
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Reads one byte as getc does, without taking the stream's lock: the
 // conversion owns its streams and reads them from one thread.
@@ -30,12 +31,27 @@ bool readAt(FILE *file, void *dst, size_t count, uint64_t offset);
 // Moves `file` forward by `count` bytes.
 bool seekForward(FILE *file, uint64_t count);
 
+// Whether `out` is a stream over a file descriptor (not one in memory).
+bool canWriteThrough(FILE *out);
 // Writes `count` bytes to the file or pipe under `out`, past the stream's
 // buffer, which must be empty (fflush). The stream's text mode applies.
 // Returns 0, or the errno of the write that failed.
 int writeThrough(FILE *out, const void *data, size_t count);
 // The position of `out`, or -1 where it has none (a pipe).
 int64_t positionOf(FILE *out);
+
+// A new file in the folder of `path`, under a name that no other run
+// picks, open for writing (`binary`, or in text mode). Sets `temporary` to
+// its name; null with `error` set when it cannot be made.
+FILE *createBeside(const char *path, bool binary, std::string *temporary, int *error);
+// Gives the file open as `file` the permissions of `path` if it exists,
+// else those of a new file.
+void takePermissions(FILE *file, const char *path);
+// Puts `from` in the place of `to` in one step: whoever opens `to` finds
+// the old file or the new one, never a part. Returns 0 or the errno.
+int replaceFile(const char *from, const char *to);
+// While set, an interrupt or termination removes this file first.
+void removeOnInterrupt(const char *path);
 
 // True when the processor runs SSSE3, or AVX2, instructions.
 bool haveSsse3();
