@@ -10,6 +10,7 @@
 
 #include "helpers.h"
 #include "process.h"
+#include "scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -17,17 +18,13 @@ namespace {
 
 const char *const kUsage = "Usage: mkqel in.bmp out.qel iconname\n";
 
-class Command : public testing::Test {
+class Command : public ScratchFolder {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/mkqel-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(name));
-    dir_ = name;
+    ScratchFolder::SetUp();
     writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  std::string path(const std::string &name) const { return dir_ + "/" + name; }
   RunResult mkqel(const std::vector<std::string> &args, RunOptions options = {}) const {
     options.cwd = dir_;
     return runMkqel(args, options);
@@ -40,14 +37,6 @@ class Command : public testing::Test {
     writeFile(path("cut.bmp"), asString(cut));
     return "cut.bmp";
   }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string dir_;
 };
 
 TEST_F(Command, ConvertsQuietly) {

@@ -99,6 +99,10 @@ RunResult runMkqel(const std::vector<std::string> &args, RunOptions options) {
   return runUnderTest(MKQEL_PATH, args, options);
 }
 
+RunResult runQeltool(const std::vector<std::string> &args, RunOptions options) {
+  return runUnderTest(QELTOOL_PATH, args, options);
+}
+
 RunResult runUnderTest(const std::string &program, const std::vector<std::string> &args,
                        RunOptions options) {
   if (!underWrapper()) return run(program, args, options);

@@ -26,6 +26,7 @@ constexpr double kWrappedHangSeconds = 60;
 RunResult runUnderTest(const std::string &program, const std::vector<std::string> &args,
                        RunOptions options = {});
 RunResult runMkqel(const std::vector<std::string> &args, RunOptions options = {});
+RunResult runQeltool(const std::vector<std::string> &args, RunOptions options = {});
 bool underWrapper();
 
 RunResult run(const std::string &program, const std::vector<std::string> &args,

@@ -1,0 +1,158 @@
+// Explains a bitmap by converting it twice without writing anything: as
+// mkqel does, looking for its largest pixel index, and under the strict
+// rules. Both verdicts therefore come from the conversion itself.
+#include "explain.h"
+
+#include <cinttypes>
+#include <string>
+
+#include "bmp2qel.h"
+#include "platform.h"
+
+namespace {
+
+std::string number(uint64_t n) { return std::to_string(n); }
+
+const char *compressionName(int32_t compression) {
+  switch (compression) {
+    case 0: return "no compression";
+    case 1: return "RLE8 compression";
+    case 2: return "RLE4 compression";
+    case 3: return "bit-field compression";
+    case 4: return "JPEG compression";
+    case 5: return "PNG compression";
+    default: return nullptr;
+  }
+}
+
+std::string headerLine(const BmpHeader &h) {
+  const std::string size = number(static_cast<uint32_t>(h.infoSize));
+  switch (h.infoSize) {
+    case 40: return "header: BMP with a 40-byte info header (Windows 3)";
+    case 64: return "header: BMP with a 64-byte info header (OS/2 2.x)";
+    case 12: return "header: BMP with a 12-byte info header (OS/2 1.x)";
+    case 108: return "header: BMP with a 108-byte info header (version 4)";
+    case 124: return "header: BMP with a 124-byte info header (version 5)";
+    default: return "header: BMP with a " + size + "-byte info header";
+  }
+}
+
+// How far the headers were read: the signature, the info header's size,
+// every field of the first 54 bytes.
+struct Reached {
+  bool signature, infoSize, fields;
+};
+
+Reached reached(const Outcome &o) {
+  if (o.kind == Outcome::Kind::Refused) {
+    const bool beyond = o.field != Field::Signature && o.field != Field::InfoSize;
+    return {o.field != Field::Signature, o.field != Field::Signature, beyond};
+  }
+  const bool cut = o.kind == Outcome::Kind::Truncated || o.kind == Outcome::Kind::ReadFailed;
+  if (!cut || o.stage != Stage::Headers) return {true, true, true};
+  return {o.fileBytes >= 14, o.fileBytes >= 18, o.fileBytes >= 54};
+}
+
+std::string pixelsLine(const BmpHeader &h) {
+  std::string line = "pixels: " + std::to_string(h.bitCount) +
+                     (h.bitCount == 1 ? " bit per pixel, " : " bits per pixel, ");
+  const char *compression = compressionName(h.compression);
+  line += compression ? compression : "compression " + number(static_cast<uint32_t>(h.compression));
+  if (h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8) {
+    line += ", a palette of ";
+    const int32_t count = h.clrUsed != 0 ? h.clrUsed : int32_t{1} << h.bitCount;
+    line += count < 0 ? "none (palette count " + std::to_string(count) + ")"
+                      : std::to_string(count) + (count == 1 ? " entry" : " entries");
+    if (h.clrUsed == 0) line += " (all the depth allows)";
+  } else if (h.bitCount == 24) {
+    line += ", no palette";
+  }
+  return line;
+}
+
+std::string sizeLine(const BmpHeader &h) {
+  std::string line = "size: " + std::to_string(h.width) + " x ";
+  if (h.height == INT32_MIN) return line + "-2147483648 pixels, which has no row count";
+  line += number(h.height < 0 ? 0u - static_cast<uint32_t>(h.height) : static_cast<uint32_t>(h.height));
+  line += " pixels, stored ";
+  return line + (h.height < 0 ? "top row first" : "bottom row first");
+}
+
+std::string mkqelLine(const Outcome &m) {
+  const BmpHeader &h = m.header;
+  switch (m.kind) {
+    case Outcome::Kind::Converted:
+      if (h.bitCount == 24) {
+        return "mkqel: writes the direct-colour form: NAME_height, NAME_width and NAME[], "
+               "red, green, blue for each pixel";
+      }
+      return "mkqel: writes the indexed form: NAME_height, NAME_width and NAME_bits[], "
+             "with the palette and one index for each pixel";
+    case Outcome::Kind::OutOfMemory:
+      return "mkqel: finds no memory for the pixels (\"Virtual memory exceeded in `new'\", "
+             "status 255): " + describe(m);
+    case Outcome::Kind::Refused:
+      return "mkqel: refuses it (\"Conversion failed\", an empty output): " + describe(m);
+    case Outcome::Kind::Truncated:
+    case Outcome::Kind::ReadFailed:
+      break;
+  }
+  if (!reached(m).fields) {
+    return "mkqel: refuses it (\"Conversion failed\", an empty output): " + describe(m);
+  }
+  if (m.stage == Stage::Headers || m.stage == Stage::Palette) {
+    return "mkqel: writes the head and palette only (\"Conversion failed\"): " + describe(m);
+  }
+  return "mkqel: cuts it short (\"Conversion failed\", and the whole text with the pixels it "
+         "could not read written as its decoder leaves them): " + describe(m);
+}
+
+}  // namespace
+
+Explanation explain(FILE *in, const std::string &file) {
+  uint64_t size = 0, position = 0;
+  const bool regular = regularFile(in, &size, &position);
+  ConvertOptions lenient;
+  lenient.findLargestIndex = true;
+  const Outcome m = convertBitmap(in, nullptr, "icon", lenient);
+  const BmpHeader &h = m.header;
+
+  const uint64_t bytes = size - position;
+  std::string text = file + ": " +
+                     (regular ? number(bytes) + (bytes == 1 ? " byte" : " bytes") : "not a regular file") +
+                     "\n";
+  const Reached got = reached(m);
+  if (got.infoSize) text += headerLine(h) + "\n";
+  if (got.fields) text += sizeLine(h) + "\n" + pixelsLine(h) + "\n";
+  if (got.fields && m.kind != Outcome::Kind::Refused) {
+    text += "pixel data: starts at byte " + number(m.dataStart) + "; its rows end at byte " +
+            number(m.neededBytes);
+    if (regular) {
+      text += "; the file holds " + number(size - position) + " bytes";
+      if (size - position > m.neededBytes) text += ", the rest not read";
+    }
+    text += "\n";
+    if (m.largestIndex >= 0) {
+      text += "largest pixel index: " + std::to_string(m.largestIndex);
+      const int32_t count = paletteCount(h);
+      if (m.largestIndex >= count) text += ", beyond the palette";
+      if (m.kind != Outcome::Kind::Converted) text += " (of the rows the file holds)";
+      text += "\n";
+    }
+  }
+  text += mkqelLine(m) + "\n";
+
+  Explanation e{text, false};
+  clearerr(in);
+  if (fseek(in, static_cast<long>(position), SEEK_SET) != 0) {
+    e.text += "qeltool convert: cannot tell: the input cannot be read a second time\n";
+    return e;
+  }
+  ConvertOptions strict;
+  strict.strict = true;
+  const Outcome q = convertBitmap(in, nullptr, "icon", strict);
+  e.converts = q.converted();
+  e.text += e.converts ? "qeltool convert: converts it, to the same text as mkqel\n"
+                       : "qeltool convert: refuses it: " + describe(q) + "\n";
+  return e;
+}

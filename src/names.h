@@ -1,0 +1,9 @@
+// Icon names: each prefixes the identifiers an icon source file declares.
+#ifndef MKQEL_NAMES_H
+#define MKQEL_NAMES_H
+
+// Why `name` cannot name an icon in C and C++ ("is not a C identifier",
+// "is a C keyword", "is a C++ keyword"), or null when it can.
+const char *badIconName(const char *name);
+
+#endif

@@ -1,0 +1,36 @@
+// A fixture that gives each test a folder of its own, removed afterwards.
+#ifndef MKQEL_TESTS_SCRATCH_H
+#define MKQEL_TESTS_SCRATCH_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class ScratchFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/mkqel-test-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(name));
+    dir_ = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  // The names in the folder, sorted.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+#endif

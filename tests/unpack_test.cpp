@@ -1,0 +1,208 @@
+// The way back: an icon source file read again, and the bitmap made from
+// it converting to the same text.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "icon.h"
+
+namespace {
+
+// Every value of the text again, through a bitmap made from it.
+void expectRoundTrip(const Bytes &bitmap, const std::string &what) {
+  SCOPED_TRACE(what);
+  const Converted first = convert(bitmap, "icon");
+  ASSERT_EQ(1, first.result) << describe(first.outcome);
+  Icon icon;
+  ReadError error;
+  ASSERT_TRUE(readIcon(first.text.data(), first.text.size(), icon, error))
+      << error.line << ": " << error.what;
+  const Converted again = convert(bitmapOf(icon), "icon");
+  EXPECT_EQ(1, again.result) << describe(again.outcome);
+  EXPECT_EQ(first.text, again.text);
+}
+
+BmpLayout randomLayout(int bits, int32_t width, int32_t height, int32_t clrUsed,
+                       uint32_t maxIndex, unsigned seed) {
+  std::mt19937 rng(seed);
+  BmpLayout s;
+  s.bits = bits;
+  s.width = width;
+  s.height = height;
+  s.clrUsed = clrUsed;
+  const int32_t count = clrUsed != 0 ? clrUsed : (bits == 24 ? 0 : 1 << bits);
+  for (int32_t i = 0; i < count && bits != 24; ++i) s.palette.push_back(rng() & 0xFFFFFF);
+  const uint32_t mask = bits == 24 ? 0xFFFFFF : (1u << bits) - 1;
+  for (int32_t y = 0; y < std::abs(height); ++y) {
+    std::vector<uint32_t> row;
+    for (int32_t x = 0; x < width; ++x) {
+      row.push_back(bits == 24 ? rng() & mask : rng() % (maxIndex + 1) & mask);
+    }
+    s.rows.push_back(row);
+  }
+  return s;
+}
+
+// Every depth, odd widths, both row orders, no rows and no columns.
+TEST(RoundTrip, GeneratedBitmapsGiveTheirTextAgain) {
+  unsigned seed = 1;
+  for (int bits : {1, 4, 8, 24}) {
+    for (int32_t width : {0, 1, 3, 7, 13, 31, 33, 65, 100}) {
+      for (int32_t height : {0, 1, 2, -3, 5}) {
+        const uint32_t top = bits == 24 ? 0 : (1u << bits) - 1;
+        expectRoundTrip(makeBmp(randomLayout(bits, width, height, 0, top, seed++)),
+                        std::to_string(bits) + " bits, " + std::to_string(width) + " x " +
+                            std::to_string(height));
+      }
+    }
+  }
+}
+
+// No columns and two billion rows: nothing to write, and at once.
+TEST(RoundTrip, NoColumnsAndTwoBillionRows) {
+  for (int bits : {1, 24}) {
+    BmpLayout s = randomLayout(bits, 0, 0, 0, 1, 5);
+    s.height = INT32_MAX;
+    expectRoundTrip(makeBmp(s), std::to_string(bits) + " bits");
+  }
+}
+
+// Palette counts the depth does not allow, none at all, and indices
+// beyond the palette: the conversion writes them, so the way back keeps them.
+TEST(RoundTrip, PaletteCountsAndIndicesAsWritten) {
+  struct Case {
+    int bits;
+    int32_t clrUsed;
+    uint32_t maxIndex;
+  };
+  const Case cases[] = {{8, 1, 0},       {8, 2, 1},     {1, 3, 1},  {8, 300, 255},
+                        {4, 16, 15},     {8, 16, 200},  {1, 1, 1},  {8, 65536, 255},
+                        {8, -1, 255},    {4, -5, 15},   {8, INT32_MIN, 7}};
+  unsigned seed = 100;
+  for (const Case &c : cases) {
+    BmpLayout s = randomLayout(c.bits, 9, 4, c.clrUsed, c.maxIndex, seed++);
+    if (c.clrUsed < 0) s.palette.clear();
+    expectRoundTrip(makeBmp(s), std::to_string(c.bits) + " bits, biClrUsed " +
+                                    std::to_string(c.clrUsed));
+  }
+}
+
+TEST(RoundTrip, BmpsuiteFilesThatConvert) {
+  size_t converted = 0;
+  for (const char *folder : {"g", "q", "b"}) {
+    for (const auto &e : std::filesystem::directory_iterator(
+             std::string(MKQEL_TEST_DATA) + "/bmpsuite/" + folder)) {
+      const Bytes bitmap = asBytes(readFile(e.path().string()));
+      if (convert(bitmap).result != 1) continue;
+      expectRoundTrip(bitmap, e.path().filename().string());
+      ++converted;
+    }
+  }
+  EXPECT_GE(converted, 20u);
+}
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The text with other line ends, other white space and comments reads as
+// the same icon.
+TEST(ReadIcon, TakesReflowedText) {
+  const Converted c = convert(makeBmp(randomLayout(4, 23, 3, 0, 15, 7)), "icon");
+  ASSERT_EQ(1, c.result);
+  Icon plain;
+  ReadError error;
+  ASSERT_TRUE(readIcon(c.text.data(), c.text.size(), plain, error));
+  const std::string variants[] = {
+      replaced(c.text, "\n", "\r\n"),
+      replaced(replaced(c.text, ",", " , "), "{", "{ /* palette\n and pixels */\n\t"),
+      "/* made by hand */\n" + replaced(c.text, "\n", "\n\n  // a comment\n"),
+      replaced(c.text, "0};", "0,};")};
+  for (const std::string &text : variants) {
+    Icon icon;
+    ASSERT_TRUE(readIcon(text.data(), text.size(), icon, error))
+        << error.line << ": " << error.what << "\n" << text.substr(0, 300);
+    EXPECT_EQ(plain.pixels, icon.pixels);
+    EXPECT_EQ(plain.palette, icon.palette);
+    EXPECT_EQ(bitmapOf(plain), bitmapOf(icon));
+  }
+}
+
+struct MalformedCase {
+  const char *name;
+  std::string text;
+  size_t line;
+  const char *what;
+};
+
+void PrintTo(const MalformedCase &c, std::ostream *os) { *os << c.name; }
+
+class Malformed : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(Malformed, NamesTheLineAndWhatIsWrong) {
+  const MalformedCase &c = GetParam();
+  Icon icon;
+  ReadError error;
+  EXPECT_FALSE(readIcon(c.text.data(), c.text.size(), icon, error));
+  EXPECT_EQ(c.line, error.line);
+  EXPECT_EQ(c.what, error.what);
+}
+
+const std::string kHead = "//qel8\n#define a_height 1\n#define a_width 2\n";
+const std::string kArray = "unsigned char a_bits[] = {\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Malformed,
+    testing::Values(
+        MalformedCase{"empty", "", 1, "expected '#', found the end of the text"},
+        MalformedCase{"notC", "hello\n", 1, "expected '#', found \"hello\""},
+        MalformedCase{"oneDefine", "//qel8\n#define a_height 1\nunsigned char a_bits[] = {\n", 3,
+                      "expected '#', found \"unsigned char a_\""},
+        MalformedCase{"otherPrefix", "#define a_height 1\n#define b_width 2\n" + kArray + "0,\n1,2,0};\n",
+                      2, "#define b_width does not match #define a_height"},
+        MalformedCase{"notASize", "#define a_height 1\n#define a_depth 2\n", 2,
+                      "expected #define NAME_height and #define NAME_width, found a_height and a_depth"},
+        MalformedCase{"negativeWidth", "#define a_height 1\n#define a_width -2\n", 2,
+                      "a size of -2 x 1; widths and heights are 0 to 2147483647"},
+        MalformedCase{"otherArray", kHead + "unsigned char b[] = {\n0,0};\n", 4,
+                      "the array b is not a or a_bits"},
+        MalformedCase{"failedConversion",
+                      kHead + kArray + "1,\n-1,-1,-1,-1,-1,-1,// begin bitmap\n", 6,
+                      "value -1 is no colour or pixel value (0 to 255): the text of a failed "
+                      "conversion"},
+        MalformedCase{"overByte", kHead + kArray + "0,\n1,2,3,// begin bitmap\n0,256,0};\n", 7,
+                      "value 256 is no colour or pixel value (0 to 255): the text of a failed "
+                      "conversion"},
+        MalformedCase{"tooFew", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,0};\n", 7,
+                      "the array holds 6 values; the #defines and the first value call for 7"},
+        MalformedCase{"tooMany", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,8,9,0};\n", 7,
+                      "the array holds more values than the #defines and the first value call "
+                      "for (7)"},
+        MalformedCase{"noClosingZero", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,8,5};\n", 7,
+                      "the array ends with 5, not with 0"},
+        MalformedCase{"noSemicolon", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,8,0}\n", 8,
+                      "expected ';', found the end of the text"},
+        MalformedCase{"textAfter", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,8,0};\nint x;\n", 8,
+                      "text after the array: \"int x;\""},
+        MalformedCase{"openComment", kHead + kArray + "0, /* never closed\n1,2,3,\n", 5,
+                      "a comment that does not end"},
+        MalformedCase{"paletteOfNone", kHead + kArray + "-1,\n7,8,0};\n", 5,
+                      "a first value of -1 gives a palette of 0 entries; a converted bitmap has 1 "
+                      "to 65536, or none"},
+        MalformedCase{"octal", kHead + kArray + "0,\n1,2,03,// begin bitmap\n7,8,0};\n", 6,
+                      "a number with a leading 0, which C reads as octal: \"03,// begin bitm\""},
+        MalformedCase{"hugeSizeSmallFile",
+                      "#define a_height 46340\n#define a_width 46340\n" + kArray + "0,\n", 4,
+                      "the #defines and the first value call for 2147395605 values, more than "
+                      "the 1 bytes left can hold"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
