@@ -1,15 +1,61 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus: small bitmaps of every accepted depth and header
-size, top-down ones, ones with a gap before the pixel data, cut ones, and
-one of each kind of refused header. Run from anywhere; writes fuzz/corpus/."""
+"""Writes the seed corpora. fuzz/corpus/: small bitmaps of every accepted
+depth and header size, top-down ones, ones with a gap before the pixel
+data, cut ones, and one of each kind of refused header. With --mkqel PATH,
+also fuzz/corpus-qel/: the icon source texts mkqel writes for those that
+convert, the same with CRLF line ends and reflowed with comments, and
+texts that are wrong in one way each. Run from anywhere."""
+import argparse
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from bmpfile import sample as bmp  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+QEL_OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus-qel")
+
+BROKEN_QEL = {
+    "empty": b"",
+    "failed-conversion": b"//qel8\n#define a_height 1\n#define a_width 2\n"
+                         b"unsigned char a_bits[] = {\n1,\n-1,-1,-1,-1,-1,-1,// begin bitmap\n",
+    "too-few": b"#define a_height 1\n#define a_width 2\nunsigned char a_bits[] = {\n0,\n1,2,3,7,0};\n",
+    "too-many": b"#define a_height 1\n#define a_width 1\nunsigned char a[] = {\n1,2,3,4,0};\n",
+    "mismatched": b"#define a_height 1\n#define b_width 1\nunsigned char a[] = {\n1,2,3,0};\n",
+    "huge": b"#define a_height 46340\n#define a_width 46340\nunsigned char a_bits[] = {\n0,\n",
+    "open-comment": b"#define a_height 0\n#define a_width 0\n/* unsigned char a[] = {0};\n",
+}
+
+
+def write_qel_corpus(mkqel):
+    """Converts each seed bitmap with mkqel and keeps the texts."""
+    os.makedirs(QEL_OUT, exist_ok=True)
+    count = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "out.qel")
+        for name in sorted(os.listdir(OUT)):
+            r = subprocess.run([mkqel, os.path.join(OUT, name), out, "icon"], capture_output=True)
+            if r.returncode != 0 or r.stderr:
+                continue
+            text = open(out, "rb").read()
+            base = os.path.splitext(name)[0]
+            variants = {
+                base: text,
+                base + "-crlf": text.replace(b"\n", b"\r\n"),
+                base + "-reflowed": text.replace(b",", b", /* x */ ").replace(b"{\n", b"{\n\t"),
+            }
+            for key, data in variants.items():
+                with open(os.path.join(QEL_OUT, key + ".qel"), "wb") as f:
+                    f.write(data)
+                count += 1
+    for key, data in BROKEN_QEL.items():
+        with open(os.path.join(QEL_OUT, "broken-" + key + ".qel"), "wb") as f:
+            f.write(data)
+        count += 1
+    print(f"wrote {count} seeds to {QEL_OUT}")
 
 
 def main():
@@ -62,4 +108,9 @@ def main():
 
 
 if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mkqel", help="also write corpus-qel/ with this mkqel")
+    args = parser.parse_args()
     main()
+    if args.mkqel:
+        write_qel_corpus(args.mkqel)

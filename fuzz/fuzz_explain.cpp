@@ -1,0 +1,27 @@
+// libFuzzer target: explains the fuzzer's bytes as a bitmap. What explain
+// says of the strict conversion must be what that conversion does.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bmp2qel.h"
+#include "explain.h"
+#include "filter.h"
+
+MKQEL_FUZZ_SANITIZER_OPTIONS
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (slowButAccepted(data, size)) return 0;
+  FILE *in = size == 0 ? fopen("/dev/null", "rb")
+                       : fmemopen(const_cast<uint8_t *>(data), size, "rb");
+  if (!in) abort();
+  const Explanation e = explain(in, "fuzz.bmp");
+  if (e.text.empty() || e.text.back() != '\n') abort();
+  rewind(in);
+  ConvertOptions strict;
+  strict.strict = true;
+  if (convertBitmap(in, nullptr, "fuzz", strict).converted() != e.converts) abort();
+  fclose(in);
+  return 0;
+}

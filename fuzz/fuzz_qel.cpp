@@ -1,0 +1,40 @@
+// libFuzzer target: reads the fuzzer's bytes as an icon source file. Text
+// that reads as an icon must make a bitmap that converts back to the same
+// icon: the same size, palette and pixels.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bmp2qel.h"
+#include "filter.h"
+#include "icon.h"
+
+MKQEL_FUZZ_SANITIZER_OPTIONS
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Icon icon;
+  ReadError error;
+  if (!readIcon(reinterpret_cast<const char *>(data), size, icon, error)) {
+    if (error.line == 0 || error.what.empty()) abort();  // a refusal names its line
+    return 0;
+  }
+  std::vector<unsigned char> bitmap = bitmapOf(icon);
+  FILE *in = fmemopen(bitmap.data(), bitmap.size(), "rb");
+  char *text = nullptr;
+  size_t length = 0;
+  FILE *out = open_memstream(&text, &length);
+  if (!in || !out) abort();
+  const int converted = bmp2qel(in, out, icon.name.c_str());
+  fclose(in);
+  fclose(out);
+  Icon again;
+  if (!converted || !readIcon(text, length, again, error)) abort();
+  if (again.width != icon.width || again.height != icon.height ||
+      again.indexed != icon.indexed || again.highest != icon.highest ||
+      again.palette != icon.palette || again.pixels != icon.pixels) {
+    abort();
+  }
+  free(text);
+  return 0;
+}
