@@ -66,16 +66,17 @@ def peak_kib(argv):
     return int(r.stderr.strip().splitlines()[-1])
 
 
-def paired(first, second, runs, target=None):
-    """Medians of two commands run in turn. A target file is removed before
-    each run, outside the time taken: writing over it would wait until the
-    disk has taken the last run's data, a cost that falls on whichever
-    command runs next, not on the one that wrote it."""
+def paired(first, second, runs, targets=()):
+    """Medians of two commands run in turn. The target files are removed
+    before each run, outside the time taken: writing over one would wait
+    until the disk has taken the last run's data, a cost that falls on
+    whichever command runs next, not on the one that wrote it."""
     a, b = [], []
     for _ in range(runs):
         for command, times in ((first, a), (second, b)):
-            if target and os.path.exists(target):
-                os.unlink(target)
+            for target in targets:
+                if os.path.exists(target):
+                    os.unlink(target)
             times.append(command())
     return statistics.median(a), statistics.median(b)
 
@@ -107,14 +108,15 @@ def main():
             for target in (str(folder / "out.qel"), "/dev/null"):
                 result += paired(lambda: timed([mkqel, str(bmp), target, "icon"]),
                                  lambda: timed([cat, str(qel)], stdout=target), runs,
-                                 target if target != "/dev/null" else None)
+                                 [target] if target != "/dev/null" else [])
             result.append(peak_kib([mkqel, str(bmp), str(folder / "out.qel"), "icon"]))
             rows.append(result)
             if bits == 8 and width == 4096 and args.qeltool:
-                unpack = [args.qeltool, "unpack", str(qel), str(folder / "back.bmp")]
-                copy = str(folder / "copy.qel")
+                back, copy = str(folder / "back.bmp"), str(folder / "copy.qel")
+                unpack = [args.qeltool, "unpack", str(qel), back]
                 t_unpack, t_cat = paired(lambda: timed(unpack),
-                                         lambda: timed([cat, str(qel)], stdout=copy), runs)
+                                         lambda: timed([cat, str(qel)], stdout=copy), runs,
+                                         [back, copy])
                 unpack_row = (label, qel.stat().st_size, t_unpack, t_cat, peak_kib(unpack))
     print(f"{os.cpu_count()} cores; medians of paired runs (mkqel, then cat)\n")
     print("| bitmap | output | into a file: mkqel | cat | mkqel / cat "

@@ -6,17 +6,118 @@
 // icon's name alone (direct colour) or with "_bits" (indexed).
 #include "icon.h"
 
+#include "platform.h"
+#include "blocks.h"
+#include "x86.h"
+
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
+
+// The portable twin of readBlocksSsse3: the masks a byte at a time, and
+// the values a comma at a time, from the 1 to 3 digits before it.
+uint64_t readBlocks(const unsigned char *text, size_t bytes, unsigned char *out, uint64_t room,
+                    size_t *consumed, size_t *lines) {
+  Around around = aroundStart(text);
+  size_t at = 0, breaks = 0;
+  uint64_t done = 0;
+  while (bytes - at >= 80) {
+    const unsigned char *block = text + at;
+    TextMasks m{0, 0, 0, 0, 0};
+    for (int b = 0; b < 64; ++b) {
+      const unsigned char c = block[b];
+      m.commas |= uint64_t{c == ','} << b;
+      m.lineEnds |= uint64_t{c == '\n'} << b;
+      m.returns |= uint64_t{c == '\r'} << b;
+      m.digits |= uint64_t{static_cast<unsigned>(c - '0') <= 9} << b;
+      m.zeros |= uint64_t{c == '0'} << b;
+    }
+    around.next = block[64];
+    const uint64_t values = bitsSet64(m.commas);
+    if (!plainBlock(m, around) || done + values + 4 > room) break;
+    // Bit e set where the byte 2 (or 2 and 3) before byte e are digits.
+    const uint64_t d2 = m.digits << 2 | around.digitsBefore >> 62;
+    const uint64_t d3 = m.digits << 3 | around.digitsBefore >> 61;
+    const uint64_t hasTens = d2, hasHundreds = d2 & d3;
+    unsigned over = 0;
+    unsigned char *o = out + done;
+    for (uint64_t commas = m.commas; commas != 0; commas &= commas - 1) {
+      const unsigned char *comma = block + lowestBit64(commas);
+      const auto e = static_cast<unsigned>(comma - block);
+      const unsigned v = (comma[-1] - 48u) + static_cast<unsigned>(hasTens >> e & 1) * 10 * (comma[-2] - 48u) +
+                         static_cast<unsigned>(hasHundreds >> e & 1) * 100 * (comma[-3] - 48u);
+      over |= v > 255;
+      *o++ = static_cast<unsigned char>(v);
+    }
+    if (over) break;  // a value above 255
+    done += values;
+    breaks += static_cast<size_t>(bitsSet64(m.lineEnds));
+    around.commasBefore = m.commas;
+    around.returnsBefore = m.returns;
+    around.digitsBefore = m.digits;
+    at += 64;
+  }
+  *consumed = at;
+  *lines = breaks;
+  return done;
+}
+
+// The largest of `size` bytes: the portable twin of largestByteSsse3.
+unsigned largestByte(const unsigned char *bytes, size_t size) {
+  unsigned largest = 0;
+  for (size_t i = 0; i < size; ++i) largest = bytes[i] > largest ? bytes[i] : largest;
+  return largest;
+}
 
 constexpr uint64_t kMaxPixelBytes = uint64_t{1} << 31;
 constexpr int64_t kMaxPalette = 65536;
 
+// Reads the text through a window: the whole text when it is in memory,
+// else a buffer refilled from the file, with a few bytes kept before the
+// window's start for the block reader, which looks back at them. `more(n)` makes n bytes ahead
+// readable unless the text ends first; every token is shorter than
+// kLookahead, and only comments and runs of white space are longer.
+constexpr size_t kLookahead = 4096;
+constexpr size_t kWindowBytes = size_t{1} << 20;
+constexpr size_t kHistory = 4;
+
 class Parser {
  public:
-  Parser(const char *text, size_t size) : p_(text), end_(text + size) {}
+  Parser(const char *text, size_t size, bool vectors)
+      : p_(text), end_(text + size), vectors_(vectors), total_(size) {}
+  Parser(FILE *in, uint64_t size, bool vectors)
+      : buffer_(new char[kWindowBytes + kHistory]()), in_(in), vectors_(vectors), total_(size) {
+    p_ = end_ = buffer_.get() + kHistory;
+  }
+
+  // Makes `n` bytes from p_ readable, or as many as the text has left.
+  bool more(size_t n) {
+    if (static_cast<size_t>(end_ - p_) >= n || in_ == nullptr) return static_cast<size_t>(end_ - p_) >= n;
+    const size_t kept = static_cast<size_t>(end_ - p_);
+    base_ += static_cast<uint64_t>(p_ - (buffer_.get() + kHistory));
+    std::memmove(buffer_.get(), p_ - kHistory, kept + kHistory);
+    p_ = buffer_.get() + kHistory;
+    end_ = p_ + kept;
+    char *const limit = buffer_.get() + kWindowBytes + kHistory;
+    while (end_ < limit) {
+      const size_t got = fread(const_cast<char *>(end_), 1, static_cast<size_t>(limit - end_), in_);
+      if (got == 0) break;
+      end_ += got;
+    }
+    return static_cast<size_t>(end_ - p_) >= n;
+  }
+
+  // Bytes of the text not yet read, by what its size says.
+  uint64_t left() const {
+    if (!in_) return static_cast<uint64_t>(end_ - p_);
+    const uint64_t at = base_ + static_cast<uint64_t>(p_ - (buffer_.get() + kHistory));
+    return total_ > at ? total_ - at : 0;
+  }
+  bool readFailed() const { return in_ != nullptr && ferror(in_) != 0; }
 
   bool fail(const std::string &what) {
     error_.line = line_;
@@ -27,38 +128,43 @@ class Parser {
 
   // White space and comments, counting lines.
   bool skipSpace() {
-    while (p_ < end_) {
+    for (;;) {
+      if (p_ == end_ && !more(1)) return true;
       const char c = *p_;
       if (c == '\n') {
         ++line_;
         ++p_;
       } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
         ++p_;
-      } else if (c == '/' && p_ + 1 < end_ && p_[1] == '/') {
-        while (p_ < end_ && *p_ != '\n') ++p_;
-      } else if (c == '/' && p_ + 1 < end_ && p_[1] == '*') {
+      } else if (c == '/' && more(2) && p_[1] == '/') {
+        for (;;) {
+          while (p_ < end_ && *p_ != '\n') ++p_;
+          if (p_ < end_ || !more(1)) break;
+        }
+      } else if (c == '/' && more(2) && p_[1] == '*') {
         const size_t startLine = line_;
         p_ += 2;
-        for (;; ++p_) {
-          if (p_ + 1 >= end_) {
+        for (;;) {
+          if (!more(2)) {
             line_ = startLine;
             return fail("a comment that does not end");
           }
-          if (*p_ == '\n') ++line_;
           if (*p_ == '*' && p_[1] == '/') break;
+          if (*p_ == '\n') ++line_;
+          ++p_;
         }
         p_ += 2;
       } else {
-        break;
+        return true;
       }
     }
-    return true;
   }
 
   bool atEnd() { return skipSpace() && p_ == end_; }
 
   // What stands next, for a message.
   std::string next() {
+    more(16);
     if (p_ == end_) return "the end of the text";
     const char *q = p_;
     while (q < end_ && q - p_ < 16 && *q != '\n' && *q != '\r') ++q;
@@ -67,6 +173,7 @@ class Parser {
 
   bool expect(char c) {
     if (!skipSpace()) return false;
+    more(1);
     if (p_ < end_ && *p_ == c) {
       ++p_;
       return true;
@@ -76,11 +183,15 @@ class Parser {
 
   bool identifier(std::string &word) {
     if (!skipSpace()) return false;
+    more(kLookahead);
     const char *q = p_;
     if (q < end_ && (std::isalpha(static_cast<unsigned char>(*q)) || *q == '_')) {
       while (q < end_ && (std::isalnum(static_cast<unsigned char>(*q)) || *q == '_')) ++q;
     }
     if (q == p_) return fail("expected a name, found " + next());
+    if (static_cast<size_t>(q - p_) >= kLookahead) {
+      return fail("a name of " + std::to_string(kLookahead) + " characters or more");
+    }
     word.assign(p_, q);
     p_ = q;
     return true;
@@ -98,6 +209,7 @@ class Parser {
   // A decimal number of at most 10 digits, after an optional minus sign.
   bool number(int64_t &value) {
     if (!skipSpace()) return false;
+    more(16);
     const char *q = p_;
     const bool minus = q < end_ && *q == '-';
     if (minus) ++q;
@@ -131,46 +243,69 @@ class Parser {
   // common shape, digits and a comma with a line break after every 20th,
   // is read without the general white space loop.
   bool values(unsigned char *out, uint64_t count, uint64_t expected) {
-    for (uint64_t i = 0; i < count; ++i, ++read_) {
-      if (p_ < end_ && (*p_ < '0' || *p_ > '9') && !skipSpace()) return false;
-      unsigned v = 0;
-      const char *q = p_;
-      while (q < end_ && *q >= '0' && *q <= '9' && q - p_ < 4) v = v * 10 + unsigned(*q++ - '0');
-      const bool plain = q > p_ && q - p_ <= 3 && v <= 255 && (*p_ != '0' || q - p_ == 1) &&
-                         (q == end_ || *q == ',' || *q == ' ' || *q == '\n' || *q == '\r');
-      if (plain) {
-        p_ = q;
-      } else {
-        int64_t found = 0;
-        if (p_ < end_ && *p_ == '}') return tooFew(expected);
-        if (!number(found)) return false;
-        if (found < 0 || found > 255) {
-          return fail("value " + std::to_string(found) +
-                      " is no colour or pixel value (0 to 255): the text of a failed conversion");
-        }
-        v = static_cast<unsigned>(found);
-      }
-      out[i] = static_cast<unsigned char>(v);
-      if (p_ < end_ && *p_ == ',') {
-        ++p_;
-        if (p_ < end_ && *p_ == '\n') {
-          ++line_;
-          ++p_;
-        }
-        continue;
-      }
-      if (!skipSpace()) return false;
-      if (p_ < end_ && *p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (p_ < end_ && *p_ == '}') {
-        ++read_;
-        return tooFew(expected);
-      }
-      return fail("expected ',', found " + next());
+    uint64_t i = 0;
+    while (i < count) {
+      more(kLookahead);
+      const uint64_t before = i;
+      i = plainValues(out, i, count);
+      if (i == count) break;
+      if (i > before && static_cast<size_t>(end_ - p_) < kLookahead && more(kLookahead)) continue;
+      if (!value(out[i], expected)) return false;
+      ++i;
+      ++read_;
     }
     return true;
+  }
+
+  // Values in the shape the conversion writes them: 1 to 3 digits with no
+  // leading 0, 255 at most, a comma, and a line end after some. Returns the
+  // index of the first value that is not, for value() to read or refuse.
+  // Whole blocks of 64 bytes in the shape the conversion writes (see
+  // blocks.h): each is checked whole, from bit masks of where its commas,
+  // line ends and digits stand, and then its values are read where the
+  // commas say, with no value waiting for the one before it. Returns the
+  // index of the first value it leaves, for value() to read or refuse.
+  uint64_t plainValues(unsigned char *out, uint64_t i, uint64_t count) {
+    const auto *p = reinterpret_cast<const unsigned char *>(p_);
+    const auto bytes = static_cast<size_t>(end_ - p_);
+    size_t used = 0, lines = 0;
+    const uint64_t got = vectors_ ? readBlocksSsse3(p, bytes, out + i, count - i, &used, &lines)
+                                  : readBlocks(p, bytes, out + i, count - i, &used, &lines);
+    p += used;
+    // The digits of a value whose comma lies past the last block read go
+    // to whoever reads that value.
+    if (got > 0) {
+      while (static_cast<unsigned>(p[-1] - '0') <= 9) --p;
+    }
+    p_ = reinterpret_cast<const char *>(p);
+    line_ += lines;
+    read_ += got;
+    return i + got;
+  }
+
+  // One value in any shape, and the separator behind it.
+  bool value(unsigned char &out, uint64_t expected) {
+    if (!skipSpace()) return false;
+    more(1);
+    if (p_ < end_ && *p_ == '}') return tooFew(expected);
+    int64_t found = 0;
+    if (!number(found)) return false;
+    if (found < 0 || found > 255) {
+      return fail("value " + std::to_string(found) +
+                  " is no colour or pixel value (0 to 255): the text of a failed conversion");
+    }
+    out = static_cast<unsigned char>(found);
+    if (!skipSpace()) return false;
+    more(1);
+    if (p_ < end_ && *p_ == ',') {
+      ++p_;
+      return true;
+    }
+    if (p_ < end_ && *p_ == '}') {
+      ++read_;
+      return tooFew(expected);
+    }
+    return fail("expected ',', found " + next());
   }
 
   bool tooFew(uint64_t expected) {
@@ -185,10 +320,12 @@ class Parser {
   bool closing(uint64_t expected) {
     int64_t last = 0;
     if (!skipSpace()) return false;
+    more(1);
     if (p_ < end_ && *p_ == '}') return tooFew(expected);
     if (!number(last)) return false;
     if (last != 0) {
       if (!skipSpace()) return false;
+      more(1);
       if (p_ < end_ && *p_ == ',') {
         return fail("the array holds more values than the #defines and the first value "
                     "call for (" + std::to_string(expected) + ")");
@@ -196,9 +333,11 @@ class Parser {
       return fail("the array ends with " + std::to_string(last) + ", not with 0");
     }
     if (!skipSpace()) return false;
+    more(1);
     if (p_ < end_ && *p_ == ',') {
       ++p_;
       if (!skipSpace()) return false;
+      more(1);
       if (p_ < end_ && *p_ != '}') {
         return fail("the array holds more values than the #defines and the first value "
                     "call for (" + std::to_string(expected) + ")");
@@ -207,11 +346,15 @@ class Parser {
     return expect('}') && expect(';');
   }
 
-  const char *position() const { return p_; }
 
  private:
+  std::unique_ptr<char[]> buffer_;
+  FILE *in_ = nullptr;
   const char *p_;
   const char *end_;
+  bool vectors_;
+  uint64_t total_;
+  uint64_t base_ = 0;  // bytes of the file before the window
   size_t line_ = 1;
   uint64_t read_ = 0;
   ReadError error_;
@@ -224,8 +367,9 @@ bool endsWith(const std::string &s, const char *tail) {
 
 }  // namespace
 
-bool readIcon(const char *text, size_t size, Icon &icon, ReadError &error) {
-  Parser in(text, size);
+namespace {
+
+bool readWith(Parser &in, Icon &icon, ReadError &error) {
   auto failed = [&] {
     error = in.error();
     return false;
@@ -307,7 +451,7 @@ bool readIcon(const char *text, size_t size, Icon &icon, ReadError &error) {
     if (!in.expect(',')) return failed();
   }
   const uint64_t expected = (icon.indexed ? 1 : 0) + 3 * entries + pixelValues + 1;
-  const auto left = static_cast<uint64_t>(text + size - in.position());
+  const uint64_t left = in.left();
   if ((expected - (icon.indexed ? 1 : 0)) * 2 > left + 1) {
     in.fail("the #defines and the first value call for " + std::to_string(expected) +
             " values, more than the " + std::to_string(left) + " bytes left can hold");
@@ -326,25 +470,47 @@ bool readIcon(const char *text, size_t size, Icon &icon, ReadError &error) {
   return true;
 }
 
-namespace {
-
-void put16(std::vector<unsigned char> &b, uint32_t v) {
-  b.push_back(static_cast<unsigned char>(v));
-  b.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void put32(std::vector<unsigned char> &b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
+bool vectorsFor(ValueReader reader) {
+  static const bool ssse3 = haveSsse3();
+  return reader == ValueReader::Fastest && ssse3;
 }
 
 }  // namespace
 
-std::vector<unsigned char> bitmapOf(const Icon &icon) {
-  unsigned largest = 0;
-  if (icon.indexed) {
-    for (unsigned char v : icon.pixels) largest = v > largest ? v : largest;
-  }
+bool readIcon(const char *text, size_t size, Icon &icon, ReadError &error,
+              ValueReader reader) {
+  Parser in(text, size, vectorsFor(reader));
+  return readWith(in, icon, error);
+}
+
+bool readIcon(FILE *in, uint64_t size, Icon &icon, ReadError &error, int *readError,
+              ValueReader reader) {
+  Parser parser(in, size, vectorsFor(reader));
+  const bool read = readWith(parser, icon, error);
+  *readError = parser.readFailed() ? (errno != 0 ? errno : EIO) : 0;
+  return read && *readError == 0;
+}
+
+namespace {
+
+void put16(unsigned char *b, uint32_t v) {
+  b[0] = static_cast<unsigned char>(v);
+  b[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(unsigned char *b, uint32_t v) {
+  put16(b, v & 0xFFFF);
+  put16(b + 2, v >> 16);
+}
+
+// The bitmap's bytes, in order, handed to `put(bytes, size)` through a
+// buffer of `chunk` bytes (at least 1 KiB).
+template <typename Put>
+void emitBitmap(const Icon &icon, size_t chunk, Put put) {
+  static const bool ssse3 = haveSsse3();
+  const unsigned largest = !icon.indexed ? 0
+                           : ssse3       ? largestByteSsse3(icon.pixels.data(), icon.pixels.size())
+                                         : largestByte(icon.pixels.data(), icon.pixels.size());
   const unsigned bits = !icon.indexed ? 24 : largest <= 1 ? 1 : largest <= 15 ? 4 : 8;
   const auto width = static_cast<uint64_t>(icon.width);
   const auto height = static_cast<uint64_t>(icon.height);
@@ -356,52 +522,95 @@ std::vector<unsigned char> bitmapOf(const Icon &icon) {
   const uint64_t offset = 14 + 40 + 4 * entries;
   const uint64_t total = offset + stride * height;
 
-  std::vector<unsigned char> b;
-  b.reserve(static_cast<size_t>(total));
-  b.push_back('B');
-  b.push_back('M');
-  put32(b, static_cast<uint32_t>(total));
-  put32(b, 0);
-  put32(b, static_cast<uint32_t>(offset));
-  put32(b, 40);
-  put32(b, static_cast<uint32_t>(icon.width));
-  put32(b, static_cast<uint32_t>(icon.height));
-  put16(b, 1);
-  put16(b, bits);
-  put32(b, 0);  // no compression
-  put32(b, static_cast<uint32_t>(stride * height));
-  put32(b, 2835);  // 72 dots an inch
-  put32(b, 2835);
-  put32(b, icon.indexed ? static_cast<uint32_t>(count) : 0);
-  put32(b, 0);
+  // Everything goes through one buffer of `chunk` bytes, handed on when
+  // full: the headers, the palette, then the rows, bottom row first (the
+  // icon's are top row first), each padded to a multiple of 4 bytes. A row
+  // larger than the buffer goes in pieces of whole bytes.
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
+  unsigned char *const b = buffer.get();
+  size_t used = 0;
+  auto room = [&](size_t bytes) {
+    if (chunk - used < bytes) {
+      put(b, used);
+      used = 0;
+    }
+    return b + used;
+  };
+  unsigned char *h = room(54);
+  h[0] = 'B';
+  h[1] = 'M';
+  put32(h + 2, static_cast<uint32_t>(total));
+  put32(h + 6, 0);
+  put32(h + 10, static_cast<uint32_t>(offset));
+  put32(h + 14, 40);
+  put32(h + 18, static_cast<uint32_t>(icon.width));
+  put32(h + 22, static_cast<uint32_t>(icon.height));
+  put16(h + 26, 1);
+  put16(h + 28, bits);
+  put32(h + 30, 0);  // no compression
+  put32(h + 34, static_cast<uint32_t>(stride * height));
+  put32(h + 38, 2835);  // 72 dots an inch
+  put32(h + 42, 2835);
+  put32(h + 46, icon.indexed ? static_cast<uint32_t>(count) : 0);
+  put32(h + 50, 0);
+  used += 54;
   for (uint64_t i = 0; i < entries; ++i) {
-    b.push_back(icon.palette[3 * i + 2]);
-    b.push_back(icon.palette[3 * i + 1]);
-    b.push_back(icon.palette[3 * i]);
-    b.push_back(0);
+    unsigned char *e = room(4);
+    e[0] = icon.palette[3 * i + 2];
+    e[1] = icon.palette[3 * i + 1];
+    e[2] = icon.palette[3 * i];
+    e[3] = 0;
+    used += 4;
   }
-  // Rows bottom row first; the icon's are top row first. A width of 0 has
-  // no rows to write, however many the height gives.
-  const size_t rowValues = static_cast<size_t>(width * (icon.indexed ? 1 : 3));
+  // A width of 0 has no rows to write, however many the height gives.
+  const uint64_t rowValues = width * (icon.indexed ? 1 : 3);
+  const uint64_t piece = (chunk * 8 / bits) / 24 * 24;  // pixels, whole bytes at every depth
   for (uint64_t r = stride == 0 ? 0 : height; r-- > 0;) {
     const unsigned char *row = icon.pixels.data() + r * rowValues;
-    const size_t start = b.size();
-    b.resize(start + static_cast<size_t>(stride), 0);
-    unsigned char *out = b.data() + start;
-    if (bits == 24) {
-      for (uint64_t x = 0; x < width; ++x) {
-        out[3 * x] = row[3 * x + 2];
-        out[3 * x + 1] = row[3 * x + 1];
-        out[3 * x + 2] = row[3 * x];
+    for (uint64_t x0 = 0; x0 < width; x0 += piece) {
+      const uint64_t n = width - x0 < piece ? width - x0 : piece;
+      const size_t bytes = static_cast<size_t>((n * bits + 7) / 8);
+      unsigned char *o = room(bytes);
+      if (bits == 24) {
+        for (uint64_t x = 0; x < n; ++x) {
+          const unsigned char *v = row + 3 * (x0 + x);
+          o[3 * x] = v[2];
+          o[3 * x + 1] = v[1];
+          o[3 * x + 2] = v[0];
+        }
+      } else if (bits == 8) {
+        std::memcpy(o, row + x0, static_cast<size_t>(n));
+      } else {
+        std::memset(o, 0, bytes);
+        const unsigned perByte = 8 / bits;
+        for (uint64_t x = 0; x < n; ++x) {
+          o[x / perByte] |= static_cast<unsigned char>(row[x0 + x] << (8 - bits * (x % perByte + 1)));
+        }
       }
-    } else if (bits == 8) {
-      std::memcpy(out, row, rowValues);
-    } else {
-      const unsigned perByte = 8 / bits;
-      for (uint64_t x = 0; x < width; ++x) {
-        out[x / perByte] |= static_cast<unsigned char>(row[x] << (8 - bits * (x % perByte + 1)));
-      }
+      used += bytes;
     }
+    const size_t padding = static_cast<size_t>(stride - (width * bits + 7) / 8);
+    std::memset(room(padding), 0, padding);
+    used += padding;
   }
-  return b;
+  put(b, used);
+}
+
+}  // namespace
+
+std::vector<unsigned char> bitmapOf(const Icon &icon) {
+  std::vector<unsigned char> bitmap;
+  emitBitmap(icon, 64 * 1024, [&bitmap](const unsigned char *bytes, size_t size) {
+    bitmap.insert(bitmap.end(), bytes, bytes + size);
+  });
+  return bitmap;
+}
+
+bool writeBitmap(FILE *out, const Icon &icon) {
+  // Small pieces gather in the stream's buffer; a whole buffer of rows goes
+  // straight through.
+  emitBitmap(icon, size_t{1} << 20, [out](const unsigned char *bytes, size_t size) {
+    fwrite(bytes, 1, size, out);
+  });
+  return ferror(out) == 0;
 }

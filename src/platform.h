@@ -17,6 +17,17 @@ inline int readByte(FILE *in) {
 #endif
 }
 
+// The place of the lowest bit set in `bits`, which is not 0.
+inline unsigned lowestBit64(uint64_t bits) {
+#if defined(__GNUC__)
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+  unsigned n = 0;
+  for (; !(bits & 1u); bits >>= 1) ++n;
+  return n;
+#endif
+}
+
 // True when `path` names the file already open as `in` (the same file
 // through any path or link), so that opening `path` for writing would
 // empty it.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,16 +133,15 @@ int explainFile(const char *inPath) {
   return e.converts ? kOk : kFailed;
 }
 
-// The whole of a file, read into `text` in large blocks; `expected` is
-// its size where that is known.
-bool readAll(FILE *in, std::vector<char> &text, size_t expected) {
+// The whole of a stream that is not a regular file, read into `text`:
+// its size must be known before the icon's sizes are checked against it.
+bool readAll(FILE *in, std::vector<char> &text) {
   size_t used = 0;
-  text.resize(expected + 1);
   for (;;) {
-    if (text.size() - used < 64 * 1024) text.resize(used + (used < 64 * 1024 ? 64 * 1024 : used));
+    if (text.size() - used < 64 * 1024) text.resize(used + 64 * 1024 + used);
     const size_t got = fread(text.data() + used, 1, text.size() - used, in);
-    used += got;
     if (got == 0) break;
+    used += got;
   }
   text.resize(used);
   return ferror(in) == 0;
@@ -154,22 +154,26 @@ int unpack(const char *inPath, const char *outPath) {
     fclose(in);
     return fail(outPath, "is the input file; name another output", kUsage);
   }
-  std::vector<char> text;
-  uint64_t size = 0, position = 0;
-  const bool regular = regularFile(in, &size, &position) && size > position;
-  const bool read = readAll(in, text, regular ? static_cast<size_t>(size - position) : 0);
-  const int readError = errno;
-  fclose(in);
-  if (!read) return fail(inPath, cannot("read", readError));
+  static char inBuffer[64 * 1024];
+  setvbuf(in, inBuffer, _IOFBF, sizeof inBuffer);
   Icon icon;
   ReadError error;
-  if (!readIcon(text.data(), text.size(), icon, error)) {
-    return fail(std::string(inPath) + ":" + std::to_string(error.line), error.what);
+  int readError = 0;
+  uint64_t size = 0, position = 0;
+  bool read;
+  if (regularFile(in, &size, &position)) {
+    // Read a window at a time: the file's size is known.
+    read = readIcon(in, size - position, icon, error, &readError);
+  } else {
+    std::vector<char> text;
+    if (!readAll(in, text)) readError = errno != 0 ? errno : EIO;
+    read = readError == 0 && readIcon(text.data(), text.size(), icon, error);
   }
-  std::vector<char>().swap(text);
-  const std::vector<unsigned char> bitmap = bitmapOf(icon);
+  fclose(in);
+  if (readError != 0) return fail(inPath, cannot("read", readError));
+  if (!read) return fail(std::string(inPath) + ":" + std::to_string(error.line), error.what);
   return replaceAtomically(outPath, true, [&](FILE *out, std::string *) {
-    fwrite(bitmap.data(), 1, bitmap.size(), out);
+    writeBitmap(out, icon);
     return kOk;
   });
 }

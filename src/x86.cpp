@@ -3,6 +3,8 @@
 // program runs on any x86 processor and the choice is made at run time.
 #include "x86.h"
 
+#include "blocks.h"
+
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 
 #include <immintrin.h>
@@ -238,6 +240,115 @@ MKQEL_SSSE3 void swapTriplesSsse3(unsigned char *dst, const unsigned char *src, 
 
 namespace {
 
+// Reading values back, 64 bytes of text at a time, as eight windows of 8
+// bytes at fixed places. A window's key is which of its bytes, and of the
+// 3 before it, are no digit; for each key the table holds the shuffle that
+// puts the digits of each value ending in the window (at a comma) into a
+// 4-byte slot of its own, right-aligned, and how many there are.
+struct WindowTable {
+  alignas(16) unsigned char order[2048][16];
+  unsigned char count[2048];
+};
+
+constexpr WindowTable makeWindowTable() {
+  WindowTable t{};
+  for (int key = 0; key < 2048; ++key) {
+    for (int b = 0; b < 16; ++b) t.order[key][b] = 0x80;
+    int n = 0;
+    // Bits 0 to 2: the 3 bytes before the window; bits 3 to 10: its own.
+    for (int at = 3; at < 11; ++at) {
+      if (!(key >> at & 1) || (key >> (at - 1) & 1)) continue;  // no value ends here
+      int start = at - 1;
+      while (start > 0 && !(key >> (start - 1) & 1) && at - start < 3) --start;
+      const int length = at - start;
+      for (int d = 0; d < length; ++d) {
+        t.order[key][4 * n + 4 - length + d] = static_cast<unsigned char>(start + d);
+      }
+      ++n;
+    }
+    t.count[key] = static_cast<unsigned char>(n);
+  }
+  return t;
+}
+
+constexpr WindowTable kWindows = makeWindowTable();
+
+}  // namespace
+
+MKQEL_SSSE3 uint64_t readBlocksSsse3(const unsigned char *text, size_t bytes, unsigned char *out,
+                                     uint64_t room, size_t *consumed, size_t *lines) {
+  const __m128i comma = _mm_set1_epi8(','), lineEnd = _mm_set1_epi8('\n');
+  const __m128i carriage = _mm_set1_epi8('\r');
+  const __m128i zeroChar = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+  // Hundreds, tens and ones of each slot: its bytes are 0, h, t, o.
+  const __m128i weights = _mm_setr_epi8(0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1);
+  const __m128i most = _mm_set1_epi16(255);
+  Around around = aroundStart(text);
+  size_t at = 0, breaks = 0;
+  uint64_t done = 0;
+  while (bytes - at >= 80) {
+    const unsigned char *block = text + at;
+    TextMasks m{0, 0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * k));
+      const __m128i digits = _mm_sub_epi8(v, zeroChar);
+      const int shift = 16 * k;
+      m.commas |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))} << shift;
+      m.lineEnds |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineEnd)))} << shift;
+      m.returns |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, carriage)))} << shift;
+      m.digits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(
+                      _mm_cmpeq_epi8(_mm_min_epu8(digits, nine), digits)))} << shift;
+      m.zeros |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zeroChar)))} << shift;
+    }
+    around.next = block[64];
+    const uint64_t values = bitsSet64(m.commas);
+    if (!plainBlock(m, around) || done + values + 4 > room) break;
+    const uint64_t nonDigits = ~m.digits;
+    const uint64_t nonDigitsBefore = ~around.digitsBefore;
+    unsigned char *o = out + done;
+    __m128i over = _mm_setzero_si128();
+    for (int k = 0; k < 8; ++k) {
+      const unsigned key = k == 0 ? static_cast<unsigned>((nonDigits & 0xFF) << 3 | nonDigitsBefore >> 61)
+                                  : static_cast<unsigned>(nonDigits >> (8 * k - 3)) & 0x7FFu;
+      const __m128i x = _mm_sub_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 8 * k - 3)), zeroChar);
+      const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i *>(kWindows.order[key]));
+      const __m128i v =
+          _mm_hadd_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(x, order), weights), _mm_setzero_si128());
+      over = _mm_or_si128(over, _mm_cmpgt_epi16(v, most));
+      const auto packed = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+      std::memcpy(o, &packed, 4);
+      o += kWindows.count[key];
+    }
+    if ((_mm_movemask_epi8(over) & 0xFF) != 0) break;  // a value above 255
+    done += values;
+    breaks += static_cast<size_t>(bitsSet64(m.lineEnds));
+    around.commasBefore = m.commas;
+    around.returnsBefore = m.returns;
+    around.digitsBefore = m.digits;
+    at += 64;
+  }
+  *consumed = at;
+  *lines = breaks;
+  return done;
+}
+
+MKQEL_SSSE3 unsigned largestByteSsse3(const unsigned char *bytes, size_t size) {
+  __m128i largest = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    largest = _mm_max_epu8(largest, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)));
+  }
+  alignas(16) unsigned char lanes[16];
+  _mm_store_si128(reinterpret_cast<__m128i *>(lanes), largest);
+  unsigned most = 0;
+  for (unsigned char v : lanes) most = v > most ? v : most;
+  for (; i < size; ++i) most = bytes[i] > most ? bytes[i] : most;
+  return most;
+}
+
+namespace {
+
 // The AVX2 forms work on two 16-value halves at once, one in each 128-bit
 // lane of a register: the same slots and masks as above, and the same
 // shuffle table, applied to each lane.
@@ -362,6 +473,13 @@ MKQEL_AVX2 char *formatBlocksAvx2(const unsigned char *values, size_t blocks, ch
 char *formatBlocksSsse3(const unsigned char *, size_t, char *out) { return out; }
 char *formatNibbleLinesSsse3(const unsigned char *, size_t, char *out) { return out; }
 char *formatBlocksAvx2(const unsigned char *, size_t, char *out) { return out; }
+unsigned largestByteSsse3(const unsigned char *, size_t) { return 0; }
+uint64_t readBlocksSsse3(const unsigned char *, size_t, unsigned char *, uint64_t, size_t *consumed,
+                         size_t *lines) {
+  *consumed = 0;
+  *lines = 0;
+  return 0;
+}
 void swapTriplesSsse3(unsigned char *, const unsigned char *, size_t) {}
 
 #endif

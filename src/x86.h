@@ -21,6 +21,19 @@ char *formatNibbleLinesSsse3(const unsigned char *packed, size_t lines, char *ou
 // AVX2, the same way.
 char *formatBlocksAvx2(const unsigned char *values, size_t blocks, char *out);
 
+// Reads values from icon source text, 64 bytes at a time, for as long as
+// each block is in the shape the conversion writes (plainBlock) and holds
+// no value above 255, and at least 16 bytes follow it; each value ends at
+// a comma of a block read. Stops before a block whose values would reach
+// within 4 of `room`. Returns how many values it wrote to `out`; sets
+// `consumed` to the blocks' bytes and `lines` to the line ends in them.
+// Reads the 3 bytes before `text`.
+uint64_t readBlocksSsse3(const unsigned char *text, size_t bytes, unsigned char *out,
+                         uint64_t room, size_t *consumed, size_t *lines);
+
+// The largest of `size` bytes, 16 at a time.
+unsigned largestByteSsse3(const unsigned char *bytes, size_t size);
+
 // Copies `bytes` bytes (a multiple of 3) of blue, green, red triples from
 // `src` to `dst` as red, green, blue. `dst` and `src` may be the same.
 void swapTriplesSsse3(unsigned char *dst, const unsigned char *src, size_t bytes);

@@ -150,6 +150,20 @@ TEST(PixelWriter, CountsLinesAcrossCalls) {
   }
 }
 
+TEST(Ssse3, FindsTheLargestByteLikeTheLoop) {
+  if (!haveSsse3()) GTEST_SKIP() << "this processor does not run SSSE3";
+  std::mt19937 rng(8);
+  for (size_t size = 0; size <= 70; ++size) {
+    for (unsigned top : {0u, 1u, 15u, 200u, 255u}) {
+      std::vector<unsigned char> bytes(size);
+      for (auto &b : bytes) b = static_cast<unsigned char>(rng() % (top + 1));
+      unsigned expected = 0;
+      for (unsigned char b : bytes) expected = b > expected ? b : expected;
+      EXPECT_EQ(expected, largestByteSsse3(bytes.data(), bytes.size())) << size;
+    }
+  }
+}
+
 // Blue, green, red to red, green, blue, at every length up to 100 pixels,
 // into another buffer and in place.
 TEST(Ssse3, SwapsTriplesLikeTheLoop) {

@@ -136,6 +136,79 @@ TEST(ReadIcon, TakesReflowedText) {
   }
 }
 
+// What one reading gives: the icon, or the line and the reason.
+std::string readingOf(const std::string &text, ValueReader reader) {
+  Icon icon;
+  ReadError error;
+  if (!readIcon(text.data(), text.size(), icon, error, reader)) {
+    return std::to_string(error.line) + ": " + error.what;
+  }
+  return icon.name + " " + std::to_string(icon.width) + "x" + std::to_string(icon.height) + " " +
+         std::string(icon.palette.begin(), icon.palette.end()) + "|" +
+         std::string(icon.pixels.begin(), icon.pixels.end());
+}
+
+// The same through a file, read a window at a time.
+std::string readingOfFile(const std::string &text) {
+  FILE *file = tmpfile();
+  fwrite(text.data(), 1, text.size(), file);
+  rewind(file);
+  Icon icon;
+  ReadError error;
+  int readError = 0;
+  const bool read = readIcon(file, text.size(), icon, error, &readError);
+  fclose(file);
+  if (!read) return std::to_string(error.line) + ": " + error.what;
+  return icon.name + " " + std::to_string(icon.width) + "x" + std::to_string(icon.height) + " " +
+         std::string(icon.palette.begin(), icon.palette.end()) + "|" +
+         std::string(icon.pixels.begin(), icon.pixels.end());
+}
+
+// Texts of every depth, their CRLF and reflowed forms, and each with bytes
+// changed at random places into what the readers look for: the vector
+// reader, its portable twin and the file reader must agree on every one,
+// on the icon or on the line and the reason of a refusal.
+TEST(ValueReaders, AgreeOnEveryText) {
+  std::mt19937 rng(12);
+  const char changes[] = "0123456789,\n\r }/*9";
+  size_t texts = 0;
+  for (int bits : {1, 4, 8, 24}) {
+    for (int32_t width : {1, 20, 37, 160}) {
+      const Converted c = convert(makeBmp(randomLayout(bits, width, 9, 0, bits == 24 ? 0 : (1u << bits) - 1, rng())), "icon");
+      ASSERT_EQ(1, c.result);
+      std::vector<std::string> variants{c.text, replaced(c.text, "\n", "\r\n"),
+                                        replaced(c.text, ",", ", ")};
+      for (int k = 0; k < 60; ++k) {
+        std::string changed = c.text;
+        for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n) {
+          changed[rng() % changed.size()] = changes[rng() % (sizeof changes - 1)];
+        }
+        variants.push_back(changed);
+      }
+      for (const std::string &text : variants) {
+        const std::string portable = readingOf(text, ValueReader::Portable);
+        EXPECT_EQ(portable, readingOf(text, ValueReader::Fastest)) << text.substr(0, 200);
+        EXPECT_EQ(portable, readingOfFile(text)) << text.substr(0, 200);
+        ++texts;
+      }
+    }
+  }
+  EXPECT_GT(texts, 900u);
+}
+
+// A text larger than the file reader's window, with a comment across the
+// window's edge, reads as it does from memory.
+TEST(ValueReaders, FileWindowsGiveTheTextFromMemory) {
+  const Converted c = convert(makeBmp(randomLayout(8, 1200, 700, 0, 255, 3)), "big");
+  ASSERT_EQ(1, c.result);
+  ASSERT_GT(c.text.size(), size_t{2} << 20);
+  std::string text = c.text;
+  text.insert(size_t{1} << 20, "/* a comment\n across the window */ ");
+  EXPECT_EQ(readingOf(text, ValueReader::Portable), readingOfFile(text));
+  text.insert((size_t{1} << 20) + 7, "\r\n999,");
+  EXPECT_EQ(readingOf(text, ValueReader::Portable), readingOfFile(text));
+}
+
 struct MalformedCase {
   const char *name;
   std::string text;
