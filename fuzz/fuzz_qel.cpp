@@ -1,6 +1,7 @@
-// libFuzzer target: reads the fuzzer's bytes as an icon source file. Text
-// that reads as an icon must make a bitmap that converts back to the same
-// icon: the same size, palette and pixels.
+// libFuzzer target: reads the fuzzer's bytes as an icon source file, with
+// the vector reader and its portable twin, which must agree. Text that
+// reads as an icon must make a bitmap that converts back to the same icon:
+// the same size, palette and pixels.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,12 +14,20 @@
 MKQEL_FUZZ_SANITIZER_OPTIONS
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const auto *input = reinterpret_cast<const char *>(data);
   Icon icon;
   ReadError error;
-  if (!readIcon(reinterpret_cast<const char *>(data), size, icon, error)) {
+  const bool read = readIcon(input, size, icon, error);
+  // The portable reader, twin of the vector one, must read the same.
+  Icon twin;
+  ReadError twinError;
+  if (readIcon(input, size, twin, twinError, ValueReader::Portable) != read) abort();
+  if (!read) {
     if (error.line == 0 || error.what.empty()) abort();  // a refusal names its line
+    if (twinError.line != error.line || twinError.what != error.what) abort();
     return 0;
   }
+  if (twin.pixels != icon.pixels || twin.palette != icon.palette) abort();
   std::vector<unsigned char> bitmap = bitmapOf(icon);
   FILE *in = fmemopen(bitmap.data(), bitmap.size(), "rb");
   char *text = nullptr;
