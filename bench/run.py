@@ -10,9 +10,9 @@ with its output going into a file and into /dev/null, in paired runs:
 mkqel, then cat copying mkqel's output to the same place, in turn. Each
 run writes a new file (see paired()). The ratio is the median of mkqel's
 times over the median of cat's. Peak memory is the largest resident size
-of one more run, into a file. With --qeltool, `qeltool unpack` of the
-icon source of the 8-bit 4096 x 4096 bitmap is timed against cat of that
-file into a file as well."""
+of one more run, into a file. With --qeltool, `qeltool convert` of the
+8-bit 4096 x 4096 bitmap is timed against mkqel, and `qeltool unpack` of
+its icon source against cat of that file into a file."""
 import argparse
 import os
 import random
@@ -93,7 +93,7 @@ def main():
     if not os.path.isfile(mkqel):
         sys.exit(f"{mkqel}: no such program; build it first (cmake -B build && cmake --build build)")
     mib = 1024 * 1024
-    rows, unpack_row = [], None
+    rows, unpack_row, convert_row = [], None, None
     with tempfile.TemporaryDirectory(prefix="mkqel-bench-", dir=os.getcwd()) as tmp:
         folder = Path(tmp)
         qel = folder / "icon.qel"
@@ -112,6 +112,11 @@ def main():
             result.append(peak_kib([mkqel, str(bmp), str(folder / "out.qel"), "icon"]))
             rows.append(result)
             if bits == 8 and width == 4096 and args.qeltool:
+                out = str(folder / "out.qel")
+                t_convert, t_mkqel = paired(
+                    lambda: timed([args.qeltool, "convert", str(bmp), out, "icon"]),
+                    lambda: timed([mkqel, str(bmp), out, "icon"]), runs, [out])
+                convert_row = (label, t_convert, t_mkqel)
                 back, copy = str(folder / "back.bmp"), str(folder / "copy.qel")
                 unpack = [args.qeltool, "unpack", str(qel), back]
                 t_unpack, t_cat = paired(lambda: timed(unpack),
@@ -127,8 +132,11 @@ def main():
               f"| {f_m / f_c:.2f} | {n_m * 1000:.2f} ms | {n_c * 1000:.2f} ms | {n_m / n_c:.2f} "
               f"| {peak / 1024:.1f} MiB |")
     if unpack_row:
+        label, t_q, t_m = convert_row
+        print(f"\nqeltool convert of {label} into a file: {t_q * 1000:.2f} ms; mkqel: "
+              f"{t_m * 1000:.2f} ms; qeltool / mkqel {t_q / t_m:.2f}")
         label, size, t_u, t_c, peak = unpack_row
-        print(f"\nqeltool unpack of the icon source of {label} ({size / mib:.1f} MiB) into a "
+        print(f"qeltool unpack of the icon source of {label} ({size / mib:.1f} MiB) into a "
               f"file: {t_u * 1000:.2f} ms; cat of that file into a file: {t_c * 1000:.2f} ms; "
               f"unpack / cat {t_u / t_c:.2f}; peak memory {peak / 1024:.1f} MiB")
 
