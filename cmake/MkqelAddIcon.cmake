@@ -1,62 +1,131 @@
 # mkqel_add_icon(<target> <bitmap> [NAME <icon name>] [OUTPUT <file>])
 #
-# Converts <bitmap> with mkqel::mkqel into <icon name>.qel (by default in
-# the folder mkqel_icons under the target's binary folder; OUTPUT names
-# another file, relative to that binary folder) whenever the bitmap or mkqel
-# changes, and puts the file's folder on the target's include path, so that
-# its code says #include "<icon name>.qel". The icon name defaults to the
-# bitmap's base name and must be a C identifier.
+# Converts <bitmap> with qeltool convert into <icon name>.qel whenever the
+# bitmap or qeltool changes, and puts the file's folder on <target>'s
+# include path, so that its code says #include "<icon name>.qel". Each
+# target has a folder of its own, mkqel_icons/<target> under the target's
+# binary folder; OUTPUT names another file, relative to that folder. It may
+# be called from any directory, for a target made in another.
 #
-# mkqel reports a failed conversion on standard error and still ends with
-# status 0, so any message from it fails the build; no partial or stale
-# .qel file is then left behind.
+# The icon name defaults to the bitmap's file name without its last
+# extension, and must be a C identifier and no C or C++ keyword; one target
+# cannot have two icons of one name. A failed conversion fails the build
+# with qeltool's message, which names the bitmap and the reason, and leaves
+# no icon source behind.
+#
+# qeltool is mkqel::qeltool, or QELTOOL_EXECUTABLE when that is set (a
+# cross build needs one that runs on the build machine).
 cmake_minimum_required(VERSION 3.17)
 
-function(mkqel_add_icon target bitmap)
+# C up to C23 and C++ up to C++20: no icon may be named so.
+set(_MKQEL_KEYWORDS
+  _Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128 _Decimal32 _Decimal64
+  _Generic _Imaginary _Noreturn _Static_assert _Thread_local alignas alignof and and_eq asm
+  auto bitand bitor bool break case catch char char16_t char32_t char8_t class co_await
+  co_return co_yield compl concept const const_cast consteval constexpr constinit continue
+  decltype default delete do double dynamic_cast else enum explicit export extern false
+  float for friend goto if inline int long mutable namespace new noexcept not not_eq nullptr
+  operator or or_eq private protected public register reinterpret_cast requires restrict
+  return short signed sizeof static static_assert static_cast struct switch template this
+  thread_local throw true try typedef typeid typename typeof typeof_unqual union unsigned
+  using virtual void volatile wchar_t while xor xor_eq)
+
+function(mkqel_add_icon target)
+  # Every argument as given: a path with a semicolon would split into two.
+  if(NOT ARGC GREATER 1)
+    message(FATAL_ERROR "mkqel_add_icon: give a target and a bitmap")
+  endif()
+  set(bitmap "${ARGV1}")
+  if(bitmap MATCHES ";")
+    message(FATAL_ERROR "mkqel_add_icon: the bitmap path \"${bitmap}\" holds a semicolon, "
+      "which CMake reads as a list separator; rename the file or its folder")
+  endif()
   cmake_parse_arguments(PARSE_ARGV 2 ARG "" "NAME;OUTPUT" "")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "mkqel_add_icon: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
   endif()
+  if(ARG_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "mkqel_add_icon: ${ARG_KEYWORDS_MISSING_VALUES} needs a value")
+  endif()
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "mkqel_add_icon: ${target} is not a target")
   endif()
-  if(NOT TARGET mkqel::mkqel)
-    message(FATAL_ERROR "mkqel_add_icon: mkqel::mkqel is not known here")
+  if(DEFINED QELTOOL_EXECUTABLE AND NOT QELTOOL_EXECUTABLE STREQUAL "")
+    set(qeltool "${QELTOOL_EXECUTABLE}")
+  elseif(TARGET mkqel::qeltool)
+    set(qeltool "$<TARGET_FILE:mkqel::qeltool>")
+  else()
+    message(FATAL_ERROR "mkqel_add_icon: no qeltool: mkqel::qeltool is not known here and "
+      "QELTOOL_EXECUTABLE is not set")
   endif()
 
   get_filename_component(bitmap "${bitmap}" ABSOLUTE)
-  if(ARG_NAME)
+  get_filename_component(file "${bitmap}" NAME)
+  if(DEFINED ARG_NAME)
     set(name "${ARG_NAME}")
+    set(what "icon name \"${name}\"")
   else()
-    get_filename_component(name "${bitmap}" NAME_WE)
+    get_filename_component(name "${bitmap}" NAME_WLE)
+    set(what "icon name \"${name}\", taken from ${file},")
   endif()
   if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    message(FATAL_ERROR
-      "mkqel_add_icon: icon name \"${name}\" is not a C identifier; give NAME")
+    set(problem "is not a C identifier")
+  elseif(name IN_LIST _MKQEL_KEYWORDS)
+    set(problem "is a C or C++ keyword")
   endif()
+  if(DEFINED problem)
+    if(DEFINED ARG_NAME)
+      message(FATAL_ERROR "mkqel_add_icon: the ${what} ${problem}")
+    endif()
+    message(FATAL_ERROR "mkqel_add_icon: the ${what} ${problem}; pass NAME")
+  endif()
+
+  # One icon of a name in a target, whichever directory adds it.
+  get_property(icons TARGET "${target}" PROPERTY MKQEL_ICONS)
+  foreach(icon IN LISTS icons)
+    string(REPLACE "|" ";" pair "${icon}")
+    list(GET pair 0 taken)
+    list(GET pair 1 before)
+    if(taken STREQUAL name)
+      message(FATAL_ERROR "mkqel_add_icon: ${target} has two icons named ${name}: "
+        "${before} and ${bitmap}; give one of them another NAME")
+    endif()
+  endforeach()
+  set_property(TARGET "${target}" APPEND PROPERTY MKQEL_ICONS "${name}|${bitmap}")
 
   get_target_property(binary_dir "${target}" BINARY_DIR)
-  if(ARG_OUTPUT)
+  set(folder "${binary_dir}/mkqel_icons/${target}")
+  if(DEFINED ARG_OUTPUT)
     set(output "${ARG_OUTPUT}")
     if(NOT IS_ABSOLUTE "${output}")
-      set(output "${binary_dir}/${output}")
+      set(output "${folder}/${output}")
     endif()
   else()
-    set(output "${binary_dir}/mkqel_icons/${name}.qel")
+    set(output "${folder}/${name}.qel")
   endif()
-  get_filename_component(folder "${output}" DIRECTORY)
+  get_filename_component(output "${output}" ABSOLUTE)
+  get_filename_component(real_output "${output}" REALPATH)
+  get_filename_component(real_bitmap "${bitmap}" REALPATH)
+  if(real_output STREQUAL real_bitmap)
+    message(FATAL_ERROR "mkqel_add_icon: OUTPUT ${output} is the bitmap itself")
+  endif()
+  get_filename_component(output_folder "${output}" DIRECTORY)
 
+  set(depends "${bitmap}" "${qeltool}")
+  if(NOT DEFINED QELTOOL_EXECUTABLE OR QELTOOL_EXECUTABLE STREQUAL "")
+    list(APPEND depends mkqel::qeltool)  # built first when it is built here
+  endif()
   add_custom_command(OUTPUT "${output}"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
-    COMMAND "${CMAKE_COMMAND}"
-      "-DMKQEL=$<TARGET_FILE:mkqel::mkqel>" "-DBITMAP=${bitmap}"
-      "-DOUTPUT=${output}" "-DNAME=${name}"
-      -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/mkqelConvert.cmake"
-    DEPENDS "${bitmap}" mkqel::mkqel "$<TARGET_FILE:mkqel::mkqel>"
-      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/mkqelConvert.cmake"
-    COMMENT "Converting ${bitmap} into ${name}.qel"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_folder}"
+    COMMAND "${qeltool}" convert "${bitmap}" "${output}" "${name}"
+    DEPENDS ${depends}
+    COMMENT "Converting ${file} into ${name}.qel"
     VERBATIM)
-  set_source_files_properties("${output}" PROPERTIES GENERATED TRUE HEADER_FILE_ONLY TRUE)
-  target_sources("${target}" PRIVATE "${output}")
-  target_include_directories("${target}" PRIVATE "${folder}")
+  # The conversion runs in this directory, which may not be the target's:
+  # a target of its own here, which the target depends on, builds it. Its
+  # name is unique: no icon name holds a dot.
+  set(step "mkqel_icon.${target}.${name}")
+  add_custom_target(${step} DEPENDS "${output}")
+  add_dependencies("${target}" ${step})
+  target_include_directories("${target}" PRIVATE "${output_folder}")
 endfunction()

@@ -1,67 +1,210 @@
-# A consumer of mkqel_add_icon's options and failures: NAME and OUTPUT
-# place the icon source; a name that is no C identifier is refused when
-# configuring; and a build whose bitmap is cut short fails, shows mkqel's
-# message, and leaves no icon source behind (neither the old one nor a
-# partial one).
+# mkqel_add_icon in consumer projects, one scenario a run (SCENARIO): each
+# writes a project, configures it against the installed package and builds
+# it, and expects configure to stop, the build to fail, or the program to
+# build and run, with the message it names.
+#
+#   cmake -DSCENARIO=<name> -DBINARY=<folder> -DGOOD=<bitmap> -DCUT=<cut bitmap> ...
+#         -P add_icon.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
-set(source "${BINARY}/source")
-set(build "${BINARY}/build")
-file(REMOVE_RECURSE "${BINARY}")
-file(MAKE_DIRECTORY "${source}")
-file(WRITE "${source}/CMakeLists.txt" [=[
+
+# The scenarios: what the project's CMakeLists.txt says after find_package,
+# what is expected (BUILDS, CONFIGURE_FAILS or BUILD_FAILS), and for a
+# failure the message, as a regular expression over the output with its
+# white space folded to single spaces.
+set(head [=[
 cmake_minimum_required(VERSION 3.17)
-project(bad_bitmap LANGUAGES C)
+project(consumer LANGUAGES C)
 find_package(mkqel CONFIG REQUIRED)
-add_executable(app main.c)
-mkqel_add_icon(app ${CMAKE_CURRENT_SOURCE_DIR}/icon.bmp)
-mkqel_add_icon(app good.bmp NAME second OUTPUT generated/second_icon.qel)
-if(BAD_NAME)
-  mkqel_add_icon(app my-icon.bmp)
-endif()
+# A program that returns 0 when the icons it includes hold the sample
+# arrow: 11 x 2 pixels, a palette of 2.
+function(icon_program target)
+  set(includes "")
+  set(checks "")
+  foreach(icon ${ARGN})
+    string(APPEND includes "#include \"${icon}.qel\"\n")
+    string(APPEND checks "  if (${icon}_width != 11 || ${icon}_height != 2 || ${icon}_bits[0] != 1) return 1;\n")
+  endforeach()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${target}.c
+    "${includes}int main(void) {\n${checks}  return 0;\n}\n")
+  add_executable(${target} ${CMAKE_CURRENT_BINARY_DIR}/${target}.c)
+endfunction()
 ]=])
-file(WRITE "${source}/main.c" [=[
-#include "icon.qel"
-#include "second_icon.qel"
-int main(void) { return icon_bits[0] == 1 && second_bits[0] == 1 ? 0 : 1; }
+
+if(SCENARIO STREQUAL "names_and_outputs")
+  # NAME and OUTPUT place the icon; a bitmap from another folder.
+  set(expect BUILDS)
+  set(programs app)
+  set(body [=[
+icon_program(app arrow second)
+mkqel_add_icon(app art/arrow.bmp)
+mkqel_add_icon(app good.bmp NAME second OUTPUT generated/second.qel)
 ]=])
-configure_file("${GOOD}" "${source}/icon.bmp" COPYONLY)
-configure_file("${GOOD}" "${source}/good.bmp" COPYONLY)
-
-# The name taken from my-icon.bmp is no C identifier: caught before any
-# build.
-configure_file("${GOOD}" "${source}/my-icon.bmp" COPYONLY)
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}" -B "${build}" -G "${GENERATOR}"
-  "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${PREFIX}" -DBAD_NAME=ON
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(status EQUAL 0 OR NOT err MATCHES "icon name \"my-icon\" is not a C identifier")
-  message(FATAL_ERROR "a bad icon name was not refused:\n${out}${err}")
-endif()
-
-configure_project("${source}" "${build}" "-DCMAKE_PREFIX_PATH=${PREFIX}")
-run_checked("${CMAKE_COMMAND}" --build "${build}")
-set(qel "${build}/mkqel_icons/icon.qel")
-foreach(file "${qel}" "${build}/generated/second_icon.qel")
-  if(NOT EXISTS "${file}")
-    message(FATAL_ERROR "no ${file} after a good build:\n${run_output}")
-  endif()
+elseif(SCENARIO STREQUAL "false_values")
+  # Names and outputs that CMake would read as false are used as given.
+  set(expect BUILDS)
+  set(programs app)
+  set(body [=[
+icon_program(app N NO off FALSE IGNORE NOTFOUND other)
+foreach(name N NO off FALSE IGNORE NOTFOUND)
+  mkqel_add_icon(app good.bmp NAME ${name})
 endforeach()
-run_checked("${build}/app")
+mkqel_add_icon(app good.bmp NAME other OUTPUT off/other.qel)
+]=])
+elseif(SCENARIO STREQUAL "one_bitmap_many_targets")
+  # Targets in one folder that share a bitmap and an icon name, built in
+  # parallel: each converts into a folder of its own.
+  set(expect BUILDS)
+  set(programs a b c d)
+  set(jobs 16)
+  set(rounds 8)  # a race does not show every time
+  set(body [=[
+foreach(target a b c d)
+  icon_program(${target} good)
+  mkqel_add_icon(${target} good.bmp)
+endforeach()
+]=])
+elseif(SCENARIO STREQUAL "one_name_two_bitmaps")
+  # Two targets, each with an icon called logo, from two bitmaps.
+  set(expect BUILDS)
+  set(programs a b)
+  set(body [=[
+icon_program(a logo)
+icon_program(b logo)
+mkqel_add_icon(a good.bmp NAME logo)
+mkqel_add_icon(b art/arrow.bmp NAME logo)
+]=])
+elseif(SCENARIO STREQUAL "other_directory")
+  # The icons are added in a folder of their own, for a target made here,
+  # under the policies of CMake 3.20.
+  set(expect BUILDS)
+  set(programs app)
+  set(body [=[
+cmake_policy(VERSION 3.20)
+icon_program(app arrow)
+add_subdirectory(art)
+]=])
+  set(art_cmakelists "mkqel_add_icon(app arrow.bmp)\n")
+elseif(SCENARIO STREQUAL "two_icons_one_name")
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icon: app has two icons named logo: [^ ]*good.bmp and [^ ]*art/arrow.bmp; give one of them another NAME")
+  set(body [=[
+icon_program(app logo)
+mkqel_add_icon(app good.bmp NAME logo)
+mkqel_add_icon(app art/arrow.bmp NAME logo)
+]=])
+elseif(SCENARIO STREQUAL "dotted_file_name")
+  # The name is the file's without its last extension: logo.v2 is none.
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icon: the icon name \"logo.v2\", taken from logo.v2.bmp, is not a C identifier; pass NAME")
+  set(body [=[
+icon_program(app logo)
+mkqel_add_icon(app logo.v2.bmp)
+]=])
+elseif(SCENARIO STREQUAL "name_not_an_identifier")
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icon: the icon name \"my-icon\", taken from my-icon.bmp, is not a C identifier; pass NAME")
+  set(body [=[
+icon_program(app x)
+mkqel_add_icon(app my-icon.bmp)
+]=])
+elseif(SCENARIO STREQUAL "keyword")
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icon: the icon name \"int\" is a C or C\\+\\+ keyword")
+  set(body [=[
+icon_program(app x)
+mkqel_add_icon(app good.bmp NAME int)
+]=])
+elseif(SCENARIO STREQUAL "output_is_the_bitmap")
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icon: OUTPUT [^ ]*good.bmp is the bitmap itself")
+  set(body [=[
+icon_program(app x)
+mkqel_add_icon(app good.bmp OUTPUT ${CMAKE_CURRENT_SOURCE_DIR}/good.bmp)
+]=])
+elseif(SCENARIO STREQUAL "semicolon")
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icon: the bitmap path \"[^\"]*semi;colon.bmp\" holds a semicolon")
+  set(body [=[
+icon_program(app x)
+mkqel_add_icon(app "${CMAKE_CURRENT_SOURCE_DIR}/semi;colon.bmp")
+]=])
+elseif(SCENARIO STREQUAL "cut_bitmap")
+  # From a folder whose name holds a space: qeltool's message stands on a
+  # line of its own, whole, and no icon source is left.
+  set(expect BUILD_FAILS)
+  set(folder "with space")
+  set(message "\nqeltool: [^\n]*/with space/source/cut.bmp: the file ends 4 bytes before its last pixel row\n")
+  set(body [=[
+icon_program(app cut)
+mkqel_add_icon(app cut.bmp)
+]=])
+else()
+  message(FATAL_ERROR "no scenario \"${SCENARIO}\"")
+endif()
 
-# Only the first 66 bytes: the headers, the palette and the first row of
-# pixels. The pause gives the bitmap a newer time even on file systems
-# that keep whole seconds.
-execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1)
-execute_process(COMMAND head -c 66 "${GOOD}" OUTPUT_FILE "${source}/icon.bmp")
-execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
+if(NOT DEFINED folder)
+  set(folder "${SCENARIO}")
+endif()
+set(source "${BINARY}/${folder}/source")
+set(build "${BINARY}/${folder}/build")
+file(REMOVE_RECURSE "${BINARY}/${folder}")
+file(MAKE_DIRECTORY "${source}/art")
+file(WRITE "${source}/CMakeLists.txt" "${head}${body}")
+if(DEFINED art_cmakelists)
+  file(WRITE "${source}/art/CMakeLists.txt" "${art_cmakelists}")
+endif()
+foreach(copy good.bmp art/arrow.bmp logo.v2.bmp my-icon.bmp semi\;colon.bmp)
+  configure_file("${GOOD}" "${source}/${copy}" COPYONLY)
+endforeach()
+configure_file("${CUT}" "${source}/cut.bmp" COPYONLY)  # 66 of the arrow's 70 bytes
+file(SHA256 "${source}/good.bmp" good_before)
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}" -B "${build}" -G "${GENERATOR}"
+  "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${PREFIX}"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(status EQUAL 0)
-  message(FATAL_ERROR "the build of a cut bitmap succeeded:\n${out}${err}")
+string(REGEX REPLACE "[ \t\r\n]+" " " folded "${out}${err}")
+if(expect STREQUAL "CONFIGURE_FAILS")
+  if(status EQUAL 0 OR NOT folded MATCHES "${message}")
+    message(FATAL_ERROR "configure did not stop with ${message}:\n${out}${err}")
+  endif()
+else()
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "configure failed:\n${out}${err}")
+  endif()
+  if(NOT DEFINED jobs)
+    set(jobs 1)
+  endif()
+  if(NOT DEFINED rounds)
+    set(rounds 1)
+  endif()
+  foreach(round RANGE 1 ${rounds})
+    if(round GREATER 1)
+      run_checked("${CMAKE_COMMAND}" --build "${build}" --target clean)
+    endif()
+    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" -j ${jobs}
+      RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+      break()
+    endif()
+  endforeach()
+  if(expect STREQUAL "BUILD_FAILS")
+    if(status EQUAL 0 OR NOT "\n${out}${err}" MATCHES "${message}")
+      message(FATAL_ERROR "the build did not fail with ${message}:\n${out}${err}")
+    endif()
+    file(GLOB_RECURSE left "${build}/mkqel_icons/*")
+    if(left)
+      message(FATAL_ERROR "the failed build left ${left}")
+    endif()
+  else()
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "the build failed:\n${out}${err}")
+    endif()
+    foreach(program ${programs})
+      run_checked("${build}/${program}")
+    endforeach()
+  endif()
 endif()
-# CMake wraps a long message at its spaces, wherever they fall.
-string(REGEX REPLACE "[ \t\r\n]+" " " said "${out}${err}")
-if(NOT said MATCHES "Conversion failed")
-  message(FATAL_ERROR "mkqel's message is not shown:\n${out}${err}")
-endif()
-if(EXISTS "${qel}" OR EXISTS "${qel}.part")
-  message(FATAL_ERROR "an icon source was left behind after the failed build")
+file(SHA256 "${source}/good.bmp" good_after)
+if(NOT good_before STREQUAL good_after)
+  message(FATAL_ERROR "the bitmap was changed")
 endif()
