@@ -1,0 +1,51 @@
+# The example program built by Meson or by make (TOOL) against the
+# installed qeltool: it must print what it prints when CMake builds it,
+# and a cut bitmap must fail the build with qeltool's message and leave
+# no icon source behind.
+#
+#   cmake -DTOOL=meson|make -DPREFIX=<prefix> -DEXAMPLES=<examples> -DCUT=<cut bitmap>
+#         -DEXPECTED=<output> -DBINARY=<folder> [-DMESON=.. -DNINJA=.. | -DMAKE=..] -P other_builds.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+set(ENV{PATH} "${PREFIX}/bin:$ENV{PATH}")
+file(REMOVE_RECURSE "${BINARY}")
+
+# A copy of the examples with each bitmap given, and a build of it.
+function(build_examples copy arrow)
+  file(MAKE_DIRECTORY "${copy}/meson" "${copy}/make")
+  foreach(file show_icon.c colours.bmp meson/meson.build make/Makefile)
+    configure_file("${EXAMPLES}/${file}" "${copy}/${file}" COPYONLY)
+  endforeach()
+  configure_file("${arrow}" "${copy}/arrow.bmp" COPYONLY)
+  if(TOOL STREQUAL "meson")
+    run_checked("${MESON}" setup "${copy}/build" "${copy}/meson")
+    execute_process(COMMAND "${NINJA}" -C "${copy}/build"
+      RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    set(program "${copy}/build/show_icon" PARENT_SCOPE)
+  else()
+    execute_process(COMMAND "${MAKE}" -C "${copy}/make"
+      RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    set(program "${copy}/make/show_icon" PARENT_SCOPE)
+  endif()
+  set(status "${status}" PARENT_SCOPE)
+  set(output "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+build_examples("${BINARY}/good" "${EXAMPLES}/arrow.bmp")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the ${TOOL} build failed:\n${output}")
+endif()
+execute_process(COMMAND "${program}" RESULT_VARIABLE status OUTPUT_VARIABLE printed)
+file(READ "${EXPECTED}" expected)
+if(NOT status EQUAL 0 OR NOT printed STREQUAL expected)
+  message(FATAL_ERROR "show_icon printed (status ${status}):\n${printed}\nexpected:\n${expected}")
+endif()
+
+build_examples("${BINARY}/cut" "${CUT}")
+if(status EQUAL 0 OR NOT "\n${output}" MATCHES
+    "\nqeltool: [^\n]*arrow.bmp: the file ends 4 bytes before its last pixel row\n")
+  message(FATAL_ERROR "the ${TOOL} build of a cut bitmap did not fail with qeltool's message:\n${output}")
+endif()
+file(GLOB_RECURSE left "${BINARY}/cut/*arrow.qel*")
+if(left)
+  message(FATAL_ERROR "the failed ${TOOL} build left ${left}")
+endif()
