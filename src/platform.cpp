@@ -1,13 +1,192 @@
+// The file system and process calls under the conversion and qeltool:
+// POSIX first, then the same functions for Windows.
 #include "platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The name of the temporary file that an interrupt removes.
+char interruptedPath[4096];
+
+extern "C" void removeAndStop(int signal) {
+  if (interruptedPath[0] != '\0') std::remove(interruptedPath);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Where the folder part of `path` ends: after its last separator.
+size_t folderEnd(const char *path) {
+  size_t end = 0;
+  for (size_t i = 0; path[i] != '\0'; ++i) {
+#if defined(_WIN32)
+    if (path[i] == '\\' || path[i] == ':') end = i + 1;
+#endif
+    if (path[i] == '/') end = i + 1;
+  }
+  return end;
+}
+
+}  // namespace
+
+void removeOnInterrupt(const char *path) {
+  if (path == nullptr || std::strlen(path) >= sizeof interruptedPath) {
+    interruptedPath[0] = '\0';
+    return;
+  }
+  std::strcpy(interruptedPath, path);
+#if defined(_WIN32)
+  for (const int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, removeAndStop);
+#else
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, removeAndStop);
+#endif
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+HANDLE handleOf(FILE *file) {
+  const int fd = _fileno(file);
+  return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+// The errno closest to the last Windows error.
+int lastErrno() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+      return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    default:
+      return EIO;
+  }
+}
+
+}  // namespace
+
+// A file is the same file, whatever the path or hard link, when the
+// volume serial number and the file index are the same: the C runtime's
+// stat has no inode to compare.
+bool isOpenFile(FILE *in, const char *path) {
+  BY_HANDLE_FILE_INFORMATION opened{};
+  BY_HANDLE_FILE_INFORMATION named{};
+  const HANDLE handle = handleOf(in);
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &opened)) return false;
+  const HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool got = GetFileInformationByHandle(other, &named) != 0;
+  CloseHandle(other);
+  return got && opened.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         opened.nFileIndexHigh == named.nFileIndexHigh && opened.nFileIndexLow == named.nFileIndexLow;
+}
+
+bool regularFile(FILE *file, uint64_t *size, uint64_t *position) {
+  struct _stat64 st {};
+  const int fd = _fileno(file);
+  if (fd < 0 || _fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return false;
+  const int64_t at = _ftelli64(file);
+  if (at < 0) return false;
+  *size = static_cast<uint64_t>(st.st_size);
+  *position = static_cast<uint64_t>(at);
+  return true;
+}
+
+// ReadFile at an offset moves the file pointer of a handle opened for
+// plain reads, so the pointer is put back after it.
+bool readAt(FILE *file, void *dst, size_t count, uint64_t offset) {
+  const HANDLE handle = handleOf(file);
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER was{};
+  if (handle == INVALID_HANDLE_VALUE || !SetFilePointerEx(handle, zero, &was, FILE_CURRENT)) return false;
+  auto *p = static_cast<char *>(dst);
+  bool ok = true;
+  while (ok && count > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD ask = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+    DWORD got = 0;
+    ok = ReadFile(handle, p, ask, &got, &at) && got > 0;
+    p += got;
+    count -= got;
+    offset += got;
+  }
+  return SetFilePointerEx(handle, was, nullptr, FILE_BEGIN) && ok;
+}
+
+// Text-mode streams turn each line end into CRLF, so that what the stream
+// writes is not what the buffer holds: output goes through the stream.
+bool canWriteThrough(FILE *) { return false; }
+
+int writeThrough(FILE *out, const void *data, size_t count) {
+  return fwrite(data, 1, count, out) == count ? 0 : (errno != 0 ? errno : EIO);
+}
+
+int64_t positionOf(FILE *out) { return _ftelli64(out); }
+
+bool seekForward(FILE *file, uint64_t count) {
+  return _fseeki64(file, static_cast<int64_t>(count), SEEK_CUR) == 0;
+}
+
+FILE *createBeside(const char *path, bool binary, std::string *temporary, int *error) {
+  const size_t end = folderEnd(path);
+  const std::string stem = std::string(path, end) + "." + (path + end) + ".";
+  static unsigned made = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char tail[64];
+    snprintf(tail, sizeof tail, "%x-%llx-%x", static_cast<unsigned>(GetCurrentProcessId()),
+             static_cast<unsigned long long>(GetTickCount64()), made++);
+    const std::string name = stem + tail;
+    const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | (binary ? _O_BINARY : _O_TEXT),
+                         _S_IREAD | _S_IWRITE);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) break;
+    FILE *file = _fdopen(fd, binary ? "wb" : "w");
+    if (!file) {
+      *error = errno;
+      _close(fd);
+      std::remove(name.c_str());
+      return nullptr;
+    }
+    *temporary = name;
+    return file;
+  }
+  *error = errno;
+  return nullptr;
+}
+
+// Windows files carry no permission bits beyond read-only, which a new
+// file does not have.
+void takePermissions(FILE *, const char *) {}
+
+int replaceFile(const char *from, const char *to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : lastErrno();
+}
+
+#else
 
 bool isOpenFile(FILE *in, const char *path) {
   struct stat opened {};
@@ -63,9 +242,8 @@ bool seekForward(FILE *file, uint64_t count) {
 }
 
 FILE *createBeside(const char *path, bool binary, std::string *temporary, int *error) {
-  const char *slash = std::strrchr(path, '/');
-  const std::string folder = slash ? std::string(path, static_cast<size_t>(slash - path) + 1) : "";
-  std::string name = folder + "." + (slash ? slash + 1 : path) + ".XXXXXX";
+  const size_t end = folderEnd(path);
+  std::string name = std::string(path, end) + "." + (path + end) + ".XXXXXX";
   const int fd = mkstemp(&name[0]);
   if (fd < 0) {
     *error = errno;
@@ -97,26 +275,7 @@ void takePermissions(FILE *file, const char *path) {
 
 int replaceFile(const char *from, const char *to) { return rename(from, to) == 0 ? 0 : errno; }
 
-namespace {
-
-char interruptedPath[4096];
-
-extern "C" void removeAndStop(int signal) {
-  if (interruptedPath[0] != '\0') unlink(interruptedPath);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-}  // namespace
-
-void removeOnInterrupt(const char *path) {
-  if (path == nullptr || std::strlen(path) >= sizeof interruptedPath) {
-    interruptedPath[0] = '\0';
-    return;
-  }
-  std::strcpy(interruptedPath, path);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, removeAndStop);
-}
+#endif
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 bool haveSsse3() { return __builtin_cpu_supports("ssse3"); }
