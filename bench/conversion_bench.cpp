@@ -12,6 +12,7 @@
 #include "bmp_writer.h"
 #include "decoders.h"
 #include "emit.h"
+#include "system.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void Decoder(benchmark::State &state) {
   Bytes file = randomBytes(storedRow(kSide, bits) * kSide);
   std::vector<unsigned char> buf(size_t{kSide} * kSide * (bits == 24 ? 3 : 1));
   for (auto _ : state) {
-    FILE *in = fmemopen(file.data(), file.size(), "rb");
+    FILE *in = openBytes(file.data(), file.size());
     Input input(in);
     if (!rdPixelRows(input, bits, buf.data(), kSide, kSide, 0)) {
       state.SkipWithError("decoder failed");
@@ -93,7 +94,7 @@ BENCHMARK(PackedLines)
 
 void Emission(benchmark::State &state) {
   const Bytes buf = randomBytes(size_t{kSide} * kSide);
-  FILE *out = fopen("/dev/null", "w");
+  FILE *out = fopen(kNullDevice, "w");
   for (auto _ : state) {
     PixelWriter writer(out, buf.size(), 255);
     emitPixelRows(writer, buf.data(), kSide, kSide, true);
@@ -112,9 +113,9 @@ void Conversion(benchmark::State &state) {
   for (uint32_t i = 0; i < 256; ++i) layout.palette.push_back(i * 0x010101u);
   layout.storedRows = randomBytes(size_t{kSide} * kSide);
   Bytes file = makeBmp(layout);
-  FILE *out = fopen("/dev/null", "w");
+  FILE *out = fopen(kNullDevice, "w");
   for (auto _ : state) {
-    FILE *in = fmemopen(file.data(), file.size(), "rb");
+    FILE *in = openBytes(file.data(), file.size());
     if (!bmp2qel(in, out, "icon")) state.SkipWithError("conversion failed");
     fclose(in);
   }

@@ -8,14 +8,13 @@
 #include "bmp2qel.h"
 #include "explain.h"
 #include "filter.h"
+#include "system.h"
 
 MKQEL_FUZZ_SANITIZER_OPTIONS
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (slowButAccepted(data, size)) return 0;
-  FILE *in = size == 0 ? fopen("/dev/null", "rb")
-                       : fmemopen(const_cast<uint8_t *>(data), size, "rb");
-  if (!in) abort();
+  FILE *in = openBytes(data, size);
   const Explanation e = explain(in, "fuzz.bmp");
   if (e.text.empty() || e.text.back() != '\n') abort();
   rewind(in);

@@ -10,6 +10,7 @@
 #include "bmp2qel.h"
 #include "filter.h"
 #include "icon.h"
+#include "system.h"
 
 MKQEL_FUZZ_SANITIZER_OPTIONS
 
@@ -29,21 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (twin.pixels != icon.pixels || twin.palette != icon.palette) abort();
   std::vector<unsigned char> bitmap = bitmapOf(icon);
-  FILE *in = fmemopen(bitmap.data(), bitmap.size(), "rb");
-  char *text = nullptr;
-  size_t length = 0;
-  FILE *out = open_memstream(&text, &length);
-  if (!in || !out) abort();
-  const int converted = bmp2qel(in, out, icon.name.c_str());
+  FILE *in = openBytes(bitmap.data(), bitmap.size());
+  Capture out;
+  const int converted = bmp2qel(in, out.stream(), icon.name.c_str());
   fclose(in);
-  fclose(out);
+  const std::string text = out.finish();
   Icon again;
-  if (!converted || !readIcon(text, length, again, error)) abort();
+  if (!converted || !readIcon(text.data(), text.size(), again, error)) abort();
   if (again.width != icon.width || again.height != icon.height ||
       again.indexed != icon.indexed || again.highest != icon.highest ||
       again.palette != icon.palette || again.pixels != icon.pixels) {
     abort();
   }
-  free(text);
   return 0;
 }

@@ -379,6 +379,8 @@ Outcome convertBitmap(FILE *inFile, FILE *out, const char *name, const ConvertOp
       return o;
     }
     if (out != nullptr) emitClosing(out);
+    // The stream ends where reading the rows through it would have left it.
+    in.passTo(needed);
     return o;
   }
 

@@ -33,6 +33,10 @@ bool Input::readAt(uint64_t offset, void *dst, size_t count) const {
   return ::readAt(file_, dst, count, base_ + offset);
 }
 
+void Input::passTo(uint64_t offset) {
+  if (offset > consumed_ && seekForward(file_, offset - consumed_)) consumed_ = offset;
+}
+
 void Input::noteEnd() {
   if (ferror(file_)) {
     if (!failed_) error_ = errno;

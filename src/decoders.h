@@ -40,6 +40,10 @@ class Input {
   // Reads `count` bytes at `offset` from where reading began, past the
   // stream and without moving it; only within what holds() has confirmed.
   bool readAt(uint64_t offset, void *dst, size_t count) const;
+  // Moves the stream to `offset` from where reading began, ahead of where
+  // it is and within what holds() has confirmed, as reading up to there
+  // would have left it.
+  void passTo(uint64_t offset);
 
  private:
   void noteEnd();

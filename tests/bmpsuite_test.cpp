@@ -124,9 +124,7 @@ std::string testName(const testing::TestParamInfo<std::string> &info) {
 class SuiteFile : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/mkqel-suite-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(name));
-    dir_ = name;
+    dir_ = makeScratchFolder("mkqel-suite");
     bitmap_ = kSuite + "/" + GetParam();
     before_ = readFile(bitmap_);
     ASSERT_FALSE(before_.empty());
@@ -157,7 +155,10 @@ TEST_P(GoodOrQuestionable, ConvertsWhenInTheSubsetAndIsRefusedOtherwise) {
   if (inSubset()) {
     EXPECT_EQ("", r.err);
     const Bytes b(before_.begin(), before_.end());
-    const Picture p = picture(text);
+    // The file holds the library's text, in the system's line ends.
+    const Converted c = convert(b);
+    EXPECT_EQ(nativeText(c.text), text);
+    const Picture p = picture(c.text);
     EXPECT_EQ(field(b, 18, 4), p.width);
     EXPECT_EQ(std::abs(field(b, 22, 4)), p.height);
   } else {

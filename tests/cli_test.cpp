@@ -1,6 +1,5 @@
 // The command as a user runs it: arguments, files, messages, exit status.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -44,14 +43,14 @@ TEST_F(Command, ConvertsQuietly) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.err);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ(kArrowText, readFile(path("arrow.qel")));
+  EXPECT_EQ(nativeText(kArrowText), readFile(path("arrow.qel")));
 }
 
 TEST_F(Command, AcceptsAnEmptyIconName) {
   const RunResult r = mkqel({"arrow.bmp", "arrow.qel", ""});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.err);
-  EXPECT_EQ(0u, readFile(path("arrow.qel")).find("//qel8\n#define _height 2\n"));
+  EXPECT_EQ(0u, readFile(path("arrow.qel")).find(nativeText("//qel8\n#define _height 2\n")));
 }
 
 TEST_F(Command, WrongArgumentCountsPrintUsageAndCreateNothing) {
@@ -100,12 +99,15 @@ TEST_F(Command, CutBitmapFailsWithTheWholeText) {
   const RunResult r = mkqel({cutArrow(), "out.qel", "arrow"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("Conversion failed\n", r.err);
-  EXPECT_EQ(kArrowText, readFile(path("out.qel")));
+  EXPECT_EQ(nativeText(kArrowText), readFile(path("out.qel")));
 }
 
 // Nothing the conversion needs lives on the stack: it runs where threads
 // get little of it.
 TEST_F(Command, ConvertsOnA64KiBStack) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows takes a program's stack size from the program file, not its starter";
+#endif
   if (underWrapper()) GTEST_SKIP() << "a wrapper needs more stack than the command";
   writeFile(path("colours.bmp"), asString(exampleBitmap("colours.bmp")));
   RunOptions options;
@@ -115,7 +117,7 @@ TEST_F(Command, ConvertsOnA64KiBStack) {
     const RunResult r = mkqel({std::string(file) + ".bmp", "out.qel", file}, options);
     EXPECT_EQ(0, r.status) << file;
     EXPECT_EQ("", r.err) << file;
-    EXPECT_EQ(text, readFile(path("out.qel"))) << file;
+    EXPECT_EQ(nativeText(text), readFile(path("out.qel"))) << file;
   }
 }
 
@@ -139,24 +141,26 @@ TEST_F(Command, EndsAtOnceOnAHugeHeightOfEmptyRows) {
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.err);
     const std::string head = "#define e_height 2147483647\n#define e_width 0\n";
-    EXPECT_EQ(bits == 24 ? "//qel24\n" + head + "unsigned char e[] = {\n0};\n"
-                         : "//qel8\n" + head +
-                               "unsigned char e_bits[] = {\n1,\n17,34,51,68,85,102,"
-                               "// begin bitmap\n0};\n",
+    EXPECT_EQ(nativeText(bits == 24 ? "//qel24\n" + head + "unsigned char e[] = {\n0};\n"
+                                    : "//qel8\n" + head +
+                                          "unsigned char e_bits[] = {\n1,\n17,34,51,68,85,102,"
+                                          "// begin bitmap\n0};\n"),
               readFile(path("out.qel")))
         << bits << " bits";
   }
 }
 
-// Naming the bitmap as the output would empty it before it is read.
+// Naming the bitmap as the output would empty it before it is read: by
+// its own name, another form of it, or a hard link.
 TEST_F(Command, RefusesToOverwriteTheInput) {
-  ASSERT_EQ(0, link(path("arrow.bmp").c_str(), path("hard.bmp").c_str()));
-  ASSERT_EQ(0, symlink("arrow.bmp", path("soft.bmp").c_str()));
+  fs::create_hard_link(path("arrow.bmp"), path("hard.bmp"));
   const std::string original = readFile(path("arrow.bmp"));
-  const std::vector<std::pair<std::string, std::string>> cases{
+  std::vector<std::pair<std::string, std::string>> cases{
       {"arrow.bmp", "arrow.bmp"}, {"arrow.bmp", "./arrow.bmp"},
-      {"./arrow.bmp", "arrow.bmp"}, {"arrow.bmp", "hard.bmp"},
-      {"arrow.bmp", "soft.bmp"},   {"soft.bmp", "arrow.bmp"}};
+      {"./arrow.bmp", "arrow.bmp"}, {"arrow.bmp", "hard.bmp"}};
+#if defined(_WIN32)
+  cases.insert(cases.end(), {{"arrow.bmp", ".\\arrow.bmp"}, {"arrow.bmp", "ARROW.BMP"}});
+#endif
   for (const auto &[in, out] : cases) {
     const RunResult r = mkqel({in, out, "arrow"});
     EXPECT_EQ(0, r.status) << in << " " << out;
@@ -165,21 +169,53 @@ TEST_F(Command, RefusesToOverwriteTheInput) {
   }
 }
 
+// ... or a symbolic link, either way round.
+TEST_F(Command, RefusesToOverwriteTheInputThroughASymbolicLink) {
+  std::error_code error;
+  fs::create_symlink("arrow.bmp", path("soft.bmp"), error);
+  if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+  const std::string original = readFile(path("arrow.bmp"));
+  for (const auto &[in, out] : {std::pair{"arrow.bmp", "soft.bmp"}, std::pair{"soft.bmp", "arrow.bmp"}}) {
+    const RunResult r = mkqel({in, out, "arrow"});
+    EXPECT_EQ(0, r.status) << in << " " << out;
+    EXPECT_EQ("Can't create output .qel file " + std::string(out) + ": it is the input file.\n", r.err);
+    EXPECT_EQ(original, readFile(path("arrow.bmp"))) << in << " " << out;
+  }
+}
+
+// A device that is always full: small and large texts, whole and cut, go
+// through different writes.
 TEST_F(Command, ReportsAFullDisk) {
-  RunResult r = mkqel({"arrow.bmp", "/dev/full", "arrow"});
+  const std::string full = fullDevice();
+  if (full.empty()) GTEST_SKIP() << "this system has no device that is always full";
+  BmpLayout big;
+  big.bits = 24;
+  big.width = 512;
+  big.height = 512;
+  big.storedRows = Bytes(size_t{512} * 512 * 3, 9);
+  Bytes bigBytes = makeBmp(big);
+  writeFile(path("big.bmp"), asString(bigBytes));
+  bigBytes.pop_back();
+  writeFile(path("bigcut.bmp"), asString(bigBytes));
+  for (const auto &[in, failed] : {std::pair{"arrow.bmp", false}, std::pair{"big.bmp", false},
+                                   std::pair{"bigcut.bmp", true}}) {
+    const RunResult r = mkqel({in, full, "icon"});
+    EXPECT_EQ(1, r.status) << in;
+    EXPECT_EQ(std::string(failed ? "Conversion failed\n" : "") + "Can't write output .qel file " + full + ".\n",
+              r.err);
+  }
+  const RunResult r = mkqel({cutArrow(), full, "arrow"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("Can't write output .qel file /dev/full.\n", r.err);
-
-  r = mkqel({cutArrow(), "/dev/full", "arrow"});
-  EXPECT_EQ(1, r.status);
-  EXPECT_EQ("Conversion failed\nCan't write output .qel file /dev/full.\n", r.err);
-
+  EXPECT_EQ("Conversion failed\nCan't write output .qel file " + full + ".\n", r.err);
 }
 
 // A large text goes past the stream to its file: a write that fails there
 // is told as one through the stream is. Here the file may not grow beyond
 // 2 MiB, which the head and the first writes fit in.
 TEST_F(Command, ReportsAWriteThatFailsInALargeText) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows sets no limit on the size of a process's files";
+#endif
   BmpLayout big;
   big.bits = 8;
   big.width = 1024;
@@ -223,9 +259,9 @@ TEST_F(Command, PassesOverAGapOfTwoGigabytes) {
     const RunResult r = mkqel({"gap.bmp", "out.qel", "g"});
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(complete ? "" : "Conversion failed\n", r.err);
-    EXPECT_EQ(std::string("//qel8\n#define g_height 1\n#define g_width 2\n"
-                          "unsigned char g_bits[] = {\n0,\n1,2,3,// begin bitmap\n") +
-                  (complete ? "7,9,0};\n" : "255,0,0};\n"),
+    EXPECT_EQ(nativeText(std::string("//qel8\n#define g_height 1\n#define g_width 2\n"
+                                     "unsigned char g_bits[] = {\n0,\n1,2,3,// begin bitmap\n") +
+                         (complete ? "7,9,0};\n" : "255,0,0};\n")),
               readFile(path("out.qel")))
         << (complete ? "complete" : "cut");
     fs::remove(path("gap.bmp"));
@@ -246,6 +282,9 @@ TEST_F(Command, EndsWithStatus255WhenThePixelsDoNotFitInMemory) {
   GTEST_SKIP() << "address space limits do not work under AddressSanitizer";
 #endif
   if (underWrapper()) GTEST_SKIP() << "address space limits do not work under a wrapper";
+#if defined(_WIN32)
+  if (MKQEL_CROSS) GTEST_SKIP() << "wine does not hold a program to a job's memory limit";
+#endif
   // 46340 x 46340 bytes is just below the 2^31-byte limit on the buffer.
   BmpLayout s;
   s.bits = 8;
@@ -259,8 +298,8 @@ TEST_F(Command, EndsWithStatus255WhenThePixelsDoNotFitInMemory) {
   const RunResult r = mkqel({"huge.bmp", "out.qel", "h"}, options);
   EXPECT_EQ(255, r.status);
   EXPECT_EQ("Virtual memory exceeded in `new'\n", r.err);
-  EXPECT_EQ("//qel8\n#define h_height 46340\n#define h_width 46340\n"
-            "unsigned char h_bits[] = {\n0,\n17,34,51,// begin bitmap\n",
+  EXPECT_EQ(nativeText("//qel8\n#define h_height 46340\n#define h_width 46340\n"
+                       "unsigned char h_bits[] = {\n0,\n17,34,51,// begin bitmap\n"),
             readFile(path("out.qel")));
 }
 

@@ -33,7 +33,7 @@ std::string compileAndRun(const std::string &dir, const std::string &qel,
   const RunResult cc = run(MKQEL_C_COMPILER, {"-std=c99", "-Wall", "-Werror", "-o",
                                               dir + "/icon", dir + "/main.c"});
   EXPECT_EQ(0, cc.status) << cc.err;
-  return run(dir + "/icon", {}).out;
+  return runUnderTest(dir + "/icon", {}).out;
 }
 
 BmpLayout image(int bits, int32_t width, int32_t height, int32_t clrUsed) {
@@ -48,9 +48,13 @@ BmpLayout image(int bits, int32_t width, int32_t height, int32_t clrUsed) {
 }
 
 TEST(GeneratedSource, CompilesWithOneElementPerValue) {
-  char name[] = "/tmp/mkqel-cc-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(name));
-  const std::string dir = name;
+#if defined(_WIN32)
+  if (MKQEL_CROSS) {
+    GTEST_SKIP() << "under wine, the build machine's C compiler runs without the streams and the "
+                    "exit status it is given";
+  }
+#endif
+  const std::string dir = makeScratchFolder("mkqel-cc");
   const CompileCase cases[] = {
       {"oneBit", image(1, 11, 2, 0),
        "icon_bits", 1 + 3 * 2 + 11 * 2 + 1},

@@ -1,12 +1,28 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 
+#include <cstdint>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "helpers.h"
+
+// The nothrow new[] the conversion allocates with, replaced in this program
+// so that a test can make large requests fail: from failNewFrom bytes up.
+namespace {
+size_t failNewFrom = SIZE_MAX;
+}  // namespace
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+  if (size >= failNewFrom) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -201,6 +217,7 @@ TEST(PixelDataOffset, BeyondTheEndFailsWithTheWholeText) {
   EXPECT_EQ(makeBmp(s).size(), c.outcome.fileBytes);
 }
 
+#if defined(__GLIBC__)
 // A stream that serves a header and then fails every read, counting reads.
 // After a bounded number of failures it reports the end of input instead,
 // so that a loop that ignores failures ends too, and the count shows it.
@@ -232,13 +249,18 @@ TEST(PixelDataOffset, SkipStopsWhereTheInputEnds) {
   cookie_io_functions_t io{failingRead, nullptr, nullptr, nullptr};
   FILE *in = fopencookie(&f, "rb", io);
   ASSERT_NE(nullptr, in);
-  FILE *out = fopen("/dev/null", "w");
+  FILE *out = fopen(kNullDevice, "w");
   ASSERT_NE(nullptr, out);
   EXPECT_EQ(0, bmp2qel(in, out, "icon"));
   fclose(out);
   fclose(in);
   EXPECT_LT(f.failedReads, 10);
 }
+#else
+TEST(PixelDataOffset, SkipStopsWhereTheInputEnds) {
+  GTEST_SKIP() << "a stream whose reads fail needs glibc's fopencookie";
+}
+#endif
 
 TEST(PixelDataOffset, HugeOffsetOnASmallFileFails) {
   BmpLayout s = sample(8, 4, 1);
@@ -552,35 +574,77 @@ INSTANTIATE_TEST_SUITE_P(
 // A read that fails, here on a folder, is told with the system's reason.
 TEST(Reasons, ReadErrorsGiveTheSystemsReason) {
   FILE *folder = fopen(MKQEL_EXAMPLES, "rb");
+#if defined(_WIN32)
+  if (!folder) GTEST_SKIP() << "Windows opens no folder as a stream";
+#endif
   ASSERT_NE(nullptr, folder);
-  FILE *out = tmpfile();
-  ASSERT_NE(nullptr, out);
+  Capture capture;
+  FILE *out = capture.stream();
   const Outcome o = convertBitmap(folder, out, "icon");
   EXPECT_EQ(Outcome::Kind::ReadFailed, o.kind);
   EXPECT_EQ("cannot read: Is a directory", describe(o));
   EXPECT_EQ(0, ftell(out));
-  fclose(out);
   fclose(folder);
 }
 
+struct MemoryCase {
+  const char *name;
+  bool complete;  // the file holds every row: they are read where they lie
+  bool strict;
+};
+
+void PrintTo(const MemoryCase &c, std::ostream *os) { *os << c.name; }
+
+class OutOfMemory : public testing::TestWithParam<MemoryCase> {
+ protected:
+  void TearDown() override { failNewFrom = SIZE_MAX; }
+};
+
+// When the memory for the pixels cannot be had, the conversion says so and
+// how much it asked for; what it wrote before stays written.
+TEST_P(OutOfMemory, SaysSoAndKeepsWhatWasWritten) {
+  const MemoryCase &c = GetParam();
+  BmpLayout s = sample(8, 300, 200);
+  Bytes bytes = makeBmp(s);
+  if (!c.complete) bytes.pop_back();
+  const std::string whole = convert(bytes).text;
+  FILE *in = temporaryFile();
+  ASSERT_NE(nullptr, in);
+  fwrite(bytes.data(), 1, bytes.size(), in);
+  rewind(in);
+  Capture out;
+  ConvertOptions options;
+  options.strict = c.strict;
+  failNewFrom = 50000;  // the rows take 60000 bytes
+  const Outcome o = convertBitmap(in, out.stream(), "icon", options);
+  failNewFrom = SIZE_MAX;
+  fclose(in);
+  EXPECT_EQ(Outcome::Kind::OutOfMemory, o.kind);
+  EXPECT_GE(o.requested, 50000u);
+  EXPECT_EQ("no memory for the " + std::to_string(o.requested) + " bytes of its pixels", describe(o));
+  const std::string head = whole.substr(0, whole.find("// begin bitmap\n") + 16);
+  // Under the strict rules the caller throws away what a failure wrote.
+  if (!c.strict) {
+    EXPECT_EQ(head, out.finish());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversion, OutOfMemory,
+                         testing::Values(MemoryCase{"complete", true, false}, MemoryCase{"cut", false, false},
+                                         MemoryCase{"completeStrict", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // The conversion keeps its buffers off the stack, so that it runs on a
 // thread whose stack is small.
-void *convertSamples(void *failures) {
+void convertSamples(void *failures) {
   for (int bits : {1, 4, 8, 24}) {
     if (convert(makeBmp(sample(bits, 300, 40))).result != 1) ++*static_cast<int *>(failures);
   }
-  return nullptr;
 }
 
 TEST(SmallStack, ConvertsOnAThreadOf64KiB) {
-  pthread_attr_t attr;
-  ASSERT_EQ(0, pthread_attr_init(&attr));
-  ASSERT_EQ(0, pthread_attr_setstacksize(&attr, 64 * 1024));
   int failures = 0;
-  pthread_t thread;
-  ASSERT_EQ(0, pthread_create(&thread, &attr, convertSamples, &failures));
-  ASSERT_EQ(0, pthread_join(thread, nullptr));
-  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(runOnSmallStack(convertSamples, &failures, 64 * 1024));
   EXPECT_EQ(0, failures);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emit.h"
+#include "system.h"
 #include "platform.h"
 #include "x86.h"
 
@@ -127,7 +128,7 @@ TEST(PixelWriter, CountsLinesAcrossCalls) {
     const int bits = maxValue == 1 ? 1 : maxValue == 15 ? 4 : 8;
     std::mt19937 rng(maxValue + 7);
     std::vector<unsigned char> all;
-    FILE *out = tmpfile();
+    FILE *out = temporaryFile();
     ASSERT_NE(nullptr, out);
     {
       PixelWriter writer(out, 1 << 20, maxValue);

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "system.h"
+
 Bytes fromHex(const std::string &hex) {
   Bytes b;
   std::istringstream in(hex);
@@ -16,25 +18,16 @@ Bytes fromHex(const std::string &hex) {
   return b;
 }
 
-MemInput::MemInput(const Bytes &bytes) : data_(bytes) {
-  data_.push_back(0);  // fmemopen needs a buffer even for an empty input
-  file_ = fmemopen(data_.data(), bytes.size(), "rb");
-  if (!file_) throw std::runtime_error("fmemopen failed");
-}
+MemInput::MemInput(const Bytes &bytes) : data_(bytes), file_(openBytes(data_.data(), data_.size())) {}
 
 MemInput::~MemInput() { fclose(file_); }
 
 Converted convert(const Bytes &bytes, const char *name) {
   MemInput in(bytes);
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  if (!out) throw std::runtime_error("open_memstream failed");
-  const Outcome outcome = convertBitmap(in.get(), out, name);
-  fclose(out);
-  Converted c{outcome.converted() ? 1 : 0, outcome, std::string(text, size), in.pos()};
-  free(text);
-  return c;
+  Capture out;
+  const Outcome outcome = convertBitmap(in.get(), out.stream(), name);
+  const long pos = in.pos();
+  return Converted{outcome.converted() ? 1 : 0, outcome, out.finish(), pos};
 }
 
 Bytes exampleBitmap(const std::string &file) {

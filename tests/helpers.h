@@ -8,6 +8,7 @@
 
 #include "bmp2qel.h"
 #include "bmp_writer.h"
+#include "system.h"
 
 // Parses hexadecimal byte text such as "42 4D 46 00"; words ending in ':'
 // are offset labels and are skipped.

@@ -1,21 +1,167 @@
+// Starting a command with its output captured, on POSIX and on Windows.
 #include "process.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
+#if defined(_WIN32)
+#include <windows.h>
+
+namespace {
+
+// One argument as the C runtime of the child splits its command line:
+// backslashes are literal unless they come before a double quote.
+std::string quoted(const std::string &arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string q = "\"";
+  size_t slashes = 0;
+  for (const char ch : arg) {
+    if (ch == '\\') {
+      ++slashes;
+      continue;
+    }
+    q.append(ch == '"' ? 2 * slashes + 1 : slashes, '\\');
+    slashes = 0;
+    q += ch;
+  }
+  q.append(2 * slashes, '\\');
+  return q + "\"";
+}
+
+// A temporary file that collects one of the child's output streams; the
+// child inherits it, and it is removed when the last handle closes.
+HANDLE captureFile() {
+  char folder[MAX_PATH + 1];
+  char name[MAX_PATH + 1];
+  if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "mkq", 0, name) == 0) {
+    throw std::runtime_error("cannot name a capture file");
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make a capture file");
+  return file;
+}
+
+// What the child wrote, with its text streams' CRLF line ends as LF.
+std::string drain(HANDLE file) {
+  std::string data;
+  LARGE_INTEGER start{};
+  SetFilePointerEx(file, start, nullptr, FILE_BEGIN);
+  char buf[4096];
+  for (DWORD n; ReadFile(file, buf, sizeof buf, &n, nullptr) && n > 0;) data.append(buf, n);
+  CloseHandle(file);
+  std::string text;
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (!(data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n')) text += data[i];
+  }
+  return text;
+}
+
+struct Started {
+  HANDLE process = nullptr;
+  HANDLE job = nullptr;
+  HANDLE out = nullptr;
+  HANDLE err = nullptr;
+  double hangSeconds = 0;
+  RunResult failed{127, "", ""};  // when process is null
+};
+
+Started start(const std::string &program, const std::vector<std::string> &args,
+              const RunOptions &options) {
+  if (options.stackKiB != 0 || options.fileKiB != 0) {
+    throw std::runtime_error("Windows sets no limit on a process's stack or file size");
+  }
+  std::string line = quoted(program);
+  for (const auto &a : args) line += " " + quoted(a);
+  const HANDLE out = captureFile();
+  const HANDLE err = captureFile();
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = in;
+  start.hStdOutput = out;
+  start.hStdError = err;
+  PROCESS_INFORMATION child{};
+  // A job limits the child's memory; the child starts once it is in it.
+  HANDLE job = nullptr;
+  if (options.addressSpaceMiB != 0) {
+    job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit{};
+    limit.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limit.ProcessMemoryLimit = static_cast<SIZE_T>(options.addressSpaceMiB) << 20;
+    if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limit, sizeof limit)) {
+      throw std::runtime_error("cannot limit a process's memory");
+    }
+  }
+  const BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                      nullptr, options.cwd.empty() ? nullptr : options.cwd.c_str(), &start,
+                                      &child);
+  CloseHandle(in);
+  Started s;
+  s.hangSeconds = options.hangSeconds;
+  if (!started) {
+    CloseHandle(out);
+    CloseHandle(err);
+    if (job) CloseHandle(job);
+    s.failed.err = "cannot start " + program + "\n";
+    return s;
+  }
+  if (job && !AssignProcessToJobObject(job, child.hProcess)) {
+    TerminateProcess(child.hProcess, 126);
+  }
+  ResumeThread(child.hThread);
+  CloseHandle(child.hThread);
+  s.process = child.hProcess;
+  s.job = job;
+  s.out = out;
+  s.err = err;
+  return s;
+}
+
+RunResult finish(Started &s) {
+  if (!s.process) return s.failed;
+  const auto wait = static_cast<DWORD>(s.hangSeconds * 1000);
+  bool hung = false;
+  if (WaitForSingleObject(s.process, wait) == WAIT_TIMEOUT) {
+    TerminateProcess(s.process, 1);
+    WaitForSingleObject(s.process, INFINITE);
+    hung = true;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(s.process, &code);
+  CloseHandle(s.process);
+  if (s.job) CloseHandle(s.job);
+  // An exception that ends a process (an access violation, abort's fast
+  // fail) leaves its NTSTATUS, 0xC0000000 and above, as the exit code.
+  RunResult r{hung ? -2 : code >= 0xC0000000u ? -1 : static_cast<int>(code), "", ""};
+  r.out = drain(s.out);
+  r.err = drain(s.err);
+  return r;
+}
+
+}  // namespace
+
+#else
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 namespace {
 
 std::string drain(int fd) {
   std::string data;
+  lseek(fd, 0, SEEK_SET);
   char buf[4096];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) data.append(buf, static_cast<size_t>(n));
   close(fd);
@@ -31,9 +177,19 @@ int captureFile() {
   return fd;
 }
 
-}  // namespace
+void limit(int resource, rlim_t bytes) {
+  const rlimit to{bytes, bytes};
+  if (setrlimit(resource, &to) != 0) _exit(126);
+}
 
-RunResult run(const std::string &program, const std::vector<std::string> &args,
+struct Started {
+  pid_t pid;
+  int out;
+  int err;
+  double hangSeconds;
+};
+
+Started start(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options) {
   const int outFd = captureFile();
   const int errFd = captureFile();
@@ -45,23 +201,13 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    if (options.addressSpaceMiB != 0) {
-      const rlim_t bytes = static_cast<rlim_t>(options.addressSpaceMiB) << 20;
-      const rlimit limit{bytes, bytes};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    }
+    if (options.addressSpaceMiB != 0) limit(RLIMIT_AS, static_cast<rlim_t>(options.addressSpaceMiB) << 20);
     if (options.fileKiB != 0) {
       // A write past the limit then fails with EFBIG instead of a signal.
       signal(SIGXFSZ, SIG_IGN);
-      const rlim_t bytes = static_cast<rlim_t>(options.fileKiB) << 10;
-      const rlimit limit{bytes, bytes};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      limit(RLIMIT_FSIZE, static_cast<rlim_t>(options.fileKiB) << 10);
     }
-    if (options.stackKiB != 0) {
-      const rlim_t bytes = static_cast<rlim_t>(options.stackKiB) << 10;
-      const rlimit limit{bytes, bytes};
-      if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(126);
-    }
+    if (options.stackKiB != 0) limit(RLIMIT_STACK, static_cast<rlim_t>(options.stackKiB) << 10);
     const int devNull = open("/dev/null", O_RDONLY);
     dup2(devNull, 0);
     dup2(outFd, 1);
@@ -69,25 +215,45 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
     execvp(program.c_str(), argv.data());
     _exit(127);
   }
+  return Started{pid, outFd, errFd, options.hangSeconds};
+}
+
+RunResult finish(Started &s) {
   int wstatus = 0;
   bool hung = false;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(options.hangSeconds);
-  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(s.hangSeconds);
+  while (waitpid(s.pid, &wstatus, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
+      kill(s.pid, SIGKILL);
+      waitpid(s.pid, &wstatus, 0);
       hung = true;
       break;
     }
     usleep(2000);
   }
   RunResult r{hung ? -2 : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, "", ""};
-  lseek(outFd, 0, SEEK_SET);
-  lseek(errFd, 0, SEEK_SET);
-  r.out = drain(outFd);
-  r.err = drain(errFd);
+  r.out = drain(s.out);
+  r.err = drain(s.err);
   return r;
+}
+
+}  // namespace
+
+#endif
+
+RunResult run(const std::string &program, const std::vector<std::string> &args,
+              const RunOptions &options) {
+  Started s = start(program, args, options);
+  return finish(s);
+}
+
+std::vector<RunResult> runTogether(const std::vector<std::pair<std::string, std::vector<std::string>>> &commands,
+                                   const RunOptions &options) {
+  std::vector<Started> started;
+  for (const auto &[program, args] : commands) started.push_back(start(program, args, options));
+  std::vector<RunResult> results;
+  for (Started &s : started) results.push_back(finish(s));
+  return results;
 }
 
 bool underWrapper() {

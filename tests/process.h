@@ -3,6 +3,7 @@
 #define MKQEL_TESTS_PROCESS_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RunResult {
@@ -31,5 +32,9 @@ bool underWrapper();
 
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options = {});
+// Starts every command, each a program and its arguments, before waiting
+// for any: they run at the same time.
+std::vector<RunResult> runTogether(const std::vector<std::pair<std::string, std::vector<std::string>>> &commands,
+                                   const RunOptions &options = {});
 
 #endif

@@ -1,8 +1,10 @@
 // qeltool as a build tool runs it: statuses, messages that say why, and an
 // output that is replaced whole or left as it was.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -40,13 +42,16 @@ TEST_F(Qeltool, ConvertsToMkqelsTextQuietly) {
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.err);
     EXPECT_EQ("", r.out);
-    EXPECT_EQ(kArrowText, readFile(path("arrow.qel")));
+    EXPECT_EQ(nativeText(kArrowText), readFile(path("arrow.qel")));
     EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "arrow.qel"}), files());
   }
 }
 
 // A new output gets a new file's permissions; an old one keeps its own.
 TEST_F(Qeltool, GivesTheOutputItsPermissions) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows files have no permission bits to give";
+#else
   const mode_t mask = umask(022);
   umask(mask);
   ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "new.qel", "arrow"}).status);
@@ -55,6 +60,7 @@ TEST_F(Qeltool, GivesTheOutputItsPermissions) {
   fs::permissions(path("old.qel"), fs::perms(0640));
   ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "old.qel", "arrow"}).status);
   EXPECT_EQ(fs::perms(0640), fs::status(path("old.qel")).permissions() & fs::perms::all);
+#endif
 }
 
 struct RefusedCase {
@@ -135,7 +141,12 @@ TEST_F(Qeltool, SaysWhyItCannotRead) {
   fs::create_directory(path("folder.bmp"));
   RunResult r = qeltool({"convert", "folder.bmp", "out.qel", "icon"});
   EXPECT_EQ(1, r.status);
+#if defined(_WIN32)
+  // Windows opens no folder as a file.
+  EXPECT_EQ("qeltool: folder.bmp: cannot open: Permission denied\n", r.err);
+#else
   EXPECT_EQ("qeltool: folder.bmp: cannot read: Is a directory\n", r.err);
+#endif
   r = qeltool({"convert", "missing.bmp", "out.qel", "icon"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("qeltool: missing.bmp: cannot open: No such file or directory\n", r.err);
@@ -146,11 +157,15 @@ TEST_F(Qeltool, SaysWhyItCannotRead) {
 }
 
 TEST_F(Qeltool, SaysWhenPermissionIsDenied) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no permission that stops the owner reading a file";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "run as root, which may read any file";
   fs::permissions(path("arrow.bmp"), fs::perms::none);
   const RunResult r = qeltool({"convert", "arrow.bmp", "out.qel", "icon"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("qeltool: arrow.bmp: cannot open: Permission denied\n", r.err);
+#endif
 }
 
 // A failed conversion leaves an output that existed as it was.
@@ -163,21 +178,33 @@ TEST_F(Qeltool, LeavesTheOutputAsItWasOnFailure) {
   EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "cut.bmp", "out.qel"}), files());
 }
 
+void expectRefusedAsTheInput(const RunResult &r, const std::string &out) {
+  EXPECT_EQ(2, r.status) << out;
+  EXPECT_EQ("qeltool: " + out + ": is the input file; name another output\n", r.err);
+}
+
 TEST_F(Qeltool, NeverWritesOverTheInput) {
-  ASSERT_EQ(0, link(path("arrow.bmp").c_str(), path("hard.bmp").c_str()));
-  ASSERT_EQ(0, symlink("arrow.bmp", path("soft.bmp").c_str()));
+  fs::create_hard_link(path("arrow.bmp"), path("hard.bmp"));
   const std::string original = readFile(path("arrow.bmp"));
-  for (const auto &[sub, in, out] :
-       {std::tuple{"convert", "arrow.bmp", "arrow.bmp"}, std::tuple{"convert", "arrow.bmp", "./arrow.bmp"},
-        std::tuple{"convert", "arrow.bmp", "hard.bmp"}, std::tuple{"convert", "arrow.bmp", "soft.bmp"},
-        std::tuple{"unpack", "arrow.bmp", "soft.bmp"}}) {
-    std::vector<std::string> args{sub, in, out};
-    if (std::string(sub) == "convert") args.push_back("arrow");
-    const RunResult r = qeltool(args);
-    EXPECT_EQ(2, r.status) << sub << " " << out;
-    EXPECT_EQ(std::string("qeltool: ") + out + ": is the input file; name another output\n", r.err);
+  std::vector<std::string> outputs{"arrow.bmp", "./arrow.bmp", "hard.bmp"};
+#if defined(_WIN32)
+  outputs.insert(outputs.end(), {".\\arrow.bmp", "ARROW.BMP"});
+#endif
+  for (const std::string &out : outputs) {
+    expectRefusedAsTheInput(qeltool({"convert", "arrow.bmp", out, "arrow"}), out);
+    expectRefusedAsTheInput(qeltool({"unpack", "arrow.bmp", out}), out);
     EXPECT_EQ(original, readFile(path("arrow.bmp")));
   }
+}
+
+TEST_F(Qeltool, NeverWritesOverTheInputThroughASymbolicLink) {
+  std::error_code error;
+  fs::create_symlink("arrow.bmp", path("soft.bmp"), error);
+  if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+  const std::string original = readFile(path("arrow.bmp"));
+  expectRefusedAsTheInput(qeltool({"convert", "arrow.bmp", "soft.bmp", "arrow"}), "soft.bmp");
+  expectRefusedAsTheInput(qeltool({"unpack", "arrow.bmp", "soft.bmp"}), "soft.bmp");
+  EXPECT_EQ(original, readFile(path("arrow.bmp")));
   EXPECT_TRUE(fs::is_symlink(path("soft.bmp")));
 }
 
@@ -230,43 +257,35 @@ TEST_F(Qeltool, ConversionsAtOnceKeepToTheirOwnFiles) {
   big.height = 300;
   big.storedRows = Bytes(size_t{900} * 300, 77);
   writeFile(path("big.bmp"), asString(makeBmp(big)));
-  const std::string small = kArrowText;
+  const std::string small = nativeText(kArrowText);
+  const std::string bigStart = nativeText("//qel24\n#define arrow_height 300\n");
+  RunOptions options;
+  options.cwd = dir_;
   for (int round = 0; round < 20; ++round) {
-    std::vector<pid_t> children;
-    for (const char *in : {"arrow.bmp", "big.bmp"}) {
-      const pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        if (chdir(dir_.c_str()) != 0) _exit(126);
-        execl(QELTOOL_PATH, "qeltool", "convert", in, "out.qel", "arrow", nullptr);
-        _exit(127);
-      }
-      children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-      int status = 0;
-      ASSERT_EQ(pid, waitpid(pid, &status, 0));
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto results = runTogether({{QELTOOL_PATH, {"convert", "arrow.bmp", "out.qel", "arrow"}},
+                                      {QELTOOL_PATH, {"convert", "big.bmp", "out.qel", "arrow"}}},
+                                     options);
+    for (const RunResult &r : results) {
+      EXPECT_EQ(0, r.status) << r.err;
     }
     const std::string text = readFile(path("out.qel"));
-    EXPECT_TRUE(text == small || text.rfind("//qel24\n#define arrow_height 300\n", 0) == 0) << round;
+    EXPECT_TRUE(text == small || text.rfind(bigStart, 0) == 0) << round;
     EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "big.bmp", "out.qel"}), files());
   }
 }
 
 TEST_F(Qeltool, UnpacksTheWayBack) {
-  ASSERT_EQ(0, mkqel({"arrow.bmp", "arrow.qel", "arrow"}).status);
-  // Reflowed, with CRLF line ends: the same icon.
-  std::string text = readFile(path("arrow.qel"));
+  // The text with LF and with CRLF line ends: the same icon.
   std::string crlf;
-  for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  for (const char ch : std::string(kArrowText)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  writeFile(path("lf.qel"), kArrowText);
   writeFile(path("crlf.qel"), crlf);
-  for (const char *qel : {"arrow.qel", "crlf.qel"}) {
+  for (const char *qel : {"lf.qel", "crlf.qel"}) {
     const RunResult r = qeltool({"unpack", qel, "back.bmp"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
     ASSERT_EQ(0, mkqel({"back.bmp", "again.qel", "arrow"}).status);
-    EXPECT_EQ(text, readFile(path("again.qel"))) << qel;
+    EXPECT_EQ(nativeText(kArrowText), readFile(path("again.qel"))) << qel;
   }
 }
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "system.h"
+
 class ScratchFolder : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/mkqel-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(name));
-    dir_ = name;
+    dir_ = makeScratchFolder("mkqel-test");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 

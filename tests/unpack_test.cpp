@@ -150,7 +150,7 @@ std::string readingOf(const std::string &text, ValueReader reader) {
 
 // The same through a file, read a window at a time.
 std::string readingOfFile(const std::string &text) {
-  FILE *file = tmpfile();
+  FILE *file = temporaryFile();
   fwrite(text.data(), 1, text.size(), file);
   rewind(file);
   Icon icon;
