@@ -13,8 +13,11 @@
 # with qeltool's message, which names the bitmap and the reason, and leaves
 # no icon source behind.
 #
-# qeltool is mkqel::qeltool, or QELTOOL_EXECUTABLE when that is set (a
-# cross build needs one that runs on the build machine).
+# qeltool is QELTOOL_EXECUTABLE when that is set, else mkqel::qeltool. A
+# cross build runs no command it builds: with mkqel built inside it, the
+# icons are converted by a qeltool that mkqel builds for the build machine
+# (MKQEL_HOST_QELTOOL, with the compiler MKQEL_HOST_CXX), or the call stops
+# with a message that asks for QELTOOL_EXECUTABLE.
 cmake_minimum_required(VERSION 3.17)
 
 # C up to C23 and C++ up to C++20: no icon may be named so.
@@ -52,8 +55,22 @@ function(mkqel_add_icon target)
   endif()
   if(DEFINED QELTOOL_EXECUTABLE AND NOT QELTOOL_EXECUTABLE STREQUAL "")
     set(qeltool "${QELTOOL_EXECUTABLE}")
+    set(builds_qeltool "")
   elseif(TARGET mkqel::qeltool)
-    set(qeltool "$<TARGET_FILE:mkqel::qeltool>")
+    get_target_property(imported mkqel::qeltool IMPORTED)
+    get_property(host_qeltool GLOBAL PROPERTY MKQEL_HOST_QELTOOL)
+    if(imported OR NOT CMAKE_CROSSCOMPILING)
+      # Installed, or built here for this machine.
+      set(qeltool "$<TARGET_FILE:mkqel::qeltool>")
+      set(builds_qeltool mkqel::qeltool)
+    elseif(host_qeltool)
+      set(qeltool "${host_qeltool}")
+      set(builds_qeltool mkqel_host_tools)
+    else()
+      message(FATAL_ERROR "mkqel_add_icon: this cross build's qeltool runs only on its target; "
+        "set QELTOOL_EXECUTABLE to a qeltool that runs on this machine, or give "
+        "MKQEL_HOST_CXX, this machine's C++ compiler, with MKQEL_HOST_QELTOOL on")
+    endif()
   else()
     message(FATAL_ERROR "mkqel_add_icon: no qeltool: mkqel::qeltool is not known here and "
       "QELTOOL_EXECUTABLE is not set")
@@ -111,10 +128,8 @@ function(mkqel_add_icon target)
   endif()
   get_filename_component(output_folder "${output}" DIRECTORY)
 
-  set(depends "${bitmap}" "${qeltool}")
-  if(NOT DEFINED QELTOOL_EXECUTABLE OR QELTOOL_EXECUTABLE STREQUAL "")
-    list(APPEND depends mkqel::qeltool)  # built first when it is built here
-  endif()
+  # qeltool is built first when it is built here.
+  set(depends "${bitmap}" "${qeltool}" ${builds_qeltool})
   add_custom_command(OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_folder}"
     COMMAND "${qeltool}" convert "${bitmap}" "${output}" "${name}"
