@@ -3,13 +3,20 @@
 exit status, standard error and the output file, byte for byte.
 
     python3 tests/differential.py OLD NEW [FOLDER ...] [--jobs N] [--random K]
+        [--runner "COMMAND"] [--crlf]
 
 Inputs are every file under tests/data/bmpsuite and fuzz/corpus (and any
 FOLDER given), each whole, cut at every length up to 200 bytes, cut in its
 last 40 bytes and at K random points (default 60), plus generated bitmaps
 of every depth with odd widths, top-down rows and gaps. Each whole file is
 also fed through a pipe. Prints the number of inputs and of differences;
-exits 1 when there is any difference."""
+exits 1 when there is any difference.
+
+NEW may be a build for another system, run through --runner (for example
+"env WINEDEBUG=-all wine" or "qemu-arm -L /usr/arm-linux-gnueabihf").
+With --crlf, NEW writes text with CRLF line ends, as on Windows: its file
+and its messages must be OLD's with each LF made CRLF. A runner reads no
+pipe as a file, so then whole files are not fed through one."""
 import argparse
 import os
 import random
@@ -50,17 +57,17 @@ def cuts(data, rng, count):
     return sorted(lengths)
 
 
-def run(binary, path, folder, pipe):
+def run(command, path, folder, pipe):
     out = os.path.join(folder, "out.qel")
     if os.path.exists(out):
         os.unlink(out)
     try:
         if pipe:
             with open(path, "rb") as f:
-                r = subprocess.run([binary, "/dev/stdin", out, "icon"], stdin=f,
+                r = subprocess.run(command + ["/dev/stdin", out, "icon"], stdin=f,
                                    capture_output=True, timeout=60, close_fds=False)
         else:
-            r = subprocess.run([binary, path, out, "icon"], capture_output=True, timeout=60,
+            r = subprocess.run(command + [path, out, "icon"], capture_output=True, timeout=60,
                                close_fds=False)
         status = r.returncode
         err = r.stderr.replace(path.encode(), b"IN")
@@ -70,13 +77,19 @@ def run(binary, path, folder, pipe):
     return status, err, text
 
 
+def crlf(result):
+    status, err, text = result
+    return status, err.replace(b"\n", b"\r\n"), None if text is None else text.replace(b"\n", b"\r\n")
+
+
 def compare(job):
-    old, new, data, pipe = job
+    old, new, data, pipe, lineEnds = job
     scratch = "/dev/shm" if os.path.isdir("/dev/shm") else None
     with tempfile.TemporaryDirectory(prefix="mkqel-diff-", dir=scratch) as folder:
         path = os.path.join(folder, "in.bmp")
         Path(path).write_bytes(data)
-        return run(old, path, folder, pipe) == run(new, path, folder, pipe)
+        expected = run(old, path, folder, pipe)
+        return (crlf(expected) if lineEnds else expected) == run(new, path, folder, pipe)
 
 
 def main():
@@ -86,7 +99,11 @@ def main():
     p.add_argument("folders", nargs="*")
     p.add_argument("--jobs", type=int, default=os.cpu_count())
     p.add_argument("--random", type=int, default=60)
+    p.add_argument("--runner", default="")
+    p.add_argument("--crlf", action="store_true")
     args = p.parse_args()
+    old = [args.old]
+    new = args.runner.split() + [args.new]
     rng = random.Random(4)
     files = {}
     for folder in [ROOT / "tests/data/bmpsuite", ROOT / "fuzz/corpus"] + [Path(f) for f in args.folders]:
@@ -96,14 +113,15 @@ def main():
     files.update(generated())
     jobs = []
     for name, data in files.items():
-        jobs.append((args.old, args.new, data, True))
+        if not args.runner:
+            jobs.append((old, new, data, True, args.crlf))
         for n in cuts(data, rng, args.random):
-            jobs.append((args.old, args.new, data[:n], False))
+            jobs.append((old, new, data[:n], False, args.crlf))
     with ProcessPoolExecutor(args.jobs) as pool:
         same = list(pool.map(compare, jobs, chunksize=64))
     differences = [j for j, s in zip(jobs, same) if not s]
     print(f"{len(files)} files, {len(jobs)} inputs, {len(differences)} differences")
-    for _, _, data, pipe in differences[:10]:
+    for _, _, data, pipe, _ in differences[:10]:
         print(f"  differs: {len(data)} bytes{' through a pipe' if pipe else ''}: {data[:64].hex()}")
     sys.exit(1 if differences else 0)
 
