@@ -23,7 +23,12 @@ namespace {
 char interruptedPath[4096];
 
 extern "C" void removeAndStop(int signal) {
-  if (interruptedPath[0] != '\0') std::remove(interruptedPath);
+#if defined(_WIN32)
+  // Windows removes no file that is open; the temporary file may stay.
+  if (interruptedPath[0] != '\0') _unlink(interruptedPath);
+#else
+  if (interruptedPath[0] != '\0') unlink(interruptedPath);  // safe in a signal handler
+#endif
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
