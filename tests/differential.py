@@ -89,7 +89,14 @@ def compare(job):
         path = os.path.join(folder, "in.bmp")
         Path(path).write_bytes(data)
         expected = run(old, path, folder, pipe)
-        return (crlf(expected) if lineEnds else expected) == run(new, path, folder, pipe)
+        if lineEnds:
+            expected = crlf(expected)
+        got = run(new, path, folder, pipe)
+        if got == expected:
+            return None
+        return " / ".join(f"{which}: status {r[0]}, {r[1][:80]!r}, "
+                          f"{'no output' if r[2] is None else str(len(r[2])) + ' bytes'}"
+                          for which, r in (("old", expected), ("new", got)))
 
 
 def main():
@@ -118,11 +125,12 @@ def main():
         for n in cuts(data, rng, args.random):
             jobs.append((old, new, data[:n], False, args.crlf))
     with ProcessPoolExecutor(args.jobs) as pool:
-        same = list(pool.map(compare, jobs, chunksize=64))
-    differences = [j for j, s in zip(jobs, same) if not s]
+        found = list(pool.map(compare, jobs, chunksize=64))
+    differences = [(j, f) for j, f in zip(jobs, found) if f is not None]
     print(f"{len(files)} files, {len(jobs)} inputs, {len(differences)} differences")
-    for _, _, data, pipe, _ in differences[:10]:
+    for (_, _, data, pipe, _), how in differences[:10]:
         print(f"  differs: {len(data)} bytes{' through a pipe' if pipe else ''}: {data[:64].hex()}")
+        print(f"    {how}")
     sys.exit(1 if differences else 0)
 
 
