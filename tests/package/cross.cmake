@@ -50,8 +50,11 @@ elseif(KIND STREQUAL "given")
 else()
   set(tool "${BINARY}/mkqel/host/bin/qeltool")
 endif()
+# Makefiles name a program inside the build folder by a relative path.
+file(RELATIVE_PATH relative "${BINARY}" "${tool}")
 string(FIND "${log}" "${tool} convert" at)
-if(at EQUAL -1)
+string(FIND "${log}" "${relative} convert" relative_at)
+if(at EQUAL -1 AND relative_at EQUAL -1)
   message(FATAL_ERROR "the icons were not converted by ${tool}:\n${log}")
 endif()
 
