@@ -50,11 +50,17 @@ elseif(KIND STREQUAL "given")
 else()
   set(tool "${BINARY}/mkqel/host/bin/qeltool")
 endif()
-# Makefiles name a program inside the build folder by a relative path.
+# Makefiles name a program inside the build folder by a relative path, and
+# quote a path that holds a space.
 file(RELATIVE_PATH relative "${BINARY}" "${tool}")
-string(FIND "${log}" "${tool} convert" at)
-string(FIND "${log}" "${relative} convert" relative_at)
-if(at EQUAL -1 AND relative_at EQUAL -1)
+set(found FALSE)
+foreach(form "${tool}" "\"${tool}\"" "${relative}" "\"${relative}\"")
+  string(FIND "${log}" "${form} convert" at)
+  if(NOT at EQUAL -1)
+    set(found TRUE)
+  endif()
+endforeach()
+if(NOT found)
   message(FATAL_ERROR "the icons were not converted by ${tool}:\n${log}")
 endif()
 
