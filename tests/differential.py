@@ -3,7 +3,7 @@
 exit status, standard error and the output file, byte for byte.
 
     python3 tests/differential.py OLD NEW [FOLDER ...] [--jobs N] [--random K]
-        [--runner "COMMAND"] [--crlf]
+        [--runner "COMMAND"] [--crlf] [--retry K]
 
 Inputs are every file under tests/data/bmpsuite and fuzz/corpus (and any
 FOLDER given), each whole, cut at every length up to 200 bytes, cut in its
@@ -16,7 +16,13 @@ NEW may be a build for another system, run through --runner (for example
 "env WINEDEBUG=-all wine" or "qemu-arm -L /usr/arm-linux-gnueabihf").
 With --crlf, NEW writes text with CRLF line ends, as on Windows: its file
 and its messages must be OLD's with each LF made CRLF. A runner reads no
-pipe as a file, so then whole files are not fed through one."""
+pipe as a file, so then whole files are not fed through one.
+
+With --retry K, an input on which NEW differs is run again through the
+runner up to K times, and counts as a difference only when no run agrees.
+wine now and then fails to start a program (it cannot map its shared
+memory, status 1, no message) or hangs; the inputs this saved are counted
+and printed, with what the failed run gave."""
 import argparse
 import os
 import random
@@ -82,8 +88,16 @@ def crlf(result):
     return status, err.replace(b"\n", b"\r\n"), None if text is None else text.replace(b"\n", b"\r\n")
 
 
+def summary(expected, got):
+    return " / ".join(f"{which}: status {r[0]}, {r[1][:80]!r}, "
+                      f"{'no output' if r[2] is None else str(len(r[2])) + ' bytes'}"
+                      for which, r in (("old", expected), ("new", got)))
+
+
 def compare(job):
-    old, new, data, pipe, lineEnds = job
+    """None when NEW agrees with OLD, else (how the first run differed,
+    whether a rerun agreed)."""
+    old, new, data, pipe, lineEnds, retries = job
     scratch = "/dev/shm" if os.path.isdir("/dev/shm") else None
     with tempfile.TemporaryDirectory(prefix="mkqel-diff-", dir=scratch) as folder:
         path = os.path.join(folder, "in.bmp")
@@ -94,9 +108,11 @@ def compare(job):
         got = run(new, path, folder, pipe)
         if got == expected:
             return None
-        return " / ".join(f"{which}: status {r[0]}, {r[1][:80]!r}, "
-                          f"{'no output' if r[2] is None else str(len(r[2])) + ' bytes'}"
-                          for which, r in (("old", expected), ("new", got)))
+        how = summary(expected, got)
+        for _ in range(retries):
+            if run(new, path, folder, pipe) == expected:
+                return how, True
+        return how, False
 
 
 def main():
@@ -108,6 +124,7 @@ def main():
     p.add_argument("--random", type=int, default=60)
     p.add_argument("--runner", default="")
     p.add_argument("--crlf", action="store_true")
+    p.add_argument("--retry", type=int, default=0)
     args = p.parse_args()
     old = [args.old]
     new = args.runner.split() + [args.new]
@@ -121,16 +138,21 @@ def main():
     jobs = []
     for name, data in files.items():
         if not args.runner:
-            jobs.append((old, new, data, True, args.crlf))
+            jobs.append((old, new, data, True, args.crlf, args.retry))
         for n in cuts(data, rng, args.random):
-            jobs.append((old, new, data[:n], False, args.crlf))
+            jobs.append((old, new, data[:n], False, args.crlf, args.retry))
     with ProcessPoolExecutor(args.jobs) as pool:
         found = list(pool.map(compare, jobs, chunksize=64))
-    differences = [(j, f) for j, f in zip(jobs, found) if f is not None]
+    differences = [(j, f[0]) for j, f in zip(jobs, found) if f is not None and not f[1]]
+    rerun = [(j, f[0]) for j, f in zip(jobs, found) if f is not None and f[1]]
     print(f"{len(files)} files, {len(jobs)} inputs, {len(differences)} differences")
-    for (_, _, data, pipe, _), how in differences[:10]:
-        print(f"  differs: {len(data)} bytes{' through a pipe' if pipe else ''}: {data[:64].hex()}")
-        print(f"    {how}")
+    if args.retry:
+        print(f"{len(rerun)} inputs agreed only when run again")
+    for label, listed in (("differs", differences), ("agreed when run again", rerun)):
+        for (_, _, data, pipe, _, _), how in listed[:10]:
+            print(f"  {label}: {len(data)} bytes{' through a pipe' if pipe else ''}: "
+                  f"{data[:64].hex()}")
+            print(f"    {how}")
     sys.exit(1 if differences else 0)
 
 
