@@ -401,8 +401,8 @@ Outcome convertBitmap(FILE *inFile, FILE *out, const char *name, const ConvertOp
   const Stage cutIn = in.consumed() < dataStart ? Stage::Gap : Stage::PixelRows;
   if (options.strict && !decoded) return cut(cutIn);
   if (findLargest) {
-    unsigned largest = 0;
-    for (uint64_t i = 0; i < size; ++i) largest = buf[i] > largest ? buf[i] : largest;
+    // Decoded indices take a byte each.
+    const unsigned largest = largestIndex(8, buf.get(), static_cast<size_t>(size));
     if (!checkLargest(largest)) return refuse(Field::PixelIndex, largest);
   }
   if (out != nullptr) {

@@ -170,6 +170,8 @@ void unpackPixels(int bits, const unsigned char *stored, size_t pixels, unsigned
 unsigned largestIndex(int bits, const unsigned char *stored, size_t pixels) {
   unsigned largest = 0;
   if (bits == 8) {
+    static const bool ssse3 = haveSsse3();
+    if (ssse3) return largestByteSsse3(stored, pixels);
     for (size_t i = 0; i < pixels; ++i) largest = stored[i] > largest ? stored[i] : largest;
     return largest;
   }

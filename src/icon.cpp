@@ -8,6 +8,7 @@
 
 #include "platform.h"
 #include "blocks.h"
+#include "decoders.h"
 #include "x86.h"
 
 #include <cctype>
@@ -64,13 +65,6 @@ uint64_t readBlocks(const unsigned char *text, size_t bytes, unsigned char *out,
   *consumed = at;
   *lines = breaks;
   return done;
-}
-
-// The largest of `size` bytes: the portable twin of largestByteSsse3.
-unsigned largestByte(const unsigned char *bytes, size_t size) {
-  unsigned largest = 0;
-  for (size_t i = 0; i < size; ++i) largest = bytes[i] > largest ? bytes[i] : largest;
-  return largest;
 }
 
 constexpr uint64_t kMaxPixelBytes = uint64_t{1} << 31;
@@ -507,10 +501,7 @@ void put32(unsigned char *b, uint32_t v) {
 // buffer of `chunk` bytes (at least 1 KiB).
 template <typename Put>
 void emitBitmap(const Icon &icon, size_t chunk, Put put) {
-  static const bool ssse3 = haveSsse3();
-  const unsigned largest = !icon.indexed ? 0
-                           : ssse3       ? largestByteSsse3(icon.pixels.data(), icon.pixels.size())
-                                         : largestByte(icon.pixels.data(), icon.pixels.size());
+  const unsigned largest = icon.indexed ? largestIndex(8, icon.pixels.data(), icon.pixels.size()) : 0;
   const unsigned bits = !icon.indexed ? 24 : largest <= 1 ? 1 : largest <= 15 ? 4 : 8;
   const auto width = static_cast<uint64_t>(icon.width);
   const auto height = static_cast<uint64_t>(icon.height);

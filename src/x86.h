@@ -1,7 +1,7 @@
 // SSSE3 and AVX2 forms of the hot loops, for x86 processors that have
 // them (haveSsse3(), haveAvx2()). Each has a portable twin that gives the
-// same bytes: the table formatters in emit.cpp and the byte swap in
-// decoders.cpp.
+// same bytes: the table formatters in emit.cpp, the block reader in
+// icon.cpp, and the byte swap and largest index in decoders.cpp.
 #ifndef MKQEL_X86_H
 #define MKQEL_X86_H
 
