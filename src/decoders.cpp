@@ -191,24 +191,39 @@ unsigned largestIndex(int bits, const unsigned char *stored, size_t pixels) {
   return any != 0 ? 1 : 0;
 }
 
+namespace {
+
+// Reads `bytes` bytes of a 1- or 4-bit row through `piece` (kPiece bytes)
+// and stores at `buf` those of their pixels that lie below the width, of
+// which `left` are still to store. Both move on past what was stored.
+// Returns false when the input ended first.
+bool readPackedRun(Input &in, int bits, uint64_t bytes, unsigned char *piece,
+                   unsigned char *&buf, uint64_t &left) {
+  const unsigned perByte = 8u / static_cast<unsigned>(bits);
+  for (uint64_t read = 0; read < bytes;) {
+    const size_t want = static_cast<size_t>(bytes - read < kPiece ? bytes - read : kPiece);
+    const size_t got = in.read(piece, want);
+    const uint64_t pixels = left < uint64_t{got} * perByte ? left : uint64_t{got} * perByte;
+    unpackPixels(bits, piece, static_cast<size_t>(pixels), buf);
+    buf += pixels;
+    left -= pixels;
+    read += got;
+    if (got < want) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int rdBMP1(Input &in, unsigned char *buf, uint32_t width, uint32_t height) {
   const uint64_t stride = strideOf(width, 1);
   unsigned char piece[kPiece];
   for (uint32_t row = rowsWalked(width, height); row > 0; --row) {
     uint64_t left = width;  // pixels of the row not yet stored
-    for (uint64_t read = 0; read < stride;) {
-      const size_t want = static_cast<size_t>(stride - read < kPiece ? stride - read : kPiece);
-      const size_t got = in.read(piece, want);
-      const uint64_t pixels = left < uint64_t{got} * 8 ? left : uint64_t{got} * 8;
-      unpackPixels(1, piece, static_cast<size_t>(pixels), buf);
-      buf += pixels;
-      left -= pixels;
-      read += got;
-      if (got < want) {
-        // Every missing byte reads as all ones, to the end of the row.
-        std::memset(buf, 1, static_cast<size_t>(left));
-        return 0;
-      }
+    if (!readPackedRun(in, 1, stride, piece, buf, left)) {
+      // Every missing byte reads as all ones, to the end of the row.
+      std::memset(buf, 1, static_cast<size_t>(left));
+      return 0;
     }
     if (in.failed()) return 0;
   }
@@ -228,19 +243,9 @@ int rdBMP4(Input &in, unsigned char *buf, uint32_t width, uint32_t height,
       return 0;
     }
     uint64_t left = width;
-    for (uint64_t read = 0; read < pixelBytes;) {
-      const size_t want =
-          static_cast<size_t>(pixelBytes - read < kPiece ? pixelBytes - read : kPiece);
-      const size_t got = in.read(piece, want);
-      const uint64_t pixels = left < uint64_t{got} * 2 ? left : uint64_t{got} * 2;
-      unpackPixels(4, piece, static_cast<size_t>(pixels), buf);
-      buf += pixels;
-      left -= pixels;
-      read += got;
-      if (got < want) {
-        *buf = 15;  // the first slot of the byte that could not be read
-        return 0;
-      }
+    if (!readPackedRun(in, 4, pixelBytes, piece, buf, left)) {
+      *buf = 15;  // the first slot of the byte that could not be read
+      return 0;
     }
     for (uint64_t i = 0; i < padding; ++i) {
       in.byte();
