@@ -48,6 +48,13 @@ inline bool plainBlock(const TextMasks &m, const Around &a) {
          (m.zeros & firstDigit & digitAfter) == 0;                     // no leading 0
 }
 
+// Moves on to the next block, which sees this one's masks as those before.
+inline void passBlock(Around &a, const TextMasks &m) {
+  a.commasBefore = m.commas;
+  a.returnsBefore = m.returns;
+  a.digitsBefore = m.digits;
+}
+
 // The masks of the 3 bytes before `text`, for the first block read there.
 inline Around aroundStart(const unsigned char *text) {
   Around a{0, 0, 0, 0};

@@ -364,6 +364,15 @@ char *PixelWriter::room() {
   return buf_ + size_;
 }
 
+void PixelWriter::putPart(char *end, size_t run) {
+  onLine_ += static_cast<int>(run);
+  if (onLine_ == kValuesPerLine) {
+    *end++ = '\n';
+    onLine_ = 0;
+  }
+  size_ = static_cast<size_t>(end - buf_);
+}
+
 void PixelWriter::put(const unsigned char *values, size_t count) {
   while (count > 0) {
     char *p = room();
@@ -380,12 +389,7 @@ void PixelWriter::put(const unsigned char *values, size_t count) {
     const size_t toEnd = static_cast<size_t>(kValuesPerLine - onLine_);
     const size_t run = count < toEnd ? count : toEnd;
     for (size_t i = 0; i < run; ++i) p = putValue(p, values[i]);
-    onLine_ += static_cast<int>(run);
-    if (onLine_ == kValuesPerLine) {
-      *p++ = '\n';
-      onLine_ = 0;
-    }
-    size_ = static_cast<size_t>(p - buf_);
+    putPart(p, run);
     values += run;
     count -= run;
   }
@@ -409,12 +413,7 @@ void PixelWriter::putPacked(int bits, const unsigned char *stored, size_t pixels
     const size_t toEnd = static_cast<size_t>(kValuesPerLine - onLine_);
     const size_t run = pixels - at < toEnd ? pixels - at : toEnd;
     for (size_t i = 0; i < run; ++i) p = putValue(p, packedPixel(bits, stored, at + i));
-    onLine_ += static_cast<int>(run);
-    if (onLine_ == kValuesPerLine) {
-      *p++ = '\n';
-      onLine_ = 0;
-    }
-    size_ = static_cast<size_t>(p - buf_);
+    putPart(p, run);
     at += run;
   }
 }

@@ -72,6 +72,9 @@ class PixelWriter {
   void flush();
   // Makes room for a line and what a format may write past it.
   char *room();
+  // Counts `run` values just written, up to `end`, on the current line,
+  // and ends the line once it is full.
+  void putPart(char *end, size_t run);
 
   FILE *out_;
   LineFormat format_;

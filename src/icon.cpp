@@ -57,9 +57,7 @@ uint64_t readBlocks(const unsigned char *text, size_t bytes, unsigned char *out,
     if (over) break;  // a value above 255
     done += values;
     breaks += static_cast<size_t>(bitsSet64(m.lineEnds));
-    around.commasBefore = m.commas;
-    around.returnsBefore = m.returns;
-    around.digitsBefore = m.digits;
+    passBlock(around, m);
     at += 64;
   }
   *consumed = at;

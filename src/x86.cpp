@@ -323,9 +323,7 @@ MKQEL_SSSE3 uint64_t readBlocksSsse3(const unsigned char *text, size_t bytes, un
     if ((_mm_movemask_epi8(over) & 0xFF) != 0) break;  // a value above 255
     done += values;
     breaks += static_cast<size_t>(bitsSet64(m.lineEnds));
-    around.commasBefore = m.commas;
-    around.returnsBefore = m.returns;
-    around.digitsBefore = m.digits;
+    passBlock(around, m);
     at += 64;
   }
   *consumed = at;
