@@ -18,3 +18,16 @@ function(configure_project source binary)
     "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
     ${ARGN})
 endfunction()
+
+# Runs the example program (COMMAND, behind an emulator for another target)
+# and stops the test unless it succeeds and prints what EXPECTED holds.
+# execute_process gives a Windows program's CRLF line ends as LF.
+function(check_show_icon)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "" "COMMAND")
+  execute_process(COMMAND ${ARG_COMMAND} RESULT_VARIABLE status
+    OUTPUT_VARIABLE printed ERROR_VARIABLE errors)
+  file(READ "${EXPECTED}" expected)
+  if(NOT status EQUAL 0 OR NOT printed STREQUAL expected)
+    message(FATAL_ERROR "show_icon printed (status ${status}):\n${printed}\n${errors}\nexpected:\n${expected}")
+  endif()
+endfunction()

@@ -31,11 +31,7 @@ if(at EQUAL -1 OR NOT log MATCHES "show_icon.c")
   message(FATAL_ERROR "show_icon.c was not compiled with ${compiler}:\n${log}")
 endif()
 
-execute_process(COMMAND "${BINARY}/show_icon" RESULT_VARIABLE status OUTPUT_VARIABLE printed)
-file(READ "${EXPECTED}" expected)
-if(NOT status EQUAL 0 OR NOT printed STREQUAL expected)
-  message(FATAL_ERROR "show_icon printed (status ${status}):\n${printed}\nexpected:\n${expected}")
-endif()
+check_show_icon(COMMAND "${BINARY}/show_icon")
 
 # With mkqel built inside it, the consumer's own build is its own: no build
 # type set for it, none of mkqel's flags on its code, and nothing of

@@ -68,11 +68,4 @@ file(GLOB program "${BINARY}/show_icon" "${BINARY}/show_icon.exe")
 if(NOT program)
   message(FATAL_ERROR "no show_icon was built in ${BINARY}:\n${log}")
 endif()
-execute_process(COMMAND ${RUNNER} ${program} RESULT_VARIABLE status
-  OUTPUT_VARIABLE printed ERROR_VARIABLE errors)
-# A Windows program's text output ends its lines with CRLF.
-string(REPLACE "\r\n" "\n" printed "${printed}")
-file(READ "${EXPECTED}" expected)
-if(NOT status EQUAL 0 OR NOT printed STREQUAL expected)
-  message(FATAL_ERROR "show_icon printed (status ${status}):\n${printed}\n${errors}\nexpected:\n${expected}")
-endif()
+check_show_icon(COMMAND ${RUNNER} ${program})

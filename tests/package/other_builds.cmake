@@ -34,11 +34,7 @@ build_examples("${BINARY}/good" "${EXAMPLES}/arrow.bmp")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the ${TOOL} build failed:\n${output}")
 endif()
-execute_process(COMMAND "${program}" RESULT_VARIABLE status OUTPUT_VARIABLE printed)
-file(READ "${EXPECTED}" expected)
-if(NOT status EQUAL 0 OR NOT printed STREQUAL expected)
-  message(FATAL_ERROR "show_icon printed (status ${status}):\n${printed}\nexpected:\n${expected}")
-endif()
+check_show_icon(COMMAND "${program}")
 
 build_examples("${BINARY}/cut" "${CUT}")
 if(status EQUAL 0 OR NOT "\n${output}" MATCHES
