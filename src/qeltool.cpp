@@ -96,19 +96,29 @@ int replaceAtomically(const char *out, bool binary, Write write) {
   return failure.empty() ? kOk : fail(out, failure);
 }
 
-// The input must not be the output, by path or through a link.
-bool isInput(FILE *in, const char *out) { return isOpenFile(in, out); }
+// Opens the input, which must not be the output, by path or through a
+// link; else says why and sets `status`.
+FILE *openInput(const char *inPath, const char *outPath, int *status) {
+  FILE *in = fopen(inPath, "rb");
+  if (!in) {
+    *status = fail(inPath, cannot("open", errno));
+    return nullptr;
+  }
+  if (isOpenFile(in, outPath)) {
+    fclose(in);
+    *status = fail(outPath, "is the input file; name another output", kUsage);
+    return nullptr;
+  }
+  return in;
+}
 
 int convert(const char *inPath, const char *outPath, const char *name) {
   if (const char *bad = badIconName(name)) {
     return usage(("icon name \"" + std::string(name) + "\" " + bad).c_str());
   }
-  FILE *in = fopen(inPath, "rb");
-  if (!in) return fail(inPath, cannot("open", errno));
-  if (isInput(in, outPath)) {
-    fclose(in);
-    return fail(outPath, "is the input file; name another output", kUsage);
-  }
+  int failed = kOk;
+  FILE *in = openInput(inPath, outPath, &failed);
+  if (!in) return failed;
   static char inBuffer[256 * 1024];
   setvbuf(in, inBuffer, _IOFBF, sizeof inBuffer);
   const int status = replaceAtomically(outPath, false, [&](FILE *out, std::string *failure) {
@@ -148,12 +158,9 @@ bool readAll(FILE *in, std::vector<char> &text) {
 }
 
 int unpack(const char *inPath, const char *outPath) {
-  FILE *in = fopen(inPath, "rb");
-  if (!in) return fail(inPath, cannot("open", errno));
-  if (isInput(in, outPath)) {
-    fclose(in);
-    return fail(outPath, "is the input file; name another output", kUsage);
-  }
+  int failed = kOk;
+  FILE *in = openInput(inPath, outPath, &failed);
+  if (!in) return failed;
   static char inBuffer[64 * 1024];
   setvbuf(in, inBuffer, _IOFBF, sizeof inBuffer);
   Icon icon;
