@@ -137,15 +137,17 @@ TEST(ReadIcon, TakesReflowedText) {
 }
 
 // What one reading gives: the icon, or the line and the reason.
-std::string readingOf(const std::string &text, ValueReader reader) {
-  Icon icon;
-  ReadError error;
-  if (!readIcon(text.data(), text.size(), icon, error, reader)) {
-    return std::to_string(error.line) + ": " + error.what;
-  }
+std::string reading(bool read, const Icon &icon, const ReadError &error) {
+  if (!read) return std::to_string(error.line) + ": " + error.what;
   return icon.name + " " + std::to_string(icon.width) + "x" + std::to_string(icon.height) + " " +
          std::string(icon.palette.begin(), icon.palette.end()) + "|" +
          std::string(icon.pixels.begin(), icon.pixels.end());
+}
+
+std::string readingOf(const std::string &text, ValueReader reader) {
+  Icon icon;
+  ReadError error;
+  return reading(readIcon(text.data(), text.size(), icon, error, reader), icon, error);
 }
 
 // The same through a file, read a window at a time.
@@ -158,10 +160,7 @@ std::string readingOfFile(const std::string &text) {
   int readError = 0;
   const bool read = readIcon(file, text.size(), icon, error, &readError);
   fclose(file);
-  if (!read) return std::to_string(error.line) + ": " + error.what;
-  return icon.name + " " + std::to_string(icon.width) + "x" + std::to_string(icon.height) + " " +
-         std::string(icon.palette.begin(), icon.palette.end()) + "|" +
-         std::string(icon.pixels.begin(), icon.pixels.end());
+  return reading(read, icon, error);
 }
 
 // Texts of every depth, their CRLF and reflowed forms, and each with bytes
