@@ -3,7 +3,7 @@
 // rules. Both verdicts therefore come from the conversion itself.
 #include "explain.h"
 
-#include <cinttypes>
+#include <cstdint>
 #include <string>
 
 #include "bmp2qel.h"
@@ -60,7 +60,7 @@ std::string pixelsLine(const BmpHeader &h) {
   line += compression ? compression : "compression " + number(static_cast<uint32_t>(h.compression));
   if (h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8) {
     line += ", a palette of ";
-    const int32_t count = h.clrUsed != 0 ? h.clrUsed : int32_t{1} << h.bitCount;
+    const int32_t count = paletteCount(h);
     line += count < 0 ? "none (palette count " + std::to_string(count) + ")"
                       : std::to_string(count) + (count == 1 ? " entry" : " entries");
     if (h.clrUsed == 0) line += " (all the depth allows)";
@@ -73,7 +73,7 @@ std::string pixelsLine(const BmpHeader &h) {
 std::string sizeLine(const BmpHeader &h) {
   std::string line = "size: " + std::to_string(h.width) + " x ";
   if (h.height == INT32_MIN) return line + "-2147483648 pixels, which has no row count";
-  line += number(h.height < 0 ? 0u - static_cast<uint32_t>(h.height) : static_cast<uint32_t>(h.height));
+  line += number(imageRows(h));
   line += " pixels, stored ";
   return line + (h.height < 0 ? "top row first" : "bottom row first");
 }
@@ -128,8 +128,8 @@ Explanation explain(FILE *in, const std::string &file) {
     text += "pixel data: starts at byte " + number(m.dataStart) + "; its rows end at byte " +
             number(m.neededBytes);
     if (regular) {
-      text += "; the file holds " + number(size - position) + " bytes";
-      if (size - position > m.neededBytes) text += ", the rest not read";
+      text += "; the file holds " + number(bytes) + " bytes";
+      if (bytes > m.neededBytes) text += ", the rest not read";
     }
     text += "\n";
     if (m.largestIndex >= 0) {
