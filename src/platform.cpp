@@ -187,8 +187,26 @@ FILE *createBeside(const char *path, bool binary, std::string *temporary, int *e
 // file does not have.
 void takePermissions(FILE *, const char *) {}
 
+// While another process replaces or reads `to`, Windows refuses the
+// replace with access denied or a sharing violation for as long as it
+// holds the file open, which is a moment (another conversion into the same
+// output, a virus scanner, an indexer). So a refusal of that kind is tried
+// again for up to about two seconds before it counts. A read-only `to`
+// stays refused and is not waited for.
 int replaceFile(const char *from, const char *to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : lastErrno();
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  for (DWORD waited = 0, pause = 1;; waited += pause, pause = pause < 64 ? pause * 2 : pause) {
+    if (MoveFileExA(from, to, flags)) return 0;
+    const DWORD error = GetLastError();
+    const bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    const DWORD attributes = GetFileAttributesA(to);
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (!busy || readOnly || waited >= 2000) {
+      SetLastError(error);
+      return lastErrno();
+    }
+    Sleep(pause);
+  }
 }
 
 #else
