@@ -13,8 +13,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # wine's own notes on what it does not implement would land in the
-# standard error that the tests check.
+# standard error that the tests check. With the address space laid out at
+# random, about one wine start in 6,000 fails before the program runs
+# (status 1, no message): the randomly placed heap can cover the fixed
+# address that wine needs. setarch -R turns that off for wine and every
+# process it starts.
 find_program(MKQEL_WINE NAMES wine64 wine)
+find_program(MKQEL_SETARCH setarch)
 if(MKQEL_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${MKQEL_WINE})
+  if(MKQEL_SETARCH)
+    set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${MKQEL_SETARCH} -R ${MKQEL_WINE})
+  endif()
 endif()
