@@ -17,12 +17,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # random, about one wine start in 6,000 fails before the program runs
 # (status 1, no message): the randomly placed heap can cover the fixed
 # address that wine needs. setarch -R turns that off for wine and every
-# process it starts.
+# process it starts, where the system lets it (a container may not).
 find_program(MKQEL_WINE NAMES wine64 wine)
 find_program(MKQEL_SETARCH setarch)
 if(MKQEL_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${MKQEL_WINE})
   if(MKQEL_SETARCH)
-    set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${MKQEL_SETARCH} -R ${MKQEL_WINE})
+    execute_process(COMMAND ${MKQEL_SETARCH} -R true RESULT_VARIABLE fixed_layout
+      OUTPUT_QUIET ERROR_QUIET)
+    if(fixed_layout EQUAL 0)
+      set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${MKQEL_SETARCH} -R ${MKQEL_WINE})
+    endif()
   endif()
 endif()
