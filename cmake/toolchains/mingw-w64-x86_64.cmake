@@ -12,21 +12,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# wine's own notes on what it does not implement would land in the
-# standard error that the tests check. With the address space laid out at
-# random, about one wine start in 6,000 fails before the program runs
-# (status 1, no message): the randomly placed heap can cover the fixed
-# address that wine needs. setarch -R turns that off for wine and every
-# process it starts, where the system lets it (a container may not).
-find_program(MKQEL_WINE NAMES wine64 wine)
-find_program(MKQEL_SETARCH setarch)
-if(MKQEL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${MKQEL_WINE})
-  if(MKQEL_SETARCH)
-    execute_process(COMMAND ${MKQEL_SETARCH} -R true RESULT_VARIABLE fixed_layout
-      OUTPUT_QUIET ERROR_QUIET)
-    if(fixed_layout EQUAL 0)
-      set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${MKQEL_SETARCH} -R ${MKQEL_WINE})
-    endif()
-  endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../WineRunner.cmake)
+if(MKQEL_WINE_RUNNER)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${MKQEL_WINE_RUNNER})
 endif()
