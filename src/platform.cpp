@@ -69,9 +69,9 @@ HANDLE handleOf(FILE *file) {
   return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
-// The errno closest to the last Windows error.
-int lastErrno() {
-  switch (GetLastError()) {
+// The errno closest to a Windows error.
+int errnoOf(DWORD error) {
+  switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
       return ENOENT;
@@ -195,17 +195,18 @@ void takePermissions(FILE *, const char *) {}
 // stays refused and is not waited for.
 int replaceFile(const char *from, const char *to) {
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  for (DWORD waited = 0, pause = 1;; waited += pause, pause = pause < 64 ? pause * 2 : pause) {
+  DWORD pause = 1, waited = 0;
+  for (;;) {
     if (MoveFileExA(from, to, flags)) return 0;
     const DWORD error = GetLastError();
-    const bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-    const DWORD attributes = GetFileAttributesA(to);
-    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (!busy || readOnly || waited >= 2000) {
-      SetLastError(error);
-      return lastErrno();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || waited >= 2000) {
+      return errnoOf(error);
     }
+    const DWORD attributes = GetFileAttributesA(to);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return errnoOf(error);
     Sleep(pause);
+    waited += pause;
+    if (pause < 64) pause *= 2;
   }
 }
 
