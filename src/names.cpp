@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -44,4 +45,10 @@ const char *badIconName(const char *name) {
   if (among(kCKeywords, name)) return "is a C keyword";
   if (among(kCxxKeywords, name)) return "is a C++ keyword";
   return nullptr;
+}
+
+std::vector<std::string> iconKeywords() {
+  std::vector<std::string> words(std::begin(kCKeywords), std::end(kCKeywords));
+  words.insert(words.end(), std::begin(kCxxKeywords), std::end(kCxxKeywords));
+  return words;
 }
