@@ -8,10 +8,13 @@
 #include <random>
 #include <vector>
 
-#include "bmp2qel.h"
-#include "bmp_writer.h"
-#include "decoders.h"
-#include "emit.h"
+#include "bmp_builder.h"
+#include "bmp_decoders.h"
+#include "bmp_geometry.h"
+#include "convert.h"
+#include "kernels.h"
+#include "qel_lines.h"
+#include "qel_writer.h"
 #include "system.h"
 
 namespace {
@@ -25,12 +28,9 @@ Bytes randomBytes(size_t size) {
   return bytes;
 }
 
-// Bytes of one stored row: the pixels' bits padded to 32-bit words.
-size_t storedRow(uint32_t width, int bits) { return (size_t{width} * bits + 31) / 32 * 4; }
-
 void Decoder(benchmark::State &state) {
   const int bits = static_cast<int>(state.range(0));
-  Bytes file = randomBytes(storedRow(kSide, bits) * kSide);
+  Bytes file = randomBytes(static_cast<size_t>(strideOf(kSide, static_cast<unsigned>(bits))) * kSide);
   std::vector<unsigned char> buf(size_t{kSide} * kSide * (bits == 24 ? 3 : 1));
   for (auto _ : state) {
     FILE *in = openBytes(file.data(), file.size());
@@ -45,11 +45,28 @@ void Decoder(benchmark::State &state) {
 }
 BENCHMARK(Decoder)->ArgName("bits")->Arg(1)->Arg(4)->Arg(8)->Arg(24);
 
+using Lines = char *(*)(const unsigned char *, size_t, char *);
+
+// The portable line formats, and each kernel set's: 0 table, 1 pairs,
+// 2 quads, 3 portable kernels, 4 SSSE3, 5 AVX2.
+Lines linesOf(int64_t format) {
+  switch (format) {
+    case 0: return tableLines;
+    case 1: return pairLines;
+    case 2: return quadLines;
+    default: {
+      const KernelSet set = format == 3 ? KernelSet::Portable : format == 4 ? KernelSet::Ssse3 : KernelSet::Avx2;
+      const Kernels *k = kernelSet(set);
+      return k ? k->formatLines : nullptr;
+    }
+  }
+}
+
 // Whole lines of random values below `maxValue` + 1, in each line format.
 void LineFormats(benchmark::State &state) {
-  const auto format = static_cast<LineFormat>(state.range(0));
+  const Lines lines = linesOf(state.range(0));
   const auto maxValue = static_cast<unsigned>(state.range(1));
-  if (!available(format)) {
+  if (!lines) {
     state.SkipWithError("not run by this processor");
     return;
   }
@@ -57,47 +74,56 @@ void LineFormats(benchmark::State &state) {
   for (auto &v : values) v = static_cast<uint8_t>(v % (maxValue + 1));
   std::vector<char> text(kSide * 81 + 16);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(formatLines(format, values.data(), kSide, text.data()));
+    benchmark::DoNotOptimize(lines(values.data(), kSide, text.data()));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
 }
 BENCHMARK(LineFormats)
     ->ArgNames({"format", "max"})
-    ->Args({int(LineFormat::Table), 255})
-    ->Args({int(LineFormat::Ssse3), 255})
-    ->Args({int(LineFormat::Avx2), 255})
-    ->Args({int(LineFormat::Table), 15})
-    ->Args({int(LineFormat::Pairs), 15})
-    ->Args({int(LineFormat::Table), 1})
-    ->Args({int(LineFormat::Quads), 1});
+    ->Args({0, 255})
+    ->Args({4, 255})
+    ->Args({5, 255})
+    ->Args({0, 15})
+    ->Args({1, 15})
+    ->Args({0, 1})
+    ->Args({2, 1});
 
-// Whole lines of random pixels as 1- and 4-bit rows store them.
+// Whole lines of random pixels as 1- and 4-bit rows store them: 1 bit from
+// the tables, 4 bits with the portable kernels and with SSSE3.
 void PackedLines(benchmark::State &state) {
-  const auto format = static_cast<LineFormat>(state.range(0));
   const int bits = static_cast<int>(state.range(1));
-  if (!available(format)) {
+  const Kernels *k = kernelSet(state.range(0) == 0 ? KernelSet::Portable : KernelSet::Ssse3);
+  if (!k) {
     state.SkipWithError("not run by this processor");
     return;
   }
   const Bytes packed = randomBytes(size_t{kSide} * 20 * bits / 8);
   std::vector<char> text(kSide * 81 + 16);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(formatPackedLines(format, bits, packed.data(), 0, kSide, text.data()));
+    benchmark::DoNotOptimize(bits == 1 ? bitLines(packed.data(), 0, kSide, text.data())
+                                       : k->formatNibbleLines(packed.data(), kSide, text.data()));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSide * 20));
 }
 BENCHMARK(PackedLines)
-    ->ArgNames({"format", "bits"})
-    ->Args({int(LineFormat::Quads), 1})
-    ->Args({int(LineFormat::Pairs), 4})
-    ->Args({int(LineFormat::Ssse3), 4});
+    ->ArgNames({"kernels", "bits"})
+    ->Args({0, 1})
+    ->Args({0, 4})
+    ->Args({1, 4});
 
+// The writer given an image's values a row at a time.
 void Emission(benchmark::State &state) {
   const Bytes buf = randomBytes(size_t{kSide} * kSide);
   FILE *out = fopen(kNullDevice, "w");
+  ImageInfo info;
+  info.width = kSide;
+  info.height = kSide;
+  info.paletteCount = -1;
   for (auto _ : state) {
-    PixelWriter writer(out, buf.size(), 255);
-    emitPixelRows(writer, buf.data(), kSide, kSide, true);
+    QelWriter writer(out, "icon");
+    writer.begin(info);
+    for (uint32_t row = 0; row < kSide; ++row) writer.values(buf.data() + size_t{row} * kSide, kSide);
+    writer.end();
   }
   fclose(out);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buf.size()));

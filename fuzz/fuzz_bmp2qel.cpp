@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bmp2qel.h"
+#include "convert.h"
 #include "filter.h"
 #include "system.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bmp2qel.h"
+#include "bmp_reader.h"
 #include "explain.h"
 #include "filter.h"
 #include "system.h"
@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Explanation e = explain(in, "fuzz.bmp");
   if (e.text.empty() || e.text.back() != '\n') abort();
   rewind(in);
-  ConvertOptions strict;
+  BmpReadOptions strict;
   strict.strict = true;
-  if (convertBitmap(in, nullptr, "fuzz", strict).converted() != e.converts) abort();
+  if (readBmp(in, nullptr, strict).converted() != e.converts) abort();
   fclose(in);
   return 0;
 }

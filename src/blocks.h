@@ -1,10 +1,12 @@
-// Icon source text read a block of 64 bytes at a time: where the commas,
-// line ends and digits of a block stand, as bit masks, and whether the
-// block is in the shape the conversion writes, checked from those masks
-// alone. Shared by the portable reader and the SSSE3 one.
+// The block reader: icon source values read a block of 64 bytes at a time.
+// Where the commas, line ends and digits of a block stand, as bit masks,
+// and whether the block is in the shape the conversion writes, checked
+// from those masks alone: shared by the portable reader (blocks.cpp) and
+// the SSSE3 one, which includes this before its target pragma.
 #ifndef MKQEL_BLOCKS_H
 #define MKQEL_BLOCKS_H
 
+#include <cstddef>
 #include <cstdint>
 
 // A bit for each byte of a block, the first byte in bit 0.
@@ -65,5 +67,10 @@ inline Around aroundStart(const unsigned char *text) {
   }
   return a;
 }
+
+// The portable block reader: Kernels::readBlocks, the masks a byte at a
+// time and the values a comma at a time.
+uint64_t readBlocksPortable(const unsigned char *text, size_t bytes, unsigned char *out,
+                            uint64_t room, size_t *consumed, size_t *lines);
 
 #endif

@@ -1,40 +1,22 @@
-// Explains a bitmap by converting it twice without writing anything: as
-// mkqel does, looking for its largest pixel index, and under the strict
-// rules. Both verdicts therefore come from the conversion itself.
+// Explains a bitmap by reading it twice without writing anything: as mkqel
+// does, looking for its largest pixel index, and under the strict rules.
+// Both verdicts therefore come from the reading that converts it.
 #include "explain.h"
 
 #include <cstdint>
 #include <string>
 
-#include "bmp2qel.h"
+#include "bmp_reader.h"
 #include "platform.h"
 
 namespace {
 
 std::string number(uint64_t n) { return std::to_string(n); }
 
-const char *compressionName(int32_t compression) {
-  switch (compression) {
-    case 0: return "no compression";
-    case 1: return "RLE8 compression";
-    case 2: return "RLE4 compression";
-    case 3: return "bit-field compression";
-    case 4: return "JPEG compression";
-    case 5: return "PNG compression";
-    default: return nullptr;
-  }
-}
-
 std::string headerLine(const BmpHeader &h) {
-  const std::string size = number(static_cast<uint32_t>(h.infoSize));
-  switch (h.infoSize) {
-    case 40: return "header: BMP with a 40-byte info header (Windows 3)";
-    case 64: return "header: BMP with a 64-byte info header (OS/2 2.x)";
-    case 12: return "header: BMP with a 12-byte info header (OS/2 1.x)";
-    case 108: return "header: BMP with a 108-byte info header (version 4)";
-    case 124: return "header: BMP with a 124-byte info header (version 5)";
-    default: return "header: BMP with a " + size + "-byte info header";
-  }
+  std::string line = "header: BMP with a " + number(static_cast<uint32_t>(h.infoSize)) + "-byte info header";
+  if (const char *name = infoHeaderName(h.infoSize)) line += std::string(" (") + name + ")";
+  return line;
 }
 
 // How far the headers were read: the signature, the info header's size,
@@ -50,14 +32,13 @@ Reached reached(const Outcome &o) {
   }
   const bool cut = o.kind == Outcome::Kind::Truncated || o.kind == Outcome::Kind::ReadFailed;
   if (!cut || o.stage != Stage::Headers) return {true, true, true};
-  return {o.fileBytes >= 14, o.fileBytes >= 18, o.fileBytes >= 54};
+  return {o.fileBytes >= kFileHeaderBytes, o.fileBytes >= kFileHeaderBytes + 4, o.fileBytes >= kHeaderBytes};
 }
 
 std::string pixelsLine(const BmpHeader &h) {
   std::string line = "pixels: " + std::to_string(h.bitCount) +
                      (h.bitCount == 1 ? " bit per pixel, " : " bits per pixel, ");
-  const char *compression = compressionName(h.compression);
-  line += compression ? compression : "compression " + number(static_cast<uint32_t>(h.compression));
+  line += compressionName(static_cast<uint32_t>(h.compression));
   if (h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8) {
     line += ", a palette of ";
     const int32_t count = paletteCount(h);
@@ -112,9 +93,9 @@ std::string mkqelLine(const Outcome &m) {
 Explanation explain(FILE *in, const std::string &file) {
   uint64_t size = 0, position = 0;
   const bool regular = regularFile(in, &size, &position);
-  ConvertOptions lenient;
+  BmpReadOptions lenient;
   lenient.findLargestIndex = true;
-  const Outcome m = convertBitmap(in, nullptr, "icon", lenient);
+  const Outcome m = readBmp(in, nullptr, lenient);
   const BmpHeader &h = m.header;
 
   const uint64_t bytes = size - position;
@@ -144,13 +125,13 @@ Explanation explain(FILE *in, const std::string &file) {
 
   Explanation e{text, false};
   clearerr(in);
-  if (fseek(in, static_cast<long>(position), SEEK_SET) != 0) {
+  if (!seekTo(in, position)) {
     e.text += "qeltool convert: cannot tell: the input cannot be read a second time\n";
     return e;
   }
-  ConvertOptions strict;
+  BmpReadOptions strict;
   strict.strict = true;
-  const Outcome q = convertBitmap(in, nullptr, "icon", strict);
+  const Outcome q = readBmp(in, nullptr, strict);
   e.converts = q.converted();
   e.text += e.converts ? "qeltool convert: converts it, to the same text as mkqel\n"
                        : "qeltool convert: refuses it: " + describe(q) + "\n";

@@ -1,18 +1,19 @@
 // Why a bitmap did not convert, told for a person: what was found, what is
 // read, and how to write the bitmap so that it is read, where that is known.
+// The names of headers and compressions are shared with explain.
+#include "outcome.h"
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "bmp2qel.h"
+#include "platform.h"
 
 namespace {
 
-#if defined(__GNUC__)
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-#endif
+std::string format(const char *fmt, ...) MKQEL_PRINTF(1, 2);
 
 std::string format(const char *fmt, ...) {
   char text[256];
@@ -49,27 +50,9 @@ const char *formatNamed(unsigned char first, unsigned char second) {
 }
 
 std::string infoHeaderKind(int64_t size) {
-  switch (size) {
-    case 12: return "OS/2 1.x info header (12 bytes)";
-    case 16: return "short OS/2 2.x info header (16 bytes)";
-    case 52: return "version 2 info header (52 bytes)";
-    case 56: return "version 3 info header (56 bytes)";
-    case 108: return "version 4 info header (108 bytes)";
-    case 124: return "version 5 info header (124 bytes)";
-    default: return format("info header of %" PRId64 " bytes", size);
-  }
-}
-
-std::string compressionKind(int64_t compression) {
-  switch (compression) {
-    case 1: return "run-length compression (RLE8)";
-    case 2: return "run-length compression (RLE4)";
-    case 3: return "bit-field compression";
-    case 4: return "JPEG compression";
-    case 5: return "PNG compression";
-    case 6: return "alpha bit-field compression";
-    default: return format("compression %" PRId64, compression);
-  }
+  const char *name = infoHeaderName(size);
+  if (name) return format("%s info header (%" PRId64 " bytes)", name, size);
+  return format("info header of %" PRId64 " bytes", size);
 }
 
 std::string refusal(const Outcome &o) {
@@ -88,7 +71,7 @@ std::string refusal(const Outcome &o) {
     case Field::Planes:
       return format("%" PRId64 " planes; only bitmaps of 1 plane are read", o.found);
     case Field::Compression:
-      return compressionKind(o.found) +
+      return compressionName(o.found) +
              "; only uncompressed bitmaps are read: write it with ImageMagick's "
              "-compress none and BMP3: prefix";
     case Field::Width:
@@ -114,9 +97,9 @@ std::string ending(const Outcome &o) {
   if (o.stage == Stage::Headers) {
     if (o.fileBytes == 0) return "the file is empty";
     // The info header's own size, once it has been read and accepted.
-    const int32_t info = o.header.infoSize == 64 ? 64 : 40;
+    const int32_t info = o.header.infoSize == 64 ? 64 : kInfoFieldBytes;
     return format("the file ends after %" PRIu64 " byte%s, inside its headers of %d bytes",
-                  o.fileBytes, o.fileBytes == 1 ? "" : "s", 14 + info);
+                  o.fileBytes, o.fileBytes == 1 ? "" : "s", kFileHeaderBytes + info);
   }
   const char *where = o.stage == Stage::Palette ? " (inside its palette)"
                       : o.stage == Stage::Gap   ? " (before its pixel data)"
@@ -127,6 +110,30 @@ std::string ending(const Outcome &o) {
 }
 
 }  // namespace
+
+const char *infoHeaderName(int64_t size) {
+  struct Known {
+    int64_t size;
+    const char *name;
+  };
+  static const Known kKnown[] = {
+      {12, "OS/2 1.x"},  {16, "short OS/2 2.x"}, {40, "Windows 3"},  {52, "version 2"},
+      {56, "version 3"}, {64, "OS/2 2.x"},       {108, "version 4"}, {124, "version 5"},
+  };
+  for (const Known &k : kKnown) {
+    if (k.size == size) return k.name;
+  }
+  return nullptr;
+}
+
+std::string compressionName(int64_t compression) {
+  static const char *const kNames[] = {
+      "no compression",        "run-length compression (RLE8)", "run-length compression (RLE4)",
+      "bit-field compression", "JPEG compression",              "PNG compression",
+      "alpha bit-field compression"};
+  if (compression >= 0 && compression < 7) return kNames[compression];
+  return format("compression %" PRId64, compression);
+}
 
 std::string describe(const Outcome &o) {
   switch (o.kind) {

@@ -1,5 +1,6 @@
 // The file system and process calls under the conversion and qeltool:
-// POSIX first, then the same functions for Windows.
+// the interrupt handler both share, then the functions for Windows, then
+// the same for POSIX.
 #include "platform.h"
 
 #include <fcntl.h>
@@ -121,11 +122,13 @@ bool regularFile(FILE *file, uint64_t *size, uint64_t *position) {
 
 // ReadFile at an offset moves the file pointer of a handle opened for
 // plain reads, so the pointer is put back after it.
-bool readAt(FILE *file, void *dst, size_t count, uint64_t offset) {
+bool readAt(FILE *file, void *dst, size_t count, uint64_t offset, Error *err) {
   const HANDLE handle = handleOf(file);
   LARGE_INTEGER zero{};
   LARGE_INTEGER was{};
-  if (handle == INVALID_HANDLE_VALUE || !SetFilePointerEx(handle, zero, &was, FILE_CURRENT)) return false;
+  if (handle == INVALID_HANDLE_VALUE || !SetFilePointerEx(handle, zero, &was, FILE_CURRENT)) {
+    return systemError(EBADF, err);
+  }
   auto *p = static_cast<char *>(dst);
   bool ok = true;
   while (ok && count > 0) {
@@ -134,7 +137,11 @@ bool readAt(FILE *file, void *dst, size_t count, uint64_t offset) {
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     const DWORD ask = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
     DWORD got = 0;
-    ok = ReadFile(handle, p, ask, &got, &at) && got > 0;
+    const BOOL read = ReadFile(handle, p, ask, &got, &at);
+    if (!read || got == 0) {
+      // A file that shrank since its size was taken reads short.
+      ok = systemError(read ? EIO : errnoOf(GetLastError()), err);
+    }
     p += got;
     count -= got;
     offset += got;
@@ -146,8 +153,8 @@ bool readAt(FILE *file, void *dst, size_t count, uint64_t offset) {
 // writes is not what the buffer holds: output goes through the stream.
 bool canWriteThrough(FILE *) { return false; }
 
-int writeThrough(FILE *out, const void *data, size_t count) {
-  return fwrite(data, 1, count, out) == count ? 0 : (errno != 0 ? errno : EIO);
+bool writeThrough(FILE *out, const void *data, size_t count, Error *err) {
+  return fwrite(data, 1, count, out) == count || systemError(errno, err);
 }
 
 int64_t positionOf(FILE *out) { return _ftelli64(out); }
@@ -156,7 +163,11 @@ bool seekForward(FILE *file, uint64_t count) {
   return _fseeki64(file, static_cast<int64_t>(count), SEEK_CUR) == 0;
 }
 
-FILE *createBeside(const char *path, bool binary, std::string *temporary, int *error) {
+bool seekTo(FILE *file, uint64_t offset) {
+  return _fseeki64(file, static_cast<int64_t>(offset), SEEK_SET) == 0;
+}
+
+bool createBeside(const char *path, bool binary, FILE **file, std::string *temporary, Error *err) {
   const size_t end = folderEnd(path);
   const std::string stem = std::string(path, end) + "." + (path + end) + ".";
   static unsigned made = 0;
@@ -169,18 +180,17 @@ FILE *createBeside(const char *path, bool binary, std::string *temporary, int *e
                          _S_IREAD | _S_IWRITE);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) break;
-    FILE *file = _fdopen(fd, binary ? "wb" : "w");
-    if (!file) {
-      *error = errno;
+    *file = _fdopen(fd, binary ? "wb" : "w");
+    if (!*file) {
+      const int error = errno;
       _close(fd);
       std::remove(name.c_str());
-      return nullptr;
+      return systemError(error, err);
     }
     *temporary = name;
-    return file;
+    return true;
   }
-  *error = errno;
-  return nullptr;
+  return systemError(errno, err);
 }
 
 // Windows files carry no permission bits beyond read-only, which a new
@@ -193,17 +203,19 @@ void takePermissions(FILE *, const char *) {}
 // output, a virus scanner, an indexer). So a refusal of that kind is tried
 // again for up to about two seconds before it counts. A read-only `to`
 // stays refused and is not waited for.
-int replaceFile(const char *from, const char *to) {
+bool replaceFile(const char *from, const char *to, Error *err) {
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
   DWORD pause = 1, waited = 0;
   for (;;) {
-    if (MoveFileExA(from, to, flags)) return 0;
+    if (MoveFileExA(from, to, flags)) return true;
     const DWORD error = GetLastError();
     if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || waited >= 2000) {
-      return errnoOf(error);
+      return systemError(errnoOf(error), err);
     }
     const DWORD attributes = GetFileAttributesA(to);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return errnoOf(error);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      return systemError(errnoOf(error), err);
+    }
     Sleep(pause);
     waited += pause;
     if (pause < 64) pause *= 2;
@@ -230,13 +242,14 @@ bool regularFile(FILE *file, uint64_t *size, uint64_t *position) {
   return true;
 }
 
-bool readAt(FILE *file, void *dst, size_t count, uint64_t offset) {
+bool readAt(FILE *file, void *dst, size_t count, uint64_t offset, Error *err) {
   const int fd = fileno(file);
   auto *p = static_cast<char *>(dst);
   while (count > 0) {
     const ssize_t got = pread(fd, p, count, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
+    // A file that shrank since its size was taken reads short.
+    if (got <= 0) return systemError(got < 0 ? errno : EIO, err);
     p += got;
     count -= static_cast<size_t>(got);
     offset += static_cast<uint64_t>(got);
@@ -246,17 +259,17 @@ bool readAt(FILE *file, void *dst, size_t count, uint64_t offset) {
 
 bool canWriteThrough(FILE *out) { return fileno(out) >= 0; }
 
-int writeThrough(FILE *out, const void *data, size_t count) {
+bool writeThrough(FILE *out, const void *data, size_t count, Error *err) {
   const int fd = fileno(out);
   const auto *p = static_cast<const char *>(data);
   while (count > 0) {
     const ssize_t put = write(fd, p, count);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return put < 0 ? errno : EIO;
+    if (put <= 0) return systemError(put < 0 ? errno : EIO, err);
     p += put;
     count -= static_cast<size_t>(put);
   }
-  return 0;
+  return true;
 }
 
 int64_t positionOf(FILE *out) { return static_cast<int64_t>(ftello(out)); }
@@ -265,23 +278,24 @@ bool seekForward(FILE *file, uint64_t count) {
   return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0;
 }
 
-FILE *createBeside(const char *path, bool binary, std::string *temporary, int *error) {
+bool seekTo(FILE *file, uint64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool createBeside(const char *path, bool binary, FILE **file, std::string *temporary, Error *err) {
   const size_t end = folderEnd(path);
   std::string name = std::string(path, end) + "." + (path + end) + ".XXXXXX";
   const int fd = mkstemp(&name[0]);
-  if (fd < 0) {
-    *error = errno;
-    return nullptr;
-  }
-  FILE *file = fdopen(fd, binary ? "wb" : "w");
-  if (!file) {
-    *error = errno;
+  if (fd < 0) return systemError(errno, err);
+  *file = fdopen(fd, binary ? "wb" : "w");
+  if (!*file) {
+    const int error = errno;
     close(fd);
     unlink(name.c_str());
-    return nullptr;
+    return systemError(error, err);
   }
   *temporary = name;
-  return file;
+  return true;
 }
 
 void takePermissions(FILE *file, const char *path) {
@@ -297,14 +311,8 @@ void takePermissions(FILE *file, const char *path) {
   fchmod(fileno(file), mode);
 }
 
-int replaceFile(const char *from, const char *to) { return rename(from, to) == 0 ? 0 : errno; }
+bool replaceFile(const char *from, const char *to, Error *err) {
+  return rename(from, to) == 0 || systemError(errno, err);
+}
 
-#endif
-
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-bool haveSsse3() { return __builtin_cpu_supports("ssse3"); }
-bool haveAvx2() { return __builtin_cpu_supports("avx2"); }
-#else
-bool haveSsse3() { return false; }
-bool haveAvx2() { return false; }
 #endif

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "error.h"
+
 // Reads one byte as getc does, without taking the stream's lock: the
 // conversion owns its streams and reads them from one thread.
 inline int readByte(FILE *in) {
@@ -16,6 +18,14 @@ inline int readByte(FILE *in) {
   return getc_unlocked(in);
 #endif
 }
+
+// Marks a function that takes printf's format and arguments at `fmt`
+// and `args`, so that the compiler checks each call.
+#if defined(__GNUC__)
+#define MKQEL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define MKQEL_PRINTF(fmt, args)
+#endif
 
 // The place of the lowest bit set in `bits`, which is not 0.
 inline unsigned lowestBit64(uint64_t bits) {
@@ -38,34 +48,31 @@ bool isOpenFile(FILE *in, const char *path);
 bool regularFile(FILE *file, uint64_t *size, uint64_t *position);
 // Reads `count` bytes at `offset` of the file open as `file`, past its
 // stream buffer and without moving it. False when they cannot all be read.
-bool readAt(FILE *file, void *dst, size_t count, uint64_t offset);
-// Moves `file` forward by `count` bytes.
+bool readAt(FILE *file, void *dst, size_t count, uint64_t offset, Error *err);
+// Moves `file` forward by `count` bytes, or to `offset` from its start,
+// with 64-bit offsets everywhere.
 bool seekForward(FILE *file, uint64_t count);
+bool seekTo(FILE *file, uint64_t offset);
 
 // Whether `out` is a stream over a file descriptor (not one in memory).
 bool canWriteThrough(FILE *out);
 // Writes `count` bytes to the file or pipe under `out`, past the stream's
 // buffer, which must be empty (fflush). The stream's text mode applies.
-// Returns 0, or the errno of the write that failed.
-int writeThrough(FILE *out, const void *data, size_t count);
+bool writeThrough(FILE *out, const void *data, size_t count, Error *err);
 // The position of `out`, or -1 where it has none (a pipe).
 int64_t positionOf(FILE *out);
 
 // A new file in the folder of `path`, under a name that no other run
-// picks, open for writing (`binary`, or in text mode). Sets `temporary` to
-// its name; null with `error` set when it cannot be made.
-FILE *createBeside(const char *path, bool binary, std::string *temporary, int *error);
+// picks, open for writing (`binary`, or in text mode) as `file`. Sets
+// `temporary` to its name.
+bool createBeside(const char *path, bool binary, FILE **file, std::string *temporary, Error *err);
 // Gives the file open as `file` the permissions of `path` if it exists,
 // else those of a new file.
 void takePermissions(FILE *file, const char *path);
 // Puts `from` in the place of `to` in one step: whoever opens `to` finds
-// the old file or the new one, never a part. Returns 0 or the errno.
-int replaceFile(const char *from, const char *to);
+// the old file or the new one, never a part.
+bool replaceFile(const char *from, const char *to, Error *err);
 // While set, an interrupt or termination removes this file first.
 void removeOnInterrupt(const char *path);
-
-// True when the processor runs SSSE3, or AVX2, instructions.
-bool haveSsse3();
-bool haveAvx2();
 
 #endif

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "bmp2qel.h"
+#include "bmp_writer.h"
+#include "convert.h"
 #include "explain.h"
-#include "icon.h"
 #include "names.h"
 #include "platform.h"
+#include "qel_reader.h"
 
 namespace {
 
@@ -68,14 +69,16 @@ std::string cannot(const char *what, int error) {
   return std::string("cannot ") + what + ": " + std::strerror(error);
 }
 
+std::string cannot(const char *what, const Error &err) { return cannot(what, err.code); }
+
 // Writes `OUT` through a temporary file beside it, which `write` fills and
 // which replaces OUT only when everything was written.
 template <typename Write>
 int replaceAtomically(const char *out, bool binary, Write write) {
   std::string temporary;
-  int error = 0;
-  FILE *file = createBeside(out, binary, &temporary, &error);
-  if (!file) return fail(out, cannot("create", error));
+  FILE *file = nullptr;
+  Error err;
+  if (!createBeside(out, binary, &file, &temporary, &err)) return fail(out, cannot("create", err));
   removeOnInterrupt(temporary.c_str());
   std::string failure;
   const int status = write(file, &failure);
@@ -86,9 +89,8 @@ int replaceAtomically(const char *out, bool binary, Write write) {
   if (status == kOk && (unwritten || closed != 0)) {
     failure = cannot("write", errno != 0 ? errno : EIO);
   }
-  if (status == kOk && failure.empty()) {
-    error = replaceFile(temporary.c_str(), out);
-    if (error != 0) failure = cannot("replace it", error);
+  if (status == kOk && failure.empty() && !replaceFile(temporary.c_str(), out, &err)) {
+    failure = cannot("replace it", err);
   }
   if (status != kOk || !failure.empty()) remove(temporary.c_str());
   removeOnInterrupt(nullptr);
@@ -122,7 +124,7 @@ int convert(const char *inPath, const char *outPath, const char *name) {
   static char inBuffer[256 * 1024];
   setvbuf(in, inBuffer, _IOFBF, sizeof inBuffer);
   const int status = replaceAtomically(outPath, false, [&](FILE *out, std::string *failure) {
-    ConvertOptions strict;
+    BmpReadOptions strict;
     strict.strict = true;
     const Outcome outcome = convertBitmap(in, out, name, strict);
     if (!outcome.converted()) return fail(inPath, describe(outcome));
@@ -163,24 +165,24 @@ int unpack(const char *inPath, const char *outPath) {
   if (!in) return failed;
   static char inBuffer[64 * 1024];
   setvbuf(in, inBuffer, _IOFBF, sizeof inBuffer);
-  Icon icon;
-  ReadError error;
-  int readError = 0;
+  QelIcon icon;
+  Error err;
   uint64_t size = 0, position = 0;
   bool read;
   if (regularFile(in, &size, &position)) {
     // Read a window at a time: the file's size is known.
-    read = readIcon(in, size - position, icon, error, &readError);
+    read = readQel(in, size - position, &icon, &err);
   } else {
     std::vector<char> text;
-    if (!readAll(in, text)) readError = errno != 0 ? errno : EIO;
-    read = readError == 0 && readIcon(text.data(), text.size(), icon, error);
+    read = (readAll(in, text) || systemError(errno, &err)) &&
+           readQel(text.data(), text.size(), &icon, &err);
   }
   fclose(in);
-  if (readError != 0) return fail(inPath, cannot("read", readError));
-  if (!read) return fail(std::string(inPath) + ":" + std::to_string(error.line), error.what);
+  if (err.code != 0) return fail(inPath, cannot("read", err));
+  if (!read) return fail(std::string(inPath) + ":" + std::to_string(err.line), err.what);
   return replaceAtomically(outPath, true, [&](FILE *out, std::string *) {
-    writeBitmap(out, icon);
+    Error ignored;  // a write error is found on the stream
+    writeBmp(out, icon.image, &ignored);
     return kOk;
   });
 }

@@ -105,9 +105,9 @@ TEST_F(Command, CutBitmapFailsWithTheWholeText) {
 // Nothing the conversion needs lives on the stack: it runs where threads
 // get little of it.
 TEST_F(Command, ConvertsOnA64KiBStack) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows takes a program's stack size from the program file, not its starter";
-#endif
+  if (!canLimitStack()) {
+    GTEST_SKIP() << "this system takes a program's stack size from the program file, not its starter";
+  }
   if (underWrapper()) GTEST_SKIP() << "a wrapper needs more stack than the command";
   writeFile(path("colours.bmp"), asString(exampleBitmap("colours.bmp")));
   RunOptions options;
@@ -158,9 +158,7 @@ TEST_F(Command, RefusesToOverwriteTheInput) {
   std::vector<std::pair<std::string, std::string>> cases{
       {"arrow.bmp", "arrow.bmp"}, {"arrow.bmp", "./arrow.bmp"},
       {"./arrow.bmp", "arrow.bmp"}, {"arrow.bmp", "hard.bmp"}};
-#if defined(_WIN32)
-  cases.insert(cases.end(), {{"arrow.bmp", ".\\arrow.bmp"}, {"arrow.bmp", "ARROW.BMP"}});
-#endif
+  for (const std::string &other : otherSpellings("arrow.bmp")) cases.emplace_back("arrow.bmp", other);
   for (const auto &[in, out] : cases) {
     const RunResult r = mkqel({in, out, "arrow"});
     EXPECT_EQ(0, r.status) << in << " " << out;
@@ -188,12 +186,7 @@ TEST_F(Command, RefusesToOverwriteTheInputThroughASymbolicLink) {
 TEST_F(Command, ReportsAFullDisk) {
   const std::string full = fullDevice();
   if (full.empty()) GTEST_SKIP() << "this system has no device that is always full";
-  BmpLayout big;
-  big.bits = 24;
-  big.width = 512;
-  big.height = 512;
-  big.storedRows = Bytes(size_t{512} * 512 * 3, 9);
-  Bytes bigBytes = makeBmp(big);
+  Bytes bigBytes = makeBmp(filled(24, 512, 512, 9));
   writeFile(path("big.bmp"), asString(bigBytes));
   bigBytes.pop_back();
   writeFile(path("bigcut.bmp"), asString(bigBytes));
@@ -213,17 +206,8 @@ TEST_F(Command, ReportsAFullDisk) {
 // is told as one through the stream is. Here the file may not grow beyond
 // 2 MiB, which the head and the first writes fit in.
 TEST_F(Command, ReportsAWriteThatFailsInALargeText) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows sets no limit on the size of a process's files";
-#endif
-  BmpLayout big;
-  big.bits = 8;
-  big.width = 1024;
-  big.height = 1024;
-  big.palette = {0};
-  big.clrUsed = 1;
-  big.storedRows = Bytes(size_t{1024} * 1024, 200);
-  Bytes bytes = makeBmp(big);
+  if (!canLimitFileSize()) GTEST_SKIP() << "this system sets no limit on the size of a process's files";
+  Bytes bytes = makeBmp(filled(8, 1024, 1024, 200, 1));
   RunOptions options;
   options.fileKiB = 2048;
   for (const bool cut : {false, true}) {
@@ -268,23 +252,11 @@ TEST_F(Command, PassesOverAGapOfTwoGigabytes) {
   }
 }
 
-// Under a sanitizer the address space limit stops the runtime itself.
-#if defined(__SANITIZE_ADDRESS__)
-#define MKQEL_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MKQEL_UNDER_ASAN 1
-#endif
-#endif
-
 TEST_F(Command, EndsWithStatus255WhenThePixelsDoNotFitInMemory) {
-#ifdef MKQEL_UNDER_ASAN
-  GTEST_SKIP() << "address space limits do not work under AddressSanitizer";
-#endif
+  if (!canLimitMemory()) {
+    GTEST_SKIP() << "no memory limit holds the command here (wine, or AddressSanitizer)";
+  }
   if (underWrapper()) GTEST_SKIP() << "address space limits do not work under a wrapper";
-#if defined(_WIN32)
-  if (MKQEL_CROSS) GTEST_SKIP() << "wine does not hold a program to a job's memory limit";
-#endif
   // 46340 x 46340 bytes is just below the 2^31-byte limit on the buffer.
   BmpLayout s;
   s.bits = 8;

@@ -37,23 +37,15 @@ std::string compileAndRun(const std::string &dir, const std::string &qel,
 }
 
 BmpLayout image(int bits, int32_t width, int32_t height, int32_t clrUsed) {
-  BmpLayout s;
-  s.bits = bits;
-  s.width = width;
-  s.height = height;
-  s.clrUsed = clrUsed;
-  if (bits != 24) s.palette.assign(clrUsed != 0 ? size_t(clrUsed) : size_t{1} << bits, 0x405060);
-  for (int32_t y = 0; y < height; ++y) s.rows.emplace_back(size_t(width), 1);
-  return s;
+  return randomBitmap(bits, width, height, static_cast<uint32_t>(width * height), clrUsed,
+                      clrUsed != 0 ? static_cast<uint32_t>(clrUsed - 1) : 255);
 }
 
 TEST(GeneratedSource, CompilesWithOneElementPerValue) {
-#if defined(_WIN32)
-  if (MKQEL_CROSS) {
+  if (!runsBuildCompiler()) {
     GTEST_SKIP() << "under wine, the build machine's C compiler runs without the streams and the "
                     "exit status it is given";
   }
-#endif
   const std::string dir = makeScratchFolder("mkqel-cc");
   const CompileCase cases[] = {
       {"oneBit", image(1, 11, 2, 0),

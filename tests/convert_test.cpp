@@ -1,13 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "helpers.h"
+#include "platform.h"
+#include "refusals.h"
 
 // The nothrow new[] the conversion allocates with, replaced in this program
 // so that a test can make large requests fail: from failNewFrom bytes up.
@@ -35,29 +39,6 @@ std::vector<std::string> linesOf(const std::string &text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::vector<uint32_t> greys(size_t n) {
-  std::vector<uint32_t> p;
-  for (size_t i = 0; i < n; ++i) p.push_back(static_cast<uint32_t>(i % 256) * 0x010101u);
-  return p;
-}
-
-// A small bitmap of each depth with distinct pixel values.
-BmpLayout sample(int bits, int32_t width = 5, int32_t height = 3) {
-  BmpLayout s;
-  s.width = width;
-  s.height = height;
-  s.bits = bits;
-  if (bits != 24) s.palette = greys(size_t{1} << bits);
-  const uint32_t mask = bits == 24 ? 0xFFFFFFu : (1u << bits) - 1;
-  for (int32_t y = 0; y < height; ++y) {
-    std::vector<uint32_t> row;
-    for (int32_t x = 0; x < width; ++x)
-      row.push_back(static_cast<uint32_t>(y * 7 + x * 3 + 1) * 0x2F1D3u & mask);
-    s.rows.push_back(row);
-  }
-  return s;
 }
 
 TEST(Examples, GiveTheTextExactly) {
@@ -171,11 +152,32 @@ TEST(PixelDataOffset, GivesTheSameOutputAsTheExactOffset) {
     BmpLayout longHeader = base;
     longHeader.infoSize = 64;
     variants.push_back(longHeader);
+    BmpReadOptions strict;
+    strict.strict = true;
     for (const BmpLayout &v : variants) {
-      const Converted c = convert(makeBmp(v));
-      EXPECT_EQ(1, c.result) << bits << " bits, offset " << v.offBits.value_or(0);
-      EXPECT_EQ(expected, c.text) << bits << " bits, offset " << v.offBits.value_or(0);
+      for (const bool isStrict : {false, true}) {
+        const Converted c = convert(makeBmp(v), "icon", isStrict ? strict : BmpReadOptions());
+        EXPECT_EQ(1, c.result) << bits << " bits, offset " << v.offBits.value_or(0) << ", "
+                               << describe(c.outcome);
+        EXPECT_EQ(expected, c.text) << bits << " bits, offset " << v.offBits.value_or(0);
+      }
     }
+  }
+}
+
+// An offset past the end of the file: the skip reaches the end of input,
+// which every decoder then notices, even with no row to read; a regular
+// file's gap is passed over with a seek, which must notice it too.
+TEST(PixelDataOffset, BeyondTheEndFailsEvenWithNoRows) {
+  for (const int32_t height : {0, 1}) {
+    BmpLayout s = sample(8, 2, height);
+    s.palette = {0x010203};
+    s.clrUsed = 1;
+    s.offBits = 200000;
+    const Converted c = convert(makeBmp(s));
+    EXPECT_EQ(0, c.result) << height << " rows";
+    EXPECT_EQ(Outcome::Kind::Truncated, c.outcome.kind);
+    EXPECT_EQ(Stage::Gap, c.outcome.stage);
   }
 }
 
@@ -217,50 +219,25 @@ TEST(PixelDataOffset, BeyondTheEndFailsWithTheWholeText) {
   EXPECT_EQ(makeBmp(s).size(), c.outcome.fileBytes);
 }
 
-#if defined(__GLIBC__)
-// A stream that serves a header and then fails every read, counting reads.
-// After a bounded number of failures it reports the end of input instead,
-// so that a loop that ignores failures ends too, and the count shows it.
-struct FailingInput {
-  Bytes data;
-  size_t pos = 0;
-  long failedReads = 0;
-};
-
-ssize_t failingRead(void *cookie, char *buf, size_t size) {
-  auto *f = static_cast<FailingInput *>(cookie);
-  if (f->pos < f->data.size()) {
-    const size_t n = std::min(size, f->data.size() - f->pos);
-    std::copy_n(f->data.begin() + static_cast<long>(f->pos), n, buf);
-    f->pos += n;
-    return static_cast<ssize_t>(n);
-  }
-  return ++f->failedReads > 1000 ? 0 : -1;
-}
-
-// The file ends 38 bytes into a skip of about 2^31 bytes.
+// The file ends 38 bytes into a skip of about 2^31 bytes, and every read
+// after it fails: the skip stops there.
 TEST(PixelDataOffset, SkipStopsWhereTheInputEnds) {
   BmpLayout s = sample(8, 4, 1);
   s.palette = {0x010203};
   s.clrUsed = 1;
   s.offBits = INT32_MAX;
-  FailingInput f{makeBmp(s)};
-  f.data.resize(100);
-  cookie_io_functions_t io{failingRead, nullptr, nullptr, nullptr};
-  FILE *in = fopencookie(&f, "rb", io);
-  ASSERT_NE(nullptr, in);
+  Bytes bytes = makeBmp(s);
+  bytes.resize(100);
+  long failedReads = 0;
+  FILE *in = failingStream(asString(bytes), &failedReads);
+  if (!in) GTEST_SKIP() << "this system makes no stream whose reads fail";
   FILE *out = fopen(kNullDevice, "w");
   ASSERT_NE(nullptr, out);
   EXPECT_EQ(0, bmp2qel(in, out, "icon"));
   fclose(out);
   fclose(in);
-  EXPECT_LT(f.failedReads, 10);
+  EXPECT_LT(failedReads, 10);
 }
-#else
-TEST(PixelDataOffset, SkipStopsWhereTheInputEnds) {
-  GTEST_SKIP() << "a stream whose reads fail needs glibc's fopencookie";
-}
-#endif
 
 TEST(PixelDataOffset, HugeOffsetOnASmallFileFails) {
   BmpLayout s = sample(8, 4, 1);
@@ -274,6 +251,8 @@ TEST(PixelDataOffset, HugeOffsetOnASmallFileFails) {
   EXPECT_THAT(c.text, EndsWith("// begin bitmap\n255,0,0,0,0};\n"));
 }
 
+// Read from a regular file or forward through a stream, the conversion
+// leaves the stream directly behind the last row.
 TEST(Reading, StopsBehindThePixelData) {
   for (int bits : {1, 4, 8, 24}) {
     const Bytes exact = makeBmp(sample(bits));
@@ -283,6 +262,54 @@ TEST(Reading, StopsBehindThePixelData) {
     EXPECT_EQ(1, c.result);
     EXPECT_EQ(convert(exact).text, c.text);
     EXPECT_EQ(static_cast<long>(exact.size()), c.inputPos) << bits << " bits";
+    MemInput memory(longer);
+    Capture out;
+    EXPECT_TRUE(convertBitmap(memory.get(), out.stream(), "icon").converted());
+    EXPECT_EQ(static_cast<long>(exact.size()), memory.pos()) << bits << " bits, from memory";
+  }
+}
+
+// The pixel values a text lists, after its head and palette.
+std::vector<unsigned> pixelValuesOf(const std::string &text, bool direct) {
+  const std::string head = direct ? "[] = {\n" : "// begin bitmap\n";
+  std::vector<unsigned> values;
+  const char *p = text.c_str() + text.find(head) + head.size();
+  for (char *end = nullptr;; p = end + 1) {
+    values.push_back(static_cast<unsigned>(std::strtoul(p, &end, 10)));
+    if (*end != ',') break;
+  }
+  values.pop_back();  // the closing 0
+  return values;
+}
+
+// The values the stored rows of `s` hold, top row first, decoded here.
+std::vector<unsigned> storedValuesOf(const BmpLayout &s) {
+  const uint64_t stride = (uint64_t(s.width) * s.bits + 31) / 32 * 4;
+  std::vector<unsigned> values;
+  for (int32_t y = s.height - 1; y >= 0; --y) {
+    const uint8_t *row = s.storedRows.data() + uint64_t(y) * stride;
+    for (uint64_t x = 0; x < uint64_t(s.width); ++x) {
+      if (s.bits == 24) {
+        values.insert(values.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+      } else {
+        const uint64_t bit = x * s.bits;
+        values.push_back(row[bit / 8] >> (8 - s.bits - bit % 8) & ((1u << s.bits) - 1));
+      }
+    }
+  }
+  return values;
+}
+
+// Rows larger than the 1 MiB a regular file is read in come in pieces,
+// every piece from its own place, at each depth.
+TEST(Reading, RowsLargerThanAChunk) {
+  for (const auto &[bits, width] : {std::pair{8, (1 << 20) + 52}, std::pair{24, 350007},
+                                    std::pair{4, (1 << 21) + 9}, std::pair{1, (1 << 23) + 17}}) {
+    SCOPED_TRACE(std::to_string(bits) + " bits");
+    const BmpLayout s = randomRows(bits, width, 2, static_cast<uint32_t>(bits));
+    const Converted c = convert(makeBmp(s));
+    EXPECT_EQ(1, c.result);
+    EXPECT_TRUE(storedValuesOf(s) == pixelValuesOf(c.text, bits == 24));
   }
 }
 
@@ -372,11 +399,6 @@ TEST_P(ShortFiles, FailWithWhatWasReadWritten) {
   EXPECT_EQ(whole.size(), out.outcome.neededBytes);
 }
 
-BmpLayout with(BmpLayout s, void (*change)(BmpLayout &)) {
-  change(s);
-  return s;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cuts, ShortFiles,
     testing::Values(
@@ -405,65 +427,52 @@ INSTANTIATE_TEST_SUITE_P(
                 -7, "// begin bitmap\n0,0,5,255,0};\n", Stage::PixelRows}),
     [](const auto &info) { return std::string(info.param.name); });
 
-struct RefusedCase {
-  const char *name;
-  BmpLayout layout;
-  Field field;
-  int64_t found;
-  size_t cutAt = 0;  // keep only this many bytes, when not 0: the input ends
-                     // in the headers instead
-};
+class Refusals : public testing::TestWithParam<Refusal> {};
 
-void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
-
-class Refused : public testing::TestWithParam<RefusedCase> {};
-
-TEST_P(Refused, LeavesTheOutputEmpty) {
-  const RefusedCase &c = GetParam();
-  Bytes b = makeBmp(c.layout);
-  if (c.cutAt != 0) b.resize(c.cutAt);
-  const Converted out = convert(b);
+// Under the strict rules: the outcome, the reason, and nothing written.
+// mkqel's own conversion refuses a bad header too, with the same reason
+// and an empty output, cuts a short file short and converts the rest.
+TEST_P(Refusals, SayWhatWasFoundAndWriteNothing) {
+  const Refusal &c = GetParam();
+  BmpReadOptions strict;
+  strict.strict = true;
+  const Converted out = convert(c.input, "icon", strict);
   EXPECT_EQ(0, out.result);
   EXPECT_EQ("", out.text);
-  if (c.cutAt != 0) {
-    EXPECT_EQ(Outcome::Kind::Truncated, out.outcome.kind);
-    EXPECT_EQ(Stage::Headers, out.outcome.stage);
-    EXPECT_EQ(c.cutAt, out.outcome.fileBytes);
-  } else {
-    EXPECT_EQ(Outcome::Kind::Refused, out.outcome.kind);
+  EXPECT_EQ(c.kind, out.outcome.kind);
+  if (c.kind == Outcome::Kind::Refused) {
     EXPECT_EQ(c.field, out.outcome.field);
     EXPECT_EQ(c.found, out.outcome.found);
   }
+  EXPECT_EQ(c.reason, describe(out.outcome));
+
+  const Converted lenient = convert(c.input);
+  EXPECT_EQ(c.lenient == Refusal::Converts, lenient.result == 1);
+  if (c.lenient == Refusal::RefusesToo) {
+    EXPECT_EQ("", lenient.text);
+    EXPECT_EQ(c.kind, lenient.outcome.kind);
+    EXPECT_EQ(c.reason, describe(lenient.outcome));
+  } else if (c.lenient == Refusal::CutsShort) {
+    EXPECT_EQ(Outcome::Kind::Truncated, lenient.outcome.kind);
+    EXPECT_NE("", lenient.text);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Headers, Refused,
-    testing::Values(
-        RefusedCase{"signatureMB", with(sample(8), [](BmpLayout &s) { s.signature = "MB"; }), Field::Signature, 0x424D},
-        RefusedCase{"bits16", with(sample(8), [](BmpLayout &s) { s.bits = 16; }), Field::BitCount, 16},
-        RefusedCase{"bits32", with(sample(24), [](BmpLayout &s) { s.bits = 32; }), Field::BitCount, 32},
-        RefusedCase{"bits0", with(sample(8), [](BmpLayout &s) { s.bits = 0; }), Field::BitCount, 0},
-        RefusedCase{"planes0", with(sample(8), [](BmpLayout &s) { s.planes = 0; }), Field::Planes, 0},
-        RefusedCase{"planes2", with(sample(8), [](BmpLayout &s) { s.planes = 2; }), Field::Planes, 2},
-        RefusedCase{"compression1", with(sample(8), [](BmpLayout &s) { s.compression = 1; }), Field::Compression, 1},
-        RefusedCase{"compression2", with(sample(4), [](BmpLayout &s) { s.compression = 2; }), Field::Compression, 2},
-        RefusedCase{"compression3", with(sample(24), [](BmpLayout &s) { s.compression = 3; }), Field::Compression, 3},
-        RefusedCase{"infoSize12", with(sample(8), [](BmpLayout &s) { s.infoSize = 12; }), Field::InfoSize, 12},
-        RefusedCase{"infoSize108", with(sample(8), [](BmpLayout &s) { s.infoSize = 108; }), Field::InfoSize, 108},
-        RefusedCase{"infoSize124", with(sample(24), [](BmpLayout &s) { s.infoSize = 124; }), Field::InfoSize, 124},
-        RefusedCase{"empty", sample(8), Field::Signature, 0, 1},
-        RefusedCase{"cutInFileHeader", sample(8), Field::Signature, 0, 10},
-        RefusedCase{"cutInInfoHeader", sample(8), Field::Signature, 0, 30},
-        RefusedCase{"cutAtLastHeaderByte", sample(24), Field::Signature, 0, 53},
-        RefusedCase{"widthNegative", with(sample(8), [](BmpLayout &s) { s.width = -1; }), Field::Width, -1},
-        RefusedCase{"heightMinimum", with(sample(8), [](BmpLayout &s) { s.height = INT32_MIN; }), Field::Height, INT32_MIN},
-        RefusedCase{"buffer2pow31", with(sample(8), [](BmpLayout &s) { s.width = 65536; s.height = 32768; }), Field::PixelBytes, int64_t{1} << 31},
-        RefusedCase{"bufferWrapsToZero", with(sample(8), [](BmpLayout &s) { s.width = 65536; s.height = 65536; }), Field::PixelBytes, int64_t{1} << 32},
-        RefusedCase{"bufferWrapsTopDown", with(sample(1), [](BmpLayout &s) { s.width = 65536; s.height = -65536; }), Field::PixelBytes, int64_t{1} << 32},
-        RefusedCase{"buffer24Over2pow31", with(sample(24), [](BmpLayout &s) { s.width = 32768; s.height = 21846; }), Field::PixelBytes, int64_t{32768} * 21846 * 3},
-        RefusedCase{"paletteOver65536", with(sample(8), [](BmpLayout &s) { s.clrUsed = 65537; }), Field::PaletteCount, 65537},
-        RefusedCase{"paletteHuge", with(sample(4), [](BmpLayout &s) { s.clrUsed = 305402420; }), Field::PaletteCount, 305402420}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bitmaps, Refusals, testing::ValuesIn(refusals()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The strict rules take palettes of 1 and of 256 entries, and an index
+// just below the palette count.
+TEST(StrictRules, AcceptTheirBounds) {
+  BmpReadOptions strict;
+  strict.strict = true;
+  for (const auto &[count, pixel] : {std::pair{1, 0u}, std::pair{256, 255u}, std::pair{2, 1u}}) {
+    BmpLayout s = indexedSquare(count, pixel);
+    s.rows = {{0, 0}, {pixel, 0}};
+    const Converted c = convert(makeBmp(s), "icon", strict);
+    EXPECT_EQ(1, c.result) << count << " entries: " << describe(c.outcome);
+  }
+}
 
 TEST(Refused, TwentyFourBitsIgnorePaletteCount) {
   BmpLayout s = sample(24);
@@ -496,87 +505,10 @@ TEST(IconName, PrefixesEveryIdentifier) {
                          "unsigned char _bits[] = {\n"));
 }
 
-struct ReasonCase {
-  const char *name;
-  Bytes input;
-  const char *reason;
-};
-
-void PrintTo(const ReasonCase &c, std::ostream *os) { *os << c.name; }
-
-Bytes cut(Bytes b, long drop) {
-  b.resize(b.size() - size_t(drop));
-  return b;
-}
-
-Bytes firstBytes(Bytes b, size_t keep) {
-  b.resize(keep);
-  return b;
-}
-
-class Reasons : public testing::TestWithParam<ReasonCase> {};
-
-// What a person is told: what was found, what is read, and the fix.
-TEST_P(Reasons, SayWhatWasFoundAndWhatIsRead) {
-  const ReasonCase &c = GetParam();
-  EXPECT_EQ(c.reason, describe(convert(c.input).outcome));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, Reasons,
-    testing::Values(
-        ReasonCase{"converted", makeBmp(sample(8)), ""},
-        ReasonCase{"png", fromHex("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52"),
-                   "not a BMP file (it starts like a PNG file)"},
-        ReasonCase{"signatureMB", makeBmp(with(sample(8), [](BmpLayout &s) { s.signature = "MB"; })),
-                   "not a BMP file (it starts with the bytes 4D 42, not \"BM\")"},
-        ReasonCase{"version5", makeBmp(with(sample(24), [](BmpLayout &s) { s.infoSize = 124; })),
-                   "version 5 info header (124 bytes); only 40- and 64-byte headers are read: "
-                   "write it with ImageMagick's BMP3: prefix"},
-        ReasonCase{"odd header", makeBmp(with(sample(8), [](BmpLayout &s) { s.infoSize = 41; })),
-                   "info header of 41 bytes; only 40- and 64-byte headers are read: "
-                   "write it with ImageMagick's BMP3: prefix"},
-        ReasonCase{"bits32", makeBmp(with(sample(24), [](BmpLayout &s) { s.bits = 32; })),
-                   "32 bits per pixel; 1, 4, 8 and 24 are read"},
-        ReasonCase{"planes2", makeBmp(with(sample(8), [](BmpLayout &s) { s.planes = 2; })),
-                   "2 planes; only bitmaps of 1 plane are read"},
-        ReasonCase{"rle8", makeBmp(with(sample(8), [](BmpLayout &s) { s.compression = 1; })),
-                   "run-length compression (RLE8); only uncompressed bitmaps are read: write it "
-                   "with ImageMagick's -compress none and BMP3: prefix"},
-        ReasonCase{"widthNegative", makeBmp(with(sample(8), [](BmpLayout &s) { s.width = -3; })),
-                   "width -3; a width cannot be negative"},
-        ReasonCase{"heightMinimum",
-                   makeBmp(with(sample(8), [](BmpLayout &s) { s.height = INT32_MIN; })),
-                   "height -2147483648, which has no row count"},
-        ReasonCase{"pixelBytes",
-                   makeBmp(with(sample(24), [](BmpLayout &s) { s.width = 32768; s.height = -21846; })),
-                   "32768 x 21846 pixels take 2147549184 bytes; fewer than 2^31 are read"},
-        ReasonCase{"palette", makeBmp(with(sample(8), [](BmpLayout &s) { s.clrUsed = 65537; })),
-                   "a palette of 65537 entries; at most 65536 are read"},
-        ReasonCase{"empty", {}, "the file is empty"},
-        ReasonCase{"headers", firstBytes(makeBmp(sample(8)), 30),
-                   "the file ends after 30 bytes, inside its headers of 54 bytes"},
-        ReasonCase{"long header",
-                   firstBytes(makeBmp(with(sample(8), [](BmpLayout &s) { s.infoSize = 64; })), 70),
-                   "the file ends after 70 bytes, inside its headers of 78 bytes"},
-        ReasonCase{"palette cut", firstBytes(makeBmp(sample(4)), 60),
-                   "the file ends 70 bytes before its last pixel row (inside its palette)"},
-        ReasonCase{"gap", makeBmp(with(sample(8, 2, 1), [](BmpLayout &s) { s.offBits = 2000; })),
-                   "the file ends 922 bytes before its last pixel row (before its pixel data)"},
-        ReasonCase{"pixels", cut(makeBmp(sample(8)), 5),
-                   "the file ends 5 bytes before its last pixel row"}),
-    [](const auto &info) {
-      std::string name = info.param.name;
-      for (char &ch : name) if (ch == ' ') ch = '_';
-      return name;
-    });
-
 // A read that fails, here on a folder, is told with the system's reason.
 TEST(Reasons, ReadErrorsGiveTheSystemsReason) {
+  if (!opensFolders()) GTEST_SKIP() << "this system opens no folder as a stream";
   FILE *folder = fopen(MKQEL_EXAMPLES, "rb");
-#if defined(_WIN32)
-  if (!folder) GTEST_SKIP() << "Windows opens no folder as a stream";
-#endif
   ASSERT_NE(nullptr, folder);
   Capture capture;
   FILE *out = capture.stream();
@@ -585,6 +517,24 @@ TEST(Reasons, ReadErrorsGiveTheSystemsReason) {
   EXPECT_EQ("cannot read: Is a directory", describe(o));
   EXPECT_EQ(0, ftell(out));
   fclose(folder);
+}
+
+// A large text goes past the stream to the file: a write that fails there
+// is kept in the outcome, as the stream keeps one of its own.
+TEST(Writing, AFailedWriteIsKept) {
+  const std::string full = fullDevice();
+  if (full.empty()) GTEST_SKIP() << "this system has no device that is always full";
+  const Bytes bitmap = makeBmp(filled(8, 1024, 1024, 200, 1));
+  SourceStream in(Source::File, bitmap.data(), bitmap.size());
+  FILE *out = fopen(full.c_str(), "w");
+  ASSERT_NE(nullptr, out);
+  const Outcome o = convertBitmap(in.get(), out, "big");
+  if (canWriteThrough(out)) {
+    EXPECT_EQ(ENOSPC, o.writeError);
+  } else {
+    EXPECT_NE(0, ferror(out));
+  }
+  fclose(out);
 }
 
 struct MemoryCase {
@@ -613,7 +563,7 @@ TEST_P(OutOfMemory, SaysSoAndKeepsWhatWasWritten) {
   fwrite(bytes.data(), 1, bytes.size(), in);
   rewind(in);
   Capture out;
-  ConvertOptions options;
+  BmpReadOptions options;
   options.strict = c.strict;
   failNewFrom = 50000;  // the rows take 60000 bytes
   const Outcome o = convertBitmap(in, out.stream(), "icon", options);
@@ -643,6 +593,7 @@ void convertSamples(void *failures) {
 }
 
 TEST(SmallStack, ConvertsOnAThreadOf64KiB) {
+  if (!startsThreads()) GTEST_SKIP() << "no thread starts under this emulator here";
   int failures = 0;
   ASSERT_TRUE(runOnSmallStack(convertSamples, &failures, 64 * 1024));
   EXPECT_EQ(0, failures);

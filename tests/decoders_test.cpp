@@ -2,8 +2,10 @@
 
 #include <vector>
 
-#include "decoders.h"
+#include "bmp_decoders.h"
+#include "bmp_rows.h"
 #include "helpers.h"
+#include "kernels.h"
 
 namespace {
 
@@ -160,5 +162,49 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"00 00 00 80", 0, INT32_MIN},
                     FieldCase{"01", 1 - 256, 1 - 256 - 65536 - 16777216},
                     FieldCase{"", -257, -16843009}));
+
+struct LargestCase {
+  const char *name;
+  int bits;
+  size_t pixels;
+  const char *stored;  // hexadecimal bytes: the pixels, then what follows them
+  unsigned largest;
+};
+
+void PrintTo(const LargestCase &c, std::ostream *os) { *os << c.name; }
+
+class LargestIndex : public testing::TestWithParam<LargestCase> {};
+
+// The largest index of a stored row: the bits behind its last pixel, in
+// its last byte and in the padding, do not count.
+TEST_P(LargestIndex, CountsThePixelsAlone) {
+  const LargestCase &c = GetParam();
+  const Bytes stored = fromHex(c.stored);
+  EXPECT_EQ(c.largest, largestIndex(c.bits, stored.data(), c.pixels));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LargestIndex,
+    testing::Values(LargestCase{"bits1_paddingBitsSet", 1, 3, "1F FF FF FF", 0},
+                    LargestCase{"bits1_lastPixel", 1, 3, "20 00 00 00", 1},
+                    LargestCase{"bits1_firstPixel", 1, 3, "80 00 00 00", 1},
+                    LargestCase{"bits1_wholeByte", 1, 8, "01 FF", 1},
+                    LargestCase{"bits1_ninthPixelClear", 1, 9, "00 7F FF FF", 0},
+                    LargestCase{"bits1_ninthPixelSet", 1, 9, "00 80 00 00", 1},
+                    LargestCase{"bits1_width17", 1, 17, "00 00 7F FF", 0},
+                    LargestCase{"bits1_none", 1, 0, "FF", 0},
+                    LargestCase{"bits4_lowNibblePadding", 4, 1, "3F FF FF FF", 3},
+                    LargestCase{"bits4_width3", 4, 3, "12 3F FF FF", 3},
+                    LargestCase{"bits4_width2", 4, 2, "12 FF FF FF", 2},
+                    LargestCase{"bits4_lowNibbleCounts", 4, 2, "1E FF", 14},
+                    LargestCase{"bits4_width5", 4, 5, "00 00 0F FF", 0},
+                    LargestCase{"bits4_width7", 4, 7, "01 23 45 6F", 6},
+                    LargestCase{"bits8_paddingByte", 8, 3, "01 02 03 FF", 3},
+                    LargestCase{"bits8_width1", 8, 1, "C8 FF FF FF", 200},
+                    LargestCase{"bits8_width33", 8, 33,
+                                "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                                "00 00 00 00 00 00 00 00 00 00 00 00 07 FF FF FF",
+                                7}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "helpers.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -22,12 +24,25 @@ MemInput::MemInput(const Bytes &bytes) : data_(bytes), file_(openBytes(data_.dat
 
 MemInput::~MemInput() { fclose(file_); }
 
-Converted convert(const Bytes &bytes, const char *name) {
-  MemInput in(bytes);
+Converted convertFrom(Source source, const Bytes &bytes, const char *name,
+                      const BmpReadOptions &options) {
+  SourceStream in(source, bytes.data(), bytes.size());
   Capture out;
-  const Outcome outcome = convertBitmap(in.get(), out.stream(), name);
-  const long pos = in.pos();
+  const Outcome outcome = convertBitmap(in.get(), out.stream(), name, options);
+  const long pos = source == Source::File ? ftell(in.get()) : -1;
   return Converted{outcome.converted() ? 1 : 0, outcome, out.finish(), pos};
+}
+
+Converted convert(const Bytes &bytes, const char *name, const BmpReadOptions &options) {
+  const Converted file = convertFrom(Source::File, bytes, name, options);
+  for (const Source source : sources()) {
+    if (source == Source::File) continue;
+    const Converted other = convertFrom(source, bytes, name, options);
+    EXPECT_EQ(file.result, other.result) << "from a " << nameOf(source);
+    EXPECT_EQ(describe(file.outcome), describe(other.outcome)) << "from a " << nameOf(source);
+    EXPECT_TRUE(file.text == other.text) << "from a " << nameOf(source) << ", the text differs";
+  }
+  return file;
 }
 
 Bytes exampleBitmap(const std::string &file) {

@@ -1,13 +1,13 @@
-// Test helpers: the conversion over bytes in memory, and the two sample
-// bitmaps of examples/ with the text each converts to.
+// Test helpers: the conversion over bytes through every kind of input, and
+// the two sample bitmaps of examples/ with the text each converts to.
 #ifndef MKQEL_TESTS_HELPERS_H
 #define MKQEL_TESTS_HELPERS_H
 
 #include <cstdio>
 #include <string>
 
-#include "bmp2qel.h"
-#include "bmp_writer.h"
+#include "bmp_builder.h"
+#include "convert.h"
 #include "system.h"
 
 // Parses hexadecimal byte text such as "42 4D 46 00"; words ending in ':'
@@ -30,13 +30,20 @@ class MemInput {
 };
 
 struct Converted {
-  int result;      // bmp2qel's
+  int result;  // bmp2qel's
   Outcome outcome;
   std::string text;
-  long inputPos;  // how far the conversion read
+  long inputPos;  // how far the conversion read, from a regular file
 };
 
-Converted convert(const Bytes &bytes, const char *name = "icon");
+// Converts `bytes` from each source this system offers (memory, a regular
+// file, a pipe), and adds a test failure where any two give a different
+// result, text or reason. Returns what the regular file gave.
+Converted convert(const Bytes &bytes, const char *name = "icon",
+                  const BmpReadOptions &options = BmpReadOptions());
+// The same from one source alone.
+Converted convertFrom(Source source, const Bytes &bytes, const char *name = "icon",
+                      const BmpReadOptions &options = BmpReadOptions());
 
 // The sample bitmaps: arrow.bmp, 11 x 2 at 1 bit, and colours.bmp, 2 x 2
 // at 24 bits, and the text each gives under its own name.

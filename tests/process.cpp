@@ -1,6 +1,8 @@
 // Starting a command with its output captured, on POSIX and on Windows.
 #include "process.h"
 
+#include "system.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -151,11 +153,13 @@ RunResult finish(Started &s) {
 
 #else
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+
+extern char **environ;
 
 namespace {
 
@@ -177,48 +181,68 @@ int captureFile() {
   return fd;
 }
 
-void limit(int resource, rlim_t bytes) {
-  const rlimit to{bytes, bytes};
-  if (setrlimit(resource, &to) != 0) _exit(126);
-}
-
 struct Started {
-  pid_t pid;
+  pid_t pid;  // -1: it could not be started
   int out;
   int err;
   double hangSeconds;
 };
 
+std::vector<std::string> limitsCommand(unsigned long addressSpaceMiB, unsigned long stackKiB,
+                                       unsigned long fileKiB);
+
+// The child is started with posix_spawn, not fork: under qemu-user a
+// forked child of some programs never gets past the fork. Limits are set
+// by util-linux's prlimit, which then runs the program (limitsCommand).
 Started start(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options) {
-  const int outFd = captureFile();
-  const int errFd = captureFile();
-  std::vector<char *> argv{const_cast<char *>(program.c_str())};
-  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  std::vector<std::string> command = limitsCommand(options.addressSpaceMiB, options.stackKiB,
+                                                   options.fileKiB);
+  command.push_back(program);
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &a : command) argv.push_back(&a[0]);
   argv.push_back(nullptr);
 
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    if (options.addressSpaceMiB != 0) limit(RLIMIT_AS, static_cast<rlim_t>(options.addressSpaceMiB) << 20);
-    if (options.fileKiB != 0) {
-      // A write past the limit then fails with EFBIG instead of a signal.
-      signal(SIGXFSZ, SIG_IGN);
-      limit(RLIMIT_FSIZE, static_cast<rlim_t>(options.fileKiB) << 10);
-    }
-    if (options.stackKiB != 0) limit(RLIMIT_STACK, static_cast<rlim_t>(options.stackKiB) << 10);
-    const int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, 0);
-    dup2(outFd, 1);
-    dup2(errFd, 2);
-    execvp(program.c_str(), argv.data());
-    _exit(127);
-  }
+  const int outFd = captureFile();
+  const int errFd = captureFile();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+  // A write past a file-size limit then fails with EFBIG instead of ending
+  // the child with a signal: an ignored signal stays ignored in the child.
+  const auto xfsz = options.fileKiB != 0 ? signal(SIGXFSZ, SIG_IGN) : SIG_DFL;
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  if (options.fileKiB != 0) signal(SIGXFSZ, xfsz);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) pid = -1;
   return Started{pid, outFd, errFd, options.hangSeconds};
 }
 
+// The words that run a program under the limits asked for (0: none).
+std::vector<std::string> limitsCommand(unsigned long addressSpaceMiB, unsigned long stackKiB,
+                                       unsigned long fileKiB) {
+  if (addressSpaceMiB == 0 && stackKiB == 0 && fileKiB == 0) return {};
+  const std::string prlimit = prlimitProgram();
+  if (prlimit.empty()) throw std::runtime_error("no prlimit to set a child's limits");
+  std::vector<std::string> words{prlimit};
+  if (addressSpaceMiB != 0) words.push_back("--as=" + std::to_string(addressSpaceMiB << 20));
+  if (stackKiB != 0) words.push_back("--stack=" + std::to_string(stackKiB << 10));
+  if (fileKiB != 0) words.push_back("--fsize=" + std::to_string(fileKiB << 10));
+  words.push_back("--");
+  return words;
+}
+
 RunResult finish(Started &s) {
+  if (s.pid < 0) {
+    close(s.out);
+    close(s.err);
+    return RunResult{127, "", "cannot start the program\n"};
+  }
   int wstatus = 0;
   bool hung = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(s.hangSeconds);

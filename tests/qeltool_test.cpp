@@ -1,10 +1,6 @@
 // qeltool as a build tool runs it: statuses, messages that say why, and an
 // output that is replaced whole or left as it was.
 #include <gtest/gtest.h>
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include <filesystem>
 #include <iterator>
@@ -16,6 +12,7 @@
 #include "helpers.h"
 #include "names.h"
 #include "process.h"
+#include "refusals.h"
 #include "scratch.h"
 
 namespace fs = std::filesystem;
@@ -53,104 +50,40 @@ TEST_F(Qeltool, ConvertsToMkqelsTextQuietly) {
 
 // A new output gets a new file's permissions; an old one keeps its own.
 TEST_F(Qeltool, GivesTheOutputItsPermissions) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows files have no permission bits to give";
-#else
-  const mode_t mask = umask(022);
-  umask(mask);
+  if (!hasPermissionBits()) GTEST_SKIP() << "this system's files have no permission bits to give";
   ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "new.qel", "arrow"}).status);
-  EXPECT_EQ(fs::perms(0666 & ~mask), fs::status(path("new.qel")).permissions() & fs::perms::all);
+  EXPECT_EQ(fs::perms(newFileMode()), fs::status(path("new.qel")).permissions() & fs::perms::all);
   writeFile(path("old.qel"), "old");
   fs::permissions(path("old.qel"), fs::perms(0640));
   ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "old.qel", "arrow"}).status);
   EXPECT_EQ(fs::perms(0640), fs::status(path("old.qel")).permissions() & fs::perms::all);
-#endif
 }
 
-struct RefusedCase {
-  const char *name;
-  Bytes input;   // written as in.bmp; empty name for a folder
-  std::string message;
-};
-
-void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
-
-BmpLayout indexed(int32_t clrUsed, uint32_t pixel) {
-  BmpLayout s;
-  s.bits = 8;
-  s.width = 2;
-  s.height = 2;
-  s.clrUsed = clrUsed;
-  for (int32_t i = 0; i < (clrUsed > 0 ? clrUsed : 0); ++i) s.palette.push_back(0x102030);
-  s.rows = {{0, 1}, {pixel, 0}};
-  return s;
-}
-
-BmpLayout withFields(int bits, int32_t infoSize, int32_t compression) {
-  BmpLayout s = indexed(0, 1);
-  s.bits = bits;
-  s.infoSize = infoSize;
-  s.compression = compression;
-  if (bits == 32) s.palette.clear();
-  return s;
-}
-
-Bytes cutBy(Bytes b, size_t drop) {
-  b.resize(b.size() - drop);
-  return b;
-}
-
-class Refusals : public ScratchFolder, public testing::WithParamInterface<RefusedCase> {};
+class QeltoolRefusals : public ScratchFolder, public testing::WithParamInterface<Refusal> {};
 
 // Each refusal: status 1, the reason with the file's name, and no output
 // at all, neither the file nor a temporary one.
-TEST_P(Refusals, SayWhyAndWriteNothing) {
-  const RefusedCase &c = GetParam();
+TEST_P(QeltoolRefusals, SayWhyAndWriteNothing) {
+  const Refusal &c = GetParam();
   writeFile(path("in.bmp"), asString(c.input));
   RunOptions options;
   options.cwd = dir_;
   const RunResult r = runQeltool({"convert", "in.bmp", "out.qel", "icon"}, options);
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("qeltool: in.bmp: " + c.message + "\n", r.err);
+  EXPECT_EQ("qeltool: in.bmp: " + std::string(c.reason) + "\n", r.err);
   EXPECT_EQ(std::vector<std::string>{"in.bmp"}, files());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bitmaps, Refusals,
-    testing::Values(
-        RefusedCase{"png", fromHex("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52"),
-                    "not a BMP file (it starts like a PNG file)"},
-        RefusedCase{"version5", makeBmp(withFields(8, 124, 0)),
-                    "version 5 info header (124 bytes); only 40- and 64-byte headers are read: "
-                    "write it with ImageMagick's BMP3: prefix"},
-        RefusedCase{"rgba32", makeBmp(withFields(32, 40, 0)),
-                    "32 bits per pixel; 1, 4, 8 and 24 are read"},
-        RefusedCase{"rle8", makeBmp(withFields(8, 40, 1)),
-                    "run-length compression (RLE8); only uncompressed bitmaps are read: write it "
-                    "with ImageMagick's -compress none and BMP3: prefix"},
-        RefusedCase{"empty", {}, "the file is empty"},
-        RefusedCase{"cutRows", cutBy(makeBmp(indexed(2, 1)), 3),
-                    "the file ends 3 bytes before its last pixel row"},
-        RefusedCase{"cutPadding", cutBy(exampleBitmap("arrow.bmp"), 1),
-                    "the file ends 1 byte before its last pixel row"},
-        RefusedCase{"paletteOver256", makeBmp(indexed(300, 1)),
-                    "a palette count of 300; an icon's palette holds 1 to 256 entries"},
-        RefusedCase{"noPalette", makeBmp(indexed(-1, 1)),
-                    "a palette count of -1; an icon's palette holds 1 to 256 entries"},
-        RefusedCase{"indexBeyond", makeBmp(indexed(2, 7)),
-                    "pixel index 7 is beyond the palette of 2 entries"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bitmaps, QeltoolRefusals, testing::ValuesIn(refusals()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Qeltool, SaysWhyItCannotRead) {
   fs::create_directory(path("folder.bmp"));
   RunResult r = qeltool({"convert", "folder.bmp", "out.qel", "icon"});
   EXPECT_EQ(1, r.status);
-#if defined(_WIN32)
-  // Windows opens no folder as a file.
-  EXPECT_EQ("qeltool: folder.bmp: cannot open: Permission denied\n", r.err);
-#else
-  EXPECT_EQ("qeltool: folder.bmp: cannot read: Is a directory\n", r.err);
-#endif
+  EXPECT_EQ(opensFolders() ? "qeltool: folder.bmp: cannot read: Is a directory\n"
+                           : "qeltool: folder.bmp: cannot open: Permission denied\n",
+            r.err);
   r = qeltool({"convert", "missing.bmp", "out.qel", "icon"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("qeltool: missing.bmp: cannot open: No such file or directory\n", r.err);
@@ -161,15 +94,13 @@ TEST_F(Qeltool, SaysWhyItCannotRead) {
 }
 
 TEST_F(Qeltool, SaysWhenPermissionIsDenied) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows has no permission that stops the owner reading a file";
-#else
-  if (geteuid() == 0) GTEST_SKIP() << "run as root, which may read any file";
+  if (!permissionsBind()) {
+    GTEST_SKIP() << "no permission here stops this user reading a file (Windows, or root)";
+  }
   fs::permissions(path("arrow.bmp"), fs::perms::none);
   const RunResult r = qeltool({"convert", "arrow.bmp", "out.qel", "icon"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("qeltool: arrow.bmp: cannot open: Permission denied\n", r.err);
-#endif
 }
 
 // A failed conversion leaves an output that existed as it was.
@@ -191,9 +122,7 @@ TEST_F(Qeltool, NeverWritesOverTheInput) {
   fs::create_hard_link(path("arrow.bmp"), path("hard.bmp"));
   const std::string original = readFile(path("arrow.bmp"));
   std::vector<std::string> outputs{"arrow.bmp", "./arrow.bmp", "hard.bmp"};
-#if defined(_WIN32)
-  outputs.insert(outputs.end(), {".\\arrow.bmp", "ARROW.BMP"});
-#endif
+  for (const std::string &other : otherSpellings("arrow.bmp")) outputs.push_back(other);
   for (const std::string &out : outputs) {
     expectRefusedAsTheInput(qeltool({"convert", "arrow.bmp", out, "arrow"}), out);
     expectRefusedAsTheInput(qeltool({"unpack", "arrow.bmp", out}), out);
@@ -271,12 +200,7 @@ TEST_F(Qeltool, HelpAndVersion) {
 // own, and the output is one text or the other, whole.
 TEST_F(Qeltool, ConversionsAtOnceKeepToTheirOwnFiles) {
   if (underWrapper()) GTEST_SKIP() << "a wrapper runs the command too slowly to race it";
-  BmpLayout big;
-  big.bits = 24;
-  big.width = 300;
-  big.height = 300;
-  big.storedRows = Bytes(size_t{900} * 300, 77);
-  writeFile(path("big.bmp"), asString(makeBmp(big)));
+  writeFile(path("big.bmp"), asString(makeBmp(filled(24, 300, 300, 77))));
   const std::string small = nativeText(kArrowText);
   const std::string bigStart = nativeText("//qel24\n#define arrow_height 300\n");
   RunOptions options;
@@ -396,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "2 bytes before its last pixel row\n"
                     "qeltool convert: refuses it: the file ends 2 bytes before its last pixel "
                     "row\n"},
-        ExplainCase{"indexBeyond", makeBmp(indexed(2, 7)), 1,
+        ExplainCase{"indexBeyond", makeBmp(indexedSquare(2, 7)), 1,
                     "header: BMP with a 40-byte info header (Windows 3)\n"
                     "size: 2 x 2 pixels, stored bottom row first\n"
                     "pixels: 8 bits per pixel, no compression, a palette of 2 entries\n"

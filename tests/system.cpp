@@ -1,9 +1,12 @@
 #include "system.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -11,11 +14,68 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 #endif
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Under AddressSanitizer a limit on the address space stops the runtime
+// itself.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAsan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
+#else
+constexpr bool kUnderAsan = false;
+#endif
+
+// Writes all of `data` into `fd`, then closes it; stops where a reader has
+// closed its end.
+void feed(int fd, const char *data, size_t size);
+
+}  // namespace
+
+const char *nameOf(Source source) {
+  switch (source) {
+    case Source::Memory: return "memory";
+    case Source::File: return "file";
+    case Source::Pipe: return "pipe";
+  }
+  return "?";
+}
+
+// What feeds a pipe: a thread on Windows, a child process elsewhere.
+struct SourceStream::Feeder {
+#if defined(_WIN32)
+  std::thread thread;
+#else
+  pid_t child = -1;
+  std::string temporary;
+#endif
+};
+
+SourceStream::~SourceStream() {
+  if (file_) fclose(file_);
+#if defined(_WIN32)
+  if (feeder_ && feeder_->thread.joinable()) feeder_->thread.join();
+#else
+  if (feeder_ && feeder_->child > 0) waitpid(feeder_->child, nullptr, 0);
+  if (feeder_ && !feeder_->temporary.empty()) unlink(feeder_->temporary.c_str());
+#endif
+}
 
 #if defined(_WIN32)
 
@@ -61,13 +121,49 @@ DWORD WINAPI startWork(void *p) {
 FILE *openBytes(const void *data, size_t size) {
   FILE *file = temporaryFile();
   if (!file) throw std::runtime_error("cannot make a temporary file");
-  if (fwrite(data, 1, size, file) != size || fflush(file) != 0) {
+  if ((size > 0 && fwrite(data, 1, size, file) != size) || fflush(file) != 0) {
     fclose(file);
     throw std::runtime_error("cannot write a temporary file");
   }
   rewind(file);
   return file;
 }
+
+std::vector<Source> sources() { return {Source::File, Source::Pipe}; }
+
+namespace {
+
+void feed(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    const int put = _write(fd, data, size > 65536 ? 65536u : static_cast<unsigned>(size));
+    if (put <= 0) break;
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  _close(fd);
+}
+
+}  // namespace
+
+SourceStream::SourceStream(Source source, const void *data, size_t size) {
+  if (source == Source::Memory) throw std::runtime_error("Windows has no stream over memory");
+  if (source == Source::File) {
+    file_ = openBytes(data, size);
+    return;
+  }
+  int fds[2];
+  if (_pipe(fds, 65536, _O_BINARY) != 0) throw std::runtime_error("cannot make a pipe");
+  file_ = _fdopen(fds[0], "rb");
+  if (!file_) {
+    _close(fds[0]);
+    _close(fds[1]);
+    throw std::runtime_error("cannot open a pipe");
+  }
+  feeder_.reset(new Feeder);
+  feeder_->thread = std::thread(feed, fds[1], static_cast<const char *>(data), size);
+}
+
+FILE *failingStream(const std::string &, long *) { return nullptr; }
 
 Capture::Capture() : file_(temporaryFile()) {
   if (!file_) throw std::runtime_error("cannot make a temporary file");
@@ -129,6 +225,23 @@ std::string nativeText(const std::string &text) {
   return crlf;
 }
 
+bool startsThreads() { return true; }
+std::string prlimitProgram() { return ""; }
+bool canLimitStack() { return false; }
+bool canLimitFileSize() { return false; }
+bool canLimitMemory() { return !kUnderAsan && !underWine(); }
+bool hasPermissionBits() { return false; }
+bool permissionsBind() { return false; }
+unsigned newFileMode() { return 0; }
+bool opensFolders() { return false; }
+bool runsBuildCompiler() { return !underWine(); }
+
+std::vector<std::string> otherSpellings(const std::string &name) {
+  std::string upper = name;
+  for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return {".\\" + name, upper};
+}
+
 #else
 
 namespace {
@@ -155,6 +268,123 @@ FILE *openBytes(const void *data, size_t size) {
   if (!file) throw std::runtime_error("fmemopen failed");
   return file;
 }
+
+std::vector<Source> sources() { return {Source::Memory, Source::File, Source::Pipe}; }
+
+namespace {
+
+void feed(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, data, size);
+    if (put <= 0) break;
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  close(fd);
+}
+
+}  // namespace
+
+SourceStream::SourceStream(Source source, const void *data, size_t size) {
+  if (source == Source::Memory) {
+    file_ = openBytes(data, size);
+    return;
+  }
+  if (source == Source::File) {
+    file_ = temporaryFile();
+    if (!file_ || (size > 0 && fwrite(data, 1, size, file_) != size) || fflush(file_) != 0) {
+      throw std::runtime_error("cannot write a temporary file");
+    }
+    rewind(file_);
+    return;
+  }
+  // Data that fits the pipe is written into it at once; more is fed by
+  // cat from a temporary file. Not by a thread or a forked child: under
+  // qemu-user neither gets started on some systems.
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("cannot make a pipe");
+#if defined(F_SETPIPE_SZ)
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+#endif
+  feeder_.reset(new Feeder);
+#if defined(F_GETPIPE_SZ)
+  const long capacity = fcntl(fds[1], F_GETPIPE_SZ);
+#else
+  const long capacity = 4096;
+#endif
+  if (capacity > 0 && size <= static_cast<size_t>(capacity)) {
+    feed(fds[1], static_cast<const char *>(data), size);
+  } else {
+    char name[] = "/tmp/mkqel-pipe-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("cannot make a temporary file");
+    feed(fd, static_cast<const char *>(data), size);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, name, O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    char cat[] = "cat";
+    char *argv[] = {cat, nullptr};
+    const int spawned = posix_spawnp(&feeder_->child, "cat", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    // Removed once cat is done: under qemu-user the spawn may return before
+    // cat has opened it.
+    feeder_->temporary = name;
+    close(fds[1]);
+    if (spawned != 0) {
+      close(fds[0]);
+      unlink(name);
+      throw std::runtime_error("cannot start cat to feed a pipe");
+    }
+  }
+  file_ = fdopen(fds[0], "rb");
+  if (!file_) {
+    close(fds[0]);
+    throw std::runtime_error("cannot open a pipe");
+  }
+}
+
+#if defined(__GLIBC__)
+namespace {
+
+// Serves the data, then fails every read; after 1000 failures it reports
+// the end of input, so that a loop that ignores failures ends too.
+struct Failing {
+  std::string data;
+  size_t pos = 0;
+  long *failedReads;
+};
+
+ssize_t failingRead(void *cookie, char *buf, size_t size) {
+  auto *f = static_cast<Failing *>(cookie);
+  if (f->pos < f->data.size()) {
+    const size_t n = std::min(size, f->data.size() - f->pos);
+    std::memcpy(buf, f->data.data() + f->pos, n);
+    f->pos += n;
+    return static_cast<ssize_t>(n);
+  }
+  return ++*f->failedReads > 1000 ? 0 : -1;
+}
+
+int failingClose(void *cookie) {
+  delete static_cast<Failing *>(cookie);
+  return 0;
+}
+
+}  // namespace
+
+FILE *failingStream(const std::string &data, long *failedReads) {
+  auto *f = new Failing{data, 0, failedReads};
+  cookie_io_functions_t io{failingRead, nullptr, nullptr, failingClose};
+  FILE *file = fopencookie(f, "rb", io);
+  if (!file) delete f;
+  return file;
+}
+#else
+FILE *failingStream(const std::string &, long *) { return nullptr; }
+#endif
 
 Capture::Capture() : file_(open_memstream(&text_, &size_)) {
   if (!file_) throw std::runtime_error("open_memstream failed");
@@ -196,5 +426,35 @@ bool runOnSmallStack(void (*work)(void *), void *arg, size_t bytes) {
 }
 
 std::string nativeText(const std::string &text) { return text; }
+
+bool startsThreads() {
+  // A cross build's tests start its commands through the emulator they
+  // themselves run under.
+  const char *wrapper = getenv("MKQEL_TEST_WRAPPER");
+  return wrapper == nullptr || std::strstr(wrapper, "qemu") == nullptr;
+}
+
+std::string prlimitProgram() {
+  for (const char *path : {"/usr/bin/prlimit", "/bin/prlimit"}) {
+    if (access(path, X_OK) == 0) return path;
+  }
+  return "";
+}
+
+bool canLimitStack() { return !prlimitProgram().empty(); }
+bool canLimitFileSize() { return !prlimitProgram().empty(); }
+bool canLimitMemory() { return !kUnderAsan && !prlimitProgram().empty(); }
+bool hasPermissionBits() { return true; }
+bool permissionsBind() { return geteuid() != 0; }
+
+unsigned newFileMode() {
+  const mode_t mask = umask(022);
+  umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
+bool opensFolders() { return true; }
+bool runsBuildCompiler() { return true; }
+std::vector<std::string> otherSpellings(const std::string &) { return {}; }
 
 #endif

@@ -1,13 +1,16 @@
 // What differs between the systems the tests run on: streams over memory,
-// scratch folders, devices, threads, and text line ends. Windows has no
-// stream over memory, so there each one is a temporary file that is
-// removed when it is closed.
+// pipes and failing streams, scratch folders, devices, threads, text line
+// ends, and what each system can do, asked as capabilities so that tests
+// skip by what is missing. Windows has no stream over memory, so there
+// openBytes gives a temporary file that is removed when it is closed.
 #ifndef MKQEL_TESTS_SYSTEM_H
 #define MKQEL_TESTS_SYSTEM_H
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 // A stream that reads the `size` bytes at `data`, which must outlive it.
 // Throws std::runtime_error when it cannot be made.
@@ -16,6 +19,35 @@ FILE *openBytes(const void *data, size_t size);
 // A new temporary file, open for reading and writing in binary, removed
 // when it is closed; null when it cannot be made.
 FILE *temporaryFile();
+
+// Where an input comes from: a stream over memory (read forward, like a
+// pipe), a regular file (whose rows are read where they lie), or a pipe
+// fed by another process or thread.
+enum class Source { Memory, File, Pipe };
+const char *nameOf(Source source);
+// The sources this system offers: Windows has no stream over memory.
+std::vector<Source> sources();
+
+// A stream that reads `size` bytes from `source`. The bytes must outlive
+// it. Throws std::runtime_error when it cannot be made.
+class SourceStream {
+ public:
+  SourceStream(Source source, const void *data, size_t size);
+  ~SourceStream();
+  SourceStream(const SourceStream &) = delete;
+  SourceStream &operator=(const SourceStream &) = delete;
+  FILE *get() const { return file_; }
+
+ private:
+  FILE *file_ = nullptr;
+  struct Feeder;
+  std::unique_ptr<Feeder> feeder_;
+};
+
+// A stream that gives `data` and then fails every read, counting them in
+// `*failedReads`; after a bounded number of failures it reports the end
+// of input instead. Null where the system cannot make one.
+FILE *failingStream(const std::string &data, long *failedReads);
 
 // A stream that keeps what is written to it.
 class Capture {
@@ -46,11 +78,38 @@ std::string fullDevice();
 
 // Runs `work(arg)` on a new thread with a stack of `bytes`, or of the
 // system's smallest where that is larger (128 KiB on some ARM systems);
-// false when no such thread could be started.
+// false when no such thread could be started. Only where startsThreads().
 bool runOnSmallStack(void (*work)(void *), void *arg, size_t bytes);
 
 // `text` with its line ends as a text stream writes them here: CRLF on
 // Windows, LF elsewhere.
 std::string nativeText(const std::string &text);
+
+// What this system can do.
+// A new thread in this process: none starts under qemu-user on some
+// systems, where pthread_create never returns.
+bool startsThreads();
+// util-linux's prlimit, which sets a child's limits, or "" without it.
+std::string prlimitProgram();
+// A limit on a child's stack, or on the size of the files it writes.
+bool canLimitStack();
+bool canLimitFileSize();
+// A limit on a child's memory that the child is held to: not under wine,
+// and not for programs built with AddressSanitizer.
+bool canLimitMemory();
+// Permission bits on files, beyond read-only, and whether they bind this
+// process (they do not bind root).
+bool hasPermissionBits();
+bool permissionsBind();
+// The permission bits a new file gets here.
+unsigned newFileMode();
+// A folder opened as a stream (read as bytes, a read then fails).
+bool opensFolders();
+// The build machine's C compiler, started from the tests with the streams
+// and exit status it is given (not so under wine).
+bool runsBuildCompiler();
+// Other names for the file `name` in the working folder that name the same
+// file on this system, such as ".\NAME" and the name in capitals on Windows.
+std::vector<std::string> otherSpellings(const std::string &name);
 
 #endif

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "bmp_writer.h"
 #include "helpers.h"
-#include "icon.h"
+#include "qel_reader.h"
 
 namespace {
 
@@ -18,34 +19,13 @@ void expectRoundTrip(const Bytes &bitmap, const std::string &what) {
   SCOPED_TRACE(what);
   const Converted first = convert(bitmap, "icon");
   ASSERT_EQ(1, first.result) << describe(first.outcome);
-  Icon icon;
-  ReadError error;
-  ASSERT_TRUE(readIcon(first.text.data(), first.text.size(), icon, error))
+  QelIcon icon;
+  Error error;
+  ASSERT_TRUE(readQel(first.text.data(), first.text.size(), &icon, &error))
       << error.line << ": " << error.what;
-  const Converted again = convert(bitmapOf(icon), "icon");
+  const Converted again = convert(bmpOf(icon.image), "icon");
   EXPECT_EQ(1, again.result) << describe(again.outcome);
   EXPECT_EQ(first.text, again.text);
-}
-
-BmpLayout randomLayout(int bits, int32_t width, int32_t height, int32_t clrUsed,
-                       uint32_t maxIndex, unsigned seed) {
-  std::mt19937 rng(seed);
-  BmpLayout s;
-  s.bits = bits;
-  s.width = width;
-  s.height = height;
-  s.clrUsed = clrUsed;
-  const int32_t count = clrUsed != 0 ? clrUsed : (bits == 24 ? 0 : 1 << bits);
-  for (int32_t i = 0; i < count && bits != 24; ++i) s.palette.push_back(rng() & 0xFFFFFF);
-  const uint32_t mask = bits == 24 ? 0xFFFFFF : (1u << bits) - 1;
-  for (int32_t y = 0; y < std::abs(height); ++y) {
-    std::vector<uint32_t> row;
-    for (int32_t x = 0; x < width; ++x) {
-      row.push_back(bits == 24 ? rng() & mask : rng() % (maxIndex + 1) & mask);
-    }
-    s.rows.push_back(row);
-  }
-  return s;
 }
 
 // Every depth, odd widths, both row orders, no rows and no columns.
@@ -55,7 +35,7 @@ TEST(RoundTrip, GeneratedBitmapsGiveTheirTextAgain) {
     for (int32_t width : {0, 1, 3, 7, 13, 31, 33, 65, 100}) {
       for (int32_t height : {0, 1, 2, -3, 5}) {
         const uint32_t top = bits == 24 ? 0 : (1u << bits) - 1;
-        expectRoundTrip(makeBmp(randomLayout(bits, width, height, 0, top, seed++)),
+        expectRoundTrip(makeBmp(randomBitmap(bits, width, height, seed++, 0, top)),
                         std::to_string(bits) + " bits, " + std::to_string(width) + " x " +
                             std::to_string(height));
       }
@@ -66,7 +46,7 @@ TEST(RoundTrip, GeneratedBitmapsGiveTheirTextAgain) {
 // No columns and two billion rows: nothing to write, and at once.
 TEST(RoundTrip, NoColumnsAndTwoBillionRows) {
   for (int bits : {1, 24}) {
-    BmpLayout s = randomLayout(bits, 0, 0, 0, 1, 5);
+    BmpLayout s = randomBitmap(bits, 0, 0, 5, 0, 1);
     s.height = INT32_MAX;
     expectRoundTrip(makeBmp(s), std::to_string(bits) + " bits");
   }
@@ -85,10 +65,28 @@ TEST(RoundTrip, PaletteCountsAndIndicesAsWritten) {
                         {8, -1, 255},    {4, -5, 15},   {8, INT32_MIN, 7}};
   unsigned seed = 100;
   for (const Case &c : cases) {
-    BmpLayout s = randomLayout(c.bits, 9, 4, c.clrUsed, c.maxIndex, seed++);
+    BmpLayout s = randomBitmap(c.bits, 9, 4, seed++, c.clrUsed, c.maxIndex);
     if (c.clrUsed < 0) s.palette.clear();
     expectRoundTrip(makeBmp(s), std::to_string(c.bits) + " bits, biClrUsed " +
                                     std::to_string(c.clrUsed));
+  }
+}
+
+// The bitmap an icon source makes is at the fewest bits that hold its
+// largest index: 1 for 0 and 1, 4 up to 15, then 8; 24 for direct colour.
+TEST(RoundTrip, BitmapsTakeTheFewestBits) {
+  for (const auto &[bits, largest, expected] :
+       {std::tuple{8, 0u, 1}, std::tuple{8, 1u, 1}, std::tuple{8, 2u, 4}, std::tuple{8, 15u, 4},
+        std::tuple{8, 16u, 8}, std::tuple{4, 15u, 4}, std::tuple{24, 0u, 24}}) {
+    BmpLayout s = randomBitmap(bits, 5, 2, largest, bits == 24 ? 0 : 256, 0);
+    if (bits != 24) s.rows[1][3] = largest;
+    const Converted c = convert(makeBmp(s));
+    QelIcon icon;
+    Error error;
+    ASSERT_TRUE(readQel(c.text.data(), c.text.size(), &icon, &error)) << error.what;
+    const Bytes bitmap = bmpOf(icon.image);
+    ASSERT_GT(bitmap.size(), 30u);
+    EXPECT_EQ(expected, bitmap[28] | bitmap[29] << 8) << "largest index " << largest;
   }
 }
 
@@ -116,38 +114,59 @@ std::string replaced(std::string text, const std::string &from, const std::strin
 // The text with other line ends, other white space and comments reads as
 // the same icon.
 TEST(ReadIcon, TakesReflowedText) {
-  const Converted c = convert(makeBmp(randomLayout(4, 23, 3, 0, 15, 7)), "icon");
+  const Converted c = convert(makeBmp(randomBitmap(4, 23, 3, 7, 0, 15)), "icon");
   ASSERT_EQ(1, c.result);
-  Icon plain;
-  ReadError error;
-  ASSERT_TRUE(readIcon(c.text.data(), c.text.size(), plain, error));
+  QelIcon plain;
+  Error error;
+  ASSERT_TRUE(readQel(c.text.data(), c.text.size(), &plain, &error));
   const std::string variants[] = {
       replaced(c.text, "\n", "\r\n"),
       replaced(replaced(c.text, ",", " , "), "{", "{ /* palette\n and pixels */\n\t"),
       "/* made by hand */\n" + replaced(c.text, "\n", "\n\n  // a comment\n"),
       replaced(c.text, "0};", "0,};")};
   for (const std::string &text : variants) {
-    Icon icon;
-    ASSERT_TRUE(readIcon(text.data(), text.size(), icon, error))
+    QelIcon icon;
+    ASSERT_TRUE(readQel(text.data(), text.size(), &icon, &error))
         << error.line << ": " << error.what << "\n" << text.substr(0, 300);
-    EXPECT_EQ(plain.pixels, icon.pixels);
-    EXPECT_EQ(plain.palette, icon.palette);
-    EXPECT_EQ(bitmapOf(plain), bitmapOf(icon));
+    EXPECT_EQ(plain.image.pixels, icon.image.pixels);
+    EXPECT_EQ(plain.image.info.palette, icon.image.info.palette);
+    EXPECT_EQ(bmpOf(plain.image), bmpOf(icon.image));
   }
 }
 
 // What one reading gives: the icon, or the line and the reason.
-std::string reading(bool read, const Icon &icon, const ReadError &error) {
+std::string reading(bool read, const QelIcon &icon, const Error &error) {
   if (!read) return std::to_string(error.line) + ": " + error.what;
-  return icon.name + " " + std::to_string(icon.width) + "x" + std::to_string(icon.height) + " " +
-         std::string(icon.palette.begin(), icon.palette.end()) + "|" +
-         std::string(icon.pixels.begin(), icon.pixels.end());
+  std::string palette;
+  for (const PaletteEntry &e : icon.image.info.palette) {
+    palette += std::to_string(e.red) + " " + std::to_string(e.green) + " " + std::to_string(e.blue) + " ";
+  }
+  return icon.name + " " + std::to_string(icon.image.info.width) + "x" +
+         std::to_string(icon.image.info.height) + " " + palette + "|" +
+         std::string(icon.image.pixels.begin(), icon.image.pixels.end());
 }
 
-std::string readingOf(const std::string &text, ValueReader reader) {
-  Icon icon;
-  ReadError error;
-  return reading(readIcon(text.data(), text.size(), icon, error, reader), icon, error);
+// The readers: each kernel set's block reader, and none at all, which
+// reads every value one at a time like any other token: the reference
+// that the block readers are held to.
+struct Reader {
+  const char *name;
+  const Kernels *blocks;
+};
+
+std::vector<Reader> readers() {
+  std::vector<Reader> all{{"no block reader", nullptr}};
+  for (const auto &[name, set] : {std::pair{"portable", KernelSet::Portable},
+                                  std::pair{"SSSE3", KernelSet::Ssse3}, std::pair{"AVX2", KernelSet::Avx2}}) {
+    if (const Kernels *k = kernelSet(set)) all.push_back({name, k});
+  }
+  return all;
+}
+
+std::string readingOf(const std::string &text, const Kernels *blocks) {
+  QelIcon icon;
+  Error error;
+  return reading(readQel(text.data(), text.size(), &icon, &error, blocks), icon, error);
 }
 
 // The same through a file, read a window at a time.
@@ -155,25 +174,33 @@ std::string readingOfFile(const std::string &text) {
   FILE *file = temporaryFile();
   fwrite(text.data(), 1, text.size(), file);
   rewind(file);
-  Icon icon;
-  ReadError error;
-  int readError = 0;
-  const bool read = readIcon(file, text.size(), icon, error, &readError);
+  QelIcon icon;
+  Error error;
+  const bool read = readQel(file, text.size(), &icon, &error);
   fclose(file);
   return reading(read, icon, error);
 }
 
+// Every reader of a text, and the file reader, must give what the
+// reference gives.
+void expectSameReadings(const std::string &text) {
+  const std::string reference = readingOf(text, nullptr);
+  for (const Reader &r : readers()) {
+    EXPECT_EQ(reference, readingOf(text, r.blocks)) << r.name << ": " << text.substr(0, 200);
+  }
+  EXPECT_EQ(reference, readingOfFile(text)) << text.substr(0, 200);
+}
+
 // Texts of every depth, their CRLF and reflowed forms, and each with bytes
-// changed at random places into what the readers look for: the vector
-// reader, its portable twin and the file reader must agree on every one,
-// on the icon or on the line and the reason of a refusal.
+// changed at random places into what the readers look for; long enough
+// for many blocks.
 TEST(ValueReaders, AgreeOnEveryText) {
   std::mt19937 rng(12);
-  const char changes[] = "0123456789,\n\r }/*9";
+  const char changes[] = "0123456789,\n\r }/*90";
   size_t texts = 0;
   for (int bits : {1, 4, 8, 24}) {
     for (int32_t width : {1, 20, 37, 160}) {
-      const Converted c = convert(makeBmp(randomLayout(bits, width, 9, 0, bits == 24 ? 0 : (1u << bits) - 1, rng())), "icon");
+      const Converted c = convert(makeBmp(randomBitmap(bits, width, 9, rng(), 0, bits == 24 ? 0 : (1u << bits) - 1)), "icon");
       ASSERT_EQ(1, c.result);
       std::vector<std::string> variants{c.text, replaced(c.text, "\n", "\r\n"),
                                         replaced(c.text, ",", ", ")};
@@ -185,9 +212,7 @@ TEST(ValueReaders, AgreeOnEveryText) {
         variants.push_back(changed);
       }
       for (const std::string &text : variants) {
-        const std::string portable = readingOf(text, ValueReader::Portable);
-        EXPECT_EQ(portable, readingOf(text, ValueReader::Fastest)) << text.substr(0, 200);
-        EXPECT_EQ(portable, readingOfFile(text)) << text.substr(0, 200);
+        expectSameReadings(text);
         ++texts;
       }
     }
@@ -195,17 +220,39 @@ TEST(ValueReaders, AgreeOnEveryText) {
   EXPECT_GT(texts, 900u);
 }
 
+// A leading zero anywhere in a long run of values, which C reads as octal,
+// is refused by every reader at its line; at each place in a block.
+TEST(ValueReaders, RefuseALeadingZeroWhereverItFalls) {
+  const Converted c = convert(makeBmp(randomBitmap(8, 40, 12, 31, 0, 255)), "icon");
+  ASSERT_EQ(1, c.result);
+  const size_t start = c.text.find("// begin bitmap\n") + 16;
+  size_t refused = 0;
+  for (size_t at = start; at < start + 400; ++at) {
+    // A value's first digit: after a comma or a line end.
+    if ((c.text[at - 1] != ',' && c.text[at - 1] != '\n') || c.text[at] == '\n') continue;
+    for (const char *zero : {"0", "00"}) {
+      std::string text = c.text;
+      text.insert(at, zero);
+      expectSameReadings(text);
+      const std::string r = readingOf(text, nullptr);
+      EXPECT_NE(std::string::npos, r.find("leading 0")) << r;
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 100u);
+}
+
 // A text larger than the file reader's window, with a comment across the
 // window's edge, reads as it does from memory.
 TEST(ValueReaders, FileWindowsGiveTheTextFromMemory) {
-  const Converted c = convert(makeBmp(randomLayout(8, 1200, 700, 0, 255, 3)), "big");
+  const Converted c = convert(makeBmp(randomBitmap(8, 1200, 700, 3, 0, 255)), "big");
   ASSERT_EQ(1, c.result);
   ASSERT_GT(c.text.size(), size_t{2} << 20);
   std::string text = c.text;
   text.insert(size_t{1} << 20, "/* a comment\n across the window */ ");
-  EXPECT_EQ(readingOf(text, ValueReader::Portable), readingOfFile(text));
+  EXPECT_EQ(readingOf(text, nullptr), readingOfFile(text));
   text.insert((size_t{1} << 20) + 7, "\r\n999,");
-  EXPECT_EQ(readingOf(text, ValueReader::Portable), readingOfFile(text));
+  EXPECT_EQ(readingOf(text, nullptr), readingOfFile(text));
 }
 
 struct MalformedCase {
@@ -221,9 +268,9 @@ class Malformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(Malformed, NamesTheLineAndWhatIsWrong) {
   const MalformedCase &c = GetParam();
-  Icon icon;
-  ReadError error;
-  EXPECT_FALSE(readIcon(c.text.data(), c.text.size(), icon, error));
+  QelIcon icon;
+  Error error;
+  EXPECT_FALSE(readQel(c.text.data(), c.text.size(), &icon, &error));
   EXPECT_EQ(c.line, error.line);
   EXPECT_EQ(c.what, error.what);
 }

@@ -3,7 +3,7 @@
 // chosen here. A failed conversion ends with status 0, as callers expect.
 #include <cstdio>
 
-#include "bmp2qel.h"
+#include "convert.h"
 #include "platform.h"
 
 int main(int argc, char **argv) {

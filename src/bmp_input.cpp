@@ -1,0 +1,79 @@
+// The bitmap's input stream, its count and state, and its field readers.
+#include "bmp_input.h"
+
+#include <cerrno>
+
+#include "platform.h"
+
+Input::Input(FILE *file) : file_(file), failed_(ferror(file) != 0 || feof(file) != 0) {
+  regular_ = regularFile(file, &size_, &base_) && size_ >= base_;
+}
+
+bool Input::readAt(uint64_t offset, void *dst, size_t count, Error *err) const {
+  return ::readAt(file_, dst, count, base_ + offset, err);
+}
+
+void Input::passTo(uint64_t offset) {
+  if (offset > consumed_ && seekForward(file_, offset - consumed_)) consumed_ = offset;
+}
+
+void Input::noteEnd() {
+  if (ferror(file_)) {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+  } else if (feof(file_)) {
+    failed_ = true;
+  }
+}
+
+int Input::byte() {
+  const int c = readByte(file_);
+  if (c == EOF) {
+    noteEnd();
+  } else {
+    ++consumed_;
+  }
+  return c;
+}
+
+size_t Input::read(unsigned char *dst, size_t count) {
+  const size_t got = fread(dst, 1, count, file_);
+  consumed_ += got;
+  if (got < count) noteEnd();
+  return got;
+}
+
+// Large gaps in a regular file are passed over with a seek. A seek past
+// the end sets no flag, so it stops at the end and a read there sets the
+// end-of-file flag as reading through would have.
+void Input::skip(uint64_t count) {
+  constexpr uint64_t kSeekFrom = 64 * 1024;
+  if (regular_ && count >= kSeekFrom && !failed_) {
+    const uint64_t end = size_ - base_;
+    const uint64_t left = consumed_ < end ? end - consumed_ : 0;
+    const uint64_t over = count < left ? count : left;
+    if (seekForward(file_, over)) {
+      consumed_ += over;
+      if (over < count) byte();
+      return;
+    }
+  }
+  for (; count > 0; --count) {
+    if (byte() == EOF) return;
+  }
+}
+
+int rdInt16(Input &in) {
+  const int lo = in.byte();
+  const int hi = in.byte();
+  return lo + 256 * hi;
+}
+
+int rdInt32(Input &in) {
+  uint32_t value = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    // A missing byte adds -1 shifted into place, wrapping at 32 bits.
+    value += static_cast<uint32_t>(in.byte()) << shift;
+  }
+  return static_cast<int32_t>(value);
+}

@@ -1,0 +1,36 @@
+// What a stored row holds: its pixels decoded, and its largest index.
+#include "bmp_rows.h"
+
+#include <cstring>
+
+#include "image.h"
+#include "kernels.h"
+
+void unpackPixels(int bits, const unsigned char *stored, size_t pixels, unsigned char *values) {
+  switch (bits) {
+    case 1:
+    case 4: unpackBits(bits, stored, pixels, values); break;
+    case 8: std::memcpy(values, stored, pixels); break;
+    default: kernels().swapTriples(values, stored, pixels * 3); break;
+  }
+}
+
+unsigned largestIndex(int bits, const unsigned char *stored, size_t pixels) {
+  if (bits == 8) return kernels().largestByte(stored, pixels);
+  unsigned largest = 0;
+  if (bits == 4) {
+    for (size_t i = 0; i < pixels / 2; ++i) {
+      const unsigned hi = stored[i] >> 4, lo = stored[i] & 15u;
+      largest = hi > largest ? hi : largest;
+      largest = lo > largest ? lo : largest;
+    }
+    // An odd last pixel is the high nibble of its byte; the low one is padding.
+    if (pixels % 2 && (stored[pixels / 2] >> 4) > largest) largest = stored[pixels / 2] >> 4;
+    return largest;
+  }
+  // 1 bit: the pixels of a last byte begun are its high bits.
+  unsigned any = 0;
+  for (size_t i = 0; i < pixels / 8; ++i) any |= stored[i];
+  if (pixels % 8) any |= stored[pixels / 8] & (0xFF00u >> (pixels % 8)) & 0xFFu;
+  return any != 0 ? 1 : 0;
+}
