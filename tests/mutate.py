@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Mutation run: small faults put into the sources one at a time, to find
+those no test catches.
+
+    python3 tests/mutate.py [--jobs N] [--only TEXT] [--all-tests] [--keep]
+
+Each change below (a file, the text to find in it, its replacement, and
+what the fault is) is applied to a copy of the tree; the copy is built
+(the commands, the test program and the fuzz replays: what the suite
+needs) and the suite is run with `ctest -j`. A change is caught when the
+build succeeds and a test fails. Prints one line per change, `caught FILE:
+what` or `SURVIVED FILE: what` (or `BROKEN`, for a change that no longer
+applies or does not build), then `N caught, M survived`. Exits 1 when any
+change survived or is broken.
+
+Copies are made once per worker, in a scratch folder, and changes are
+shared out among the workers; with --jobs N there are N / 4 workers (at
+least one), each building and testing with 4 jobs. The valgrind, package,
+recipe and manual page tests are left out unless --all-tests is given:
+they run the same code again more slowly, or test files no change here
+touches."""
+import argparse
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+
+# (file, text to find, replacement, what the fault is). The text must stand
+# in the file exactly once.
+CHANGES = [
+    # The three faults that once passed every test.
+    ("src/bmp_rows.h", "dataStart + first * stride + x * bits / 8;", "dataStart + first * stride;",
+     "pieces of a row over 1 MiB all read from the row's start"),
+    ("src/bmp_rows.cpp", "if (pixels % 2 && (stored[pixels / 2] >> 4) > largest) largest = stored[pixels / 2] >> 4;",
+     "if (pixels % 2 && stored[pixels / 2] > largest) largest = stored[pixels / 2];",
+     "the padding nibble of an odd 4-bit row counted in the largest index"),
+    ("src/blocks.h", "(m.digits & d1 & d2 & d3) == 0 &&                             // no 4 digits in a row\n"
+                     "         (m.zeros & firstDigit & digitAfter) == 0;",
+     "(m.digits & d1 & d2 & d3) == 0 && (firstDigit | digitAfter | 1);",
+     "the block reader takes a value with a leading 0"),
+    # The BMP geometry.
+    ("src/bmp_geometry.h", "return (width * bits + 31) / 32 * 4;", "return (width * bits + 7) / 8;",
+     "stored rows without their padding"),
+    ("src/bmp_geometry.h", "return h.clrUsed != 0 ? h.clrUsed : int32_t{1} << h.bitCount;",
+     "return h.clrUsed > 0 ? h.clrUsed : int32_t{1} << h.bitCount;",
+     "a negative palette count taken as the depth's"),
+    ("src/bmp_geometry.h", "const uint64_t dataStart = palette + (gap > 0 ? static_cast<uint64_t>(gap) : 0);",
+     "const uint64_t dataStart = palette + static_cast<uint32_t>(gap);",
+     "an offset before the end of the palette read as a gap"),
+    # The input and its field readers.
+    ("src/bmp_input.cpp", "return lo + 256 * hi;", "return lo + 255 * hi;", "rdInt16 weighs the high byte wrong"),
+    ("src/bmp_input.cpp", "      if (over < count) byte();\n", "",
+     "a seek past the end of a gap leaves the end of input unnoticed"),
+    ("src/bmp_input.cpp", "    if (!failed_) error_ = errno;", "    if (!failed_) error_ = 0;",
+     "a failed read told as the end of input"),
+    # The row decoders.
+    ("src/bmp_decoders.cpp", "std::memset(buf, 1, static_cast<size_t>(left));",
+     "std::memset(buf, 0, static_cast<size_t>(left));", "missing 1-bit pixels stored as 0"),
+    ("src/bmp_decoders.cpp", "*buf = 15;  // the first slot", "*buf = 0;  // the first slot",
+     "a missing 4-bit pixel stored as 0"),
+    ("src/bmp_decoders.cpp", "const uint32_t padding = width % 4;", "const uint32_t padding = (4 - width % 4) % 4;",
+     "24-bit rows padded by the wrong count"),
+    # The bitmap reader.
+    ("src/bmp_reader.cpp", "(count < 1 || count > 256)", "(count < 1 || count >= 256)",
+     "a palette of 256 entries refused"),
+    ("src/bmp_reader.cpp", "o_.largestIndex >= info_.paletteCount", "o_.largestIndex > info_.paletteCount",
+     "an index equal to the palette count taken"),
+    ("src/bmp_reader.cpp", "const uint32_t row = bottomUp(h) ? rows - 1 - r : r;",
+     "const uint32_t row = bottomUp(h) ? r : rows - 1 - r;", "rows read forward given in file order"),
+    ("src/bmp_reader.cpp", "sink_->values(stored, static_cast<size_t>(pixels));",
+     "sink_->values(stored, static_cast<size_t>(pixels) - 1);", "a long 8-bit row given short of a pixel"),
+    ("src/convert.cpp", "if (out != nullptr) o.writeError = writer.finish();", "",
+     "a failed write of a large text not reported"),
+    # What a person is told.
+    ("src/outcome.cpp", 'missing == 1 ? "" : "s", where);', 'missing == 1 ? "s" : "", where);',
+     "the plural of the missing bytes wrong"),
+    ("src/explain.cpp", "if (bytes > m.neededBytes)", "if (bytes >= m.neededBytes)",
+     "explain says bytes follow the rows of an exact file"),
+    # The decoded image and the kernels.
+    ("src/image.cpp", "unpackBits(bits, stored + at / perByte, n, piece);", "unpackBits(bits, stored + at, n, piece);",
+     "packed pixels past the first piece read from the wrong byte"),
+    ("src/kernels.cpp", "for (const KernelSet set : {KernelSet::Avx2, KernelSet::Ssse3})",
+     "for (const KernelSet set : {KernelSet::Ssse3, KernelSet::Avx2})", "not the fastest kernels chosen"),
+    ("src/kernels.cpp", "const size_t done = lines / 8 * 8;", "const size_t done = lines / 8 * 4;",
+     "the AVX2 lines formatted twice in part"),
+    # The icon source writer.
+    ("src/qel_lines.cpp", "kPairs.entry[(v[i] & 15u) << 4 | (v[i + 1] & 15u)]",
+     "kPairs.entry[(v[i + 1] & 15u) << 4 | (v[i] & 15u)]", "pairs of small values written swapped"),
+    ("src/qel_lines.cpp", "if (lines > 0 && nibble % 2 == 1) {", "if (lines > 0 && nibble % 2 == 0) {",
+     "1-bit rows begun on the wrong nibble"),
+    ("src/qel_writer.cpp", "if (onLine >= kValuesPerLine) {", "if (onLine >= kValuesPerLine - 3) {",
+     "palette lines of 6 entries"),
+    ("src/qel_writer.h", "return onLine_ % (bits == 1 ? 4 : 2) == 0;", "return onLine_ % 2 == 0;",
+     "1-bit pixels taken straight from their bytes off a nibble"),
+    # The icon source reader.
+    ("src/qel_reader.cpp", "height < 0 || height > INT32_MAX", "height < 0 || height >= INT32_MAX",
+     "the largest height refused"),
+    ("src/qel_reader.cpp", "if (count == 0 || count > kMaxPalette) {", "if (count > kMaxPalette) {",
+     "a first value of -1 taken"),
+    ("src/bmp_writer.cpp", "largest <= 15 ? 4 : 8", "largest < 15 ? 4 : 8",
+     "an icon of index 15 unpacked at 8 bits"),
+    # Names, the platform layer and the commands.
+    ("src/names.cpp", '  if (among(kCxxKeywords, name)) return "is a C++ keyword";\n', "",
+     "C++ keywords taken as icon names"),
+    ("src/platform.cpp", "opened.st_dev == named.st_dev && opened.st_ino == named.st_ino",
+     "opened.st_dev == named.st_dev", "every file on the input's disk taken as the input"),
+    ("src/platform.cpp", "    mode = st.st_mode & 07777;", "    mode = 0644;",
+     "a replaced output loses its permissions"),
+    ("src/mkqel.cpp", "    return 255;", "    return 1;", "mkqel's status on a failed allocation"),
+    ("src/qeltool.cpp", "  if (status != kOk || !failure.empty()) remove(temporary.c_str());", "",
+     "a failed conversion leaves its temporary file"),
+    # The x86 kernels.
+    ("src/x86_ssse3.cpp", "_mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15)",
+     "_mm_setr_epi8(0, 1, 2, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15)",
+     "SSSE3 swap leaves the first pixel of each step blue, green, red"),
+    ("src/x86_avx2.cpp", "return storeLane<1, 8 * R + 4>(packed, size, out);",
+     "return storeLane<1, 8 * R + 3>(packed, size, out);", "AVX2 line breaks one group early"),
+    ("src/x86_digits.h", "const R m10 = V::set16(6554);", "const R m10 = V::set16(6550);",
+     "the tens digit of some values wrong"),
+]
+
+SKIPPED_TESTS = "^(package_|readme_recipes|man_page_)"
+
+
+def copy_tree(to):
+    """The tree as it stands: tracked files, and untracked ones not ignored."""
+    files = subprocess.run(["git", "ls-files", "-co", "--exclude-standard", "-z"], cwd=ROOT,
+                           capture_output=True, check=True).stdout.split(b"\0")
+    for name in files:
+        if not name:
+            continue
+        source = ROOT / os.fsdecode(name)
+        if not source.is_file():
+            continue
+        target = to / os.fsdecode(name)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(source, target)
+
+
+def run(command, cwd, timeout=1800):
+    try:
+        return subprocess.run(command, cwd=cwd, capture_output=True, timeout=timeout).returncode
+    except subprocess.TimeoutExpired:
+        return -1
+
+
+class Worker:
+    def __init__(self, base, index, jobs, all_tests):
+        self.tree = base / f"tree-{index}"
+        self.build = self.tree / "build"
+        self.jobs = jobs
+        self.all_tests = all_tests
+        copy_tree(self.tree)
+        status = run(["cmake", "-S", str(self.tree), "-B", str(self.build), "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                      "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"], self.tree)
+        if status != 0 or not self.make():
+            sys.exit(f"mutate.py: the unchanged tree does not build in {self.tree}")
+        if not self.passes():
+            sys.exit("mutate.py: the unchanged tree does not pass its tests")
+
+    def make(self):
+        return run(["cmake", "--build", str(self.build), "-j", str(self.jobs)], self.tree) == 0
+
+    def passes(self):
+        command = ["ctest", "--test-dir", str(self.build), "-j", str(self.jobs), "--stop-on-failure",
+                   "--timeout", "600"]
+        if not self.all_tests:
+            command += ["-LE", "valgrind", "-E", SKIPPED_TESTS]
+        return run(command, self.tree) == 0
+
+    def try_change(self, change):
+        file, find, replace, _ = change
+        path = self.tree / file
+        original = path.read_text()
+        if original.count(find) != 1:
+            return "BROKEN", "no longer applies"
+        path.write_text(original.replace(find, replace))
+        try:
+            if not self.make():
+                return "BROKEN", "does not build"
+            return ("SURVIVED", "") if self.passes() else ("caught", "")
+        finally:
+            path.write_text(original)
+            # The file's time moves on, so that the next build sees it again.
+            os.utime(path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
+    parser.add_argument("--only", help="only the changes whose file or description holds this")
+    parser.add_argument("--all-tests", action="store_true")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    args = parser.parse_args()
+    changes = [c for c in CHANGES if not args.only or args.only in c[0] or args.only in c[3]]
+    workers_wanted = max(1, min(len(changes), args.jobs // 4))
+    base = Path(tempfile.mkdtemp(prefix="mkqel-mutate-"))
+    start = time.monotonic()
+    try:
+        with ThreadPoolExecutor(workers_wanted) as pool:
+            workers = list(pool.map(lambda i: Worker(base, i, max(1, args.jobs // workers_wanted),
+                                                     args.all_tests), range(workers_wanted)))
+        pending = queue.Queue()
+        for change in changes:
+            pending.put(change)
+        results = {}
+
+        def drain(worker):
+            while True:
+                try:
+                    change = pending.get_nowait()
+                except queue.Empty:
+                    return
+                verdict, why = worker.try_change(change)
+                results[change] = (verdict, why)
+                print(f"{verdict} {change[0]}: {change[3]}" + (f" ({why})" if why else ""), flush=True)
+
+        with ThreadPoolExecutor(len(workers)) as pool:
+            list(pool.map(drain, workers))
+    finally:
+        if not args.keep:
+            shutil.rmtree(base, ignore_errors=True)
+    caught = sum(1 for v, _ in results.values() if v == "caught")
+    survived = len(changes) - caught  # a broken change counts as one that survived
+    print(f"{len(results)} changes in {time.monotonic() - start:.0f} s")
+    print(f"{caught} caught, {survived} survived")
+    return 1 if survived else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
