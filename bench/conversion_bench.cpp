@@ -114,7 +114,7 @@ BENCHMARK(PackedLines)
 // The writer given an image's values a row at a time.
 void Emission(benchmark::State &state) {
   const Bytes buf = randomBytes(size_t{kSide} * kSide);
-  FILE *out = fopen(kNullDevice, "w");
+  FILE *out = temporaryFile();  // rewound after each run
   ImageInfo info;
   info.width = kSide;
   info.height = kSide;
@@ -124,6 +124,7 @@ void Emission(benchmark::State &state) {
     writer.begin(info);
     for (uint32_t row = 0; row < kSide; ++row) writer.values(buf.data() + size_t{row} * kSide, kSide);
     writer.end();
+    rewind(out);
   }
   fclose(out);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buf.size()));
@@ -139,11 +140,12 @@ void Conversion(benchmark::State &state) {
   for (uint32_t i = 0; i < 256; ++i) layout.palette.push_back(i * 0x010101u);
   layout.storedRows = randomBytes(size_t{kSide} * kSide);
   Bytes file = makeBmp(layout);
-  FILE *out = fopen(kNullDevice, "w");
+  FILE *out = temporaryFile();  // rewound after each run
   for (auto _ : state) {
     FILE *in = openBytes(file.data(), file.size());
     if (!bmp2qel(in, out, "icon")) state.SkipWithError("conversion failed");
     fclose(in);
+    rewind(out);
   }
   fclose(out);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSide * kSide));

@@ -2,6 +2,7 @@
 #include "bmp_input.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform.h"
 
@@ -9,12 +10,20 @@ Input::Input(FILE *file) : file_(file), failed_(ferror(file) != 0 || feof(file) 
   regular_ = regularFile(file, &size_, &base_) && size_ >= base_;
 }
 
+Input::Input(const unsigned char *data, size_t size) : data_(data), regular_(true), size_(size) {}
+
 bool Input::readAt(uint64_t offset, void *dst, size_t count, Error *err) const {
+  if (data_ != nullptr) {
+    if (offset > size_ || size_ - offset < count) return systemError(EIO, err);
+    std::memcpy(dst, data_ + offset, count);
+    return true;
+  }
   return ::readAt(file_, dst, count, base_ + offset, err);
 }
 
 void Input::passTo(uint64_t offset) {
-  if (offset > consumed_ && seekForward(file_, offset - consumed_)) consumed_ = offset;
+  if (offset <= consumed_) return;
+  if (data_ != nullptr || seekForward(file_, offset - consumed_)) consumed_ = offset;
 }
 
 void Input::noteEnd() {
@@ -27,6 +36,11 @@ void Input::noteEnd() {
 }
 
 int Input::byte() {
+  if (data_ != nullptr) {
+    if (consumed_ < size_) return data_[consumed_++];
+    failed_ = true;
+    return EOF;
+  }
   const int c = readByte(file_);
   if (c == EOF) {
     noteEnd();
@@ -37,6 +51,13 @@ int Input::byte() {
 }
 
 size_t Input::read(unsigned char *dst, size_t count) {
+  if (data_ != nullptr) {
+    const size_t got = static_cast<size_t>(size_ - consumed_ < count ? size_ - consumed_ : count);
+    std::memcpy(dst, data_ + consumed_, got);
+    consumed_ += got;
+    if (got < count) failed_ = true;
+    return got;
+  }
   const size_t got = fread(dst, 1, count, file_);
   consumed_ += got;
   if (got < count) noteEnd();
@@ -47,6 +68,12 @@ size_t Input::read(unsigned char *dst, size_t count) {
 // the end sets no flag, so it stops at the end and a read there sets the
 // end-of-file flag as reading through would have.
 void Input::skip(uint64_t count) {
+  if (data_ != nullptr) {
+    const uint64_t left = size_ - consumed_;
+    consumed_ += count < left ? count : left;
+    if (count > left) failed_ = true;  // as reading through to the end would
+    return;
+  }
   constexpr uint64_t kSeekFrom = 64 * 1024;
   if (regular_ && count >= kSeekFrom && !failed_) {
     const uint64_t end = size_ - base_;

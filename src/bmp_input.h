@@ -1,7 +1,7 @@
-// The bitmap as it is read: a C stream read forward, with a count of the
-// bytes it has delivered and its state, and the little-endian field
-// readers over it. A regular file that holds every row can also be read
-// at offsets, past the stream.
+// The bitmap as it is read: a C stream, or bytes in memory, read forward,
+// with a count of the bytes delivered and the state, and the little-endian
+// field readers over it. A regular file, and bytes in memory, can also be
+// read at offsets, past the stream.
 #ifndef MKQEL_BMP_INPUT_H
 #define MKQEL_BMP_INPUT_H
 
@@ -17,6 +17,9 @@
 class Input {
  public:
   explicit Input(FILE *file);
+  // The `size` bytes at `data`, which must outlive the input: read as a
+  // regular file of that size is.
+  Input(const unsigned char *data, size_t size);
 
   // The next byte (0 to 255), or -1 (EOF) when none can be read.
   int byte();
@@ -31,8 +34,8 @@ class Input {
   int error() const { return error_; }
   uint64_t consumed() const { return consumed_; }
 
-  // For a regular file, sets `bytes` to what it holds from where reading
-  // began, and returns true.
+  // For a regular file (or bytes in memory), sets `bytes` to what it holds
+  // from where reading began, and returns true.
   bool size(uint64_t *bytes) const {
     if (regular_) *bytes = size_ - base_;
     return regular_;
@@ -51,9 +54,10 @@ class Input {
  private:
   void noteEnd();
 
-  FILE *file_;
+  FILE *file_ = nullptr;
+  const unsigned char *data_ = nullptr;  // or the input in memory
   uint64_t consumed_ = 0;
-  bool failed_;
+  bool failed_ = false;
   int error_ = 0;
   bool regular_ = false;
   uint64_t size_ = 0;  // of the regular file

@@ -144,6 +144,8 @@ class BmpReading {
  public:
   BmpReading(FILE *file, ImageSink *sink, const BmpReadOptions &options)
       : in_(file), sink_(sink), options_(options) {}
+  BmpReading(const unsigned char *data, size_t size, ImageSink *sink, const BmpReadOptions &options)
+      : in_(data, size), sink_(sink), options_(options) {}
 
   Outcome run();
 
@@ -169,10 +171,10 @@ class BmpReading {
   void begin() {
     if (sink_) sink_->begin(info_);
   }
-  Outcome readAtOffsets();
+  Outcome readAtOffsets(uint64_t held);
   Outcome readForward();
-  bool giveRowsAt(Error *err);
-  bool largestIndexAt(unsigned &largest, Error *err);
+  bool giveRowsAt(uint64_t held, Error *err);
+  bool largestIndexAt(uint64_t held, unsigned &largest, Error *err);
   const BmpHeader &h() const { return o_.header; }
 
   Input in_;
@@ -215,22 +217,27 @@ Outcome BmpReading::run() {
   // palette could leave an index beyond it.
   findLargest_ = indexed && (options_.findLargestIndex ||
                              (options_.strict && count < (int32_t{1} << h.bitCount)));
-  return in_.holds(at_.end) ? readAtOffsets() : readForward();
+  // A regular file is read where its rows lie, also when it is cut short:
+  // what the decoders would leave of the rows it does not hold is known
+  // without reading them through, and without a buffer for the image.
+  uint64_t held = 0;
+  return in_.size(&held) ? readAtOffsets(held) : readForward();
 }
 
-// Every row is in the file: they are read where they are, in the order
-// they are given.
-Outcome BmpReading::readAtOffsets() {
+// The rows are read where they are, in the order they are given; those of
+// a file cut short that it does not hold are given as the row decoders
+// would leave them.
+Outcome BmpReading::readAtOffsets(uint64_t held) {
   Error err;
   bool read = true;
   if (findLargest_) {
     unsigned largest = 0;
-    read = largestIndexAt(largest, &err);
+    read = largestIndexAt(held, largest, &err);
     if (read && !indexFits(largest)) return refuse(Field::PixelIndex, largest);
   }
   if (read && sink_) {
     if (options_.strict) begin();
-    read = giveRowsAt(&err);
+    read = giveRowsAt(held, &err);
   }
   if (!read && o_.requested != 0) {
     o_.kind = Outcome::Kind::OutOfMemory;
@@ -243,6 +250,12 @@ Outcome BmpReading::readAtOffsets() {
     return o_;
   }
   if (sink_) sink_->end();
+  if (held < at_.end) {
+    // Read through, the input would have ended in the gap or the rows.
+    Outcome e = cut(held < at_.dataStart ? Stage::Gap : Stage::PixelRows);
+    e.fileBytes = held;
+    return e;
+  }
   // The stream ends where reading the rows through it would have left it.
   in_.passTo(at_.end);
   return o_;
@@ -284,15 +297,16 @@ Outcome BmpReading::readForward() {
   return decoded ? o_ : cut(cutIn);
 }
 
-bool BmpReading::largestIndexAt(unsigned &largest, Error *err) {
+bool BmpReading::largestIndexAt(uint64_t held, unsigned &largest, Error *err) {
   const int bits = h().bitCount;
   largest = 0;
-  return walkStoredRows(
-      in_, h(), at_.dataStart,
+  auto note = [&](unsigned found) { largest = found > largest ? found : largest; };
+  return walkRows(
+      in_, h(), at_.dataStart, held,
       [&](const unsigned char *stored, uint64_t pixels) {
-        const unsigned found = largestIndex(bits, stored, static_cast<size_t>(pixels));
-        if (found > largest) largest = found;
+        note(largestIndex(bits, stored, static_cast<size_t>(pixels)));
       },
+      [&](const unsigned char *values, size_t count) { note(kernels().largestByte(values, count)); },
       &o_.requested, err);
 }
 
@@ -300,7 +314,7 @@ bool BmpReading::largestIndexAt(unsigned &largest, Error *err) {
 // pixels go as they are stored, 8-bit ones as they are stored when a row
 // is long; short 8-bit rows and 24-bit pixels are decoded into runs first,
 // so that the sink gets whole lines' worth at a time.
-bool BmpReading::giveRowsAt(Error *err) {
+bool BmpReading::giveRowsAt(uint64_t held, Error *err) {
   const int bits = h().bitCount;
   const size_t perPixel = bits == 24 ? 3 : 1;
   const uint64_t size = pixelBytes(h());
@@ -338,7 +352,11 @@ bool BmpReading::giveRowsAt(Error *err) {
       pixels -= n;
     }
   };
-  if (!walkStoredRows(in_, h(), at_.dataStart, give, &o_.requested, err)) return false;
+  auto giveValues = [&](const unsigned char *values, size_t count) {
+    flush();
+    sink_->values(values, count);
+  };
+  if (!walkRows(in_, h(), at_.dataStart, held, give, giveValues, &o_.requested, err)) return false;
   flush();
   return true;
 }
@@ -347,4 +365,8 @@ bool BmpReading::giveRowsAt(Error *err) {
 
 Outcome readBmp(FILE *in, ImageSink *sink, const BmpReadOptions &options) {
   return BmpReading(in, sink, options).run();
+}
+
+Outcome readBmp(const unsigned char *data, size_t size, ImageSink *sink, const BmpReadOptions &options) {
+  return BmpReading(data, size, sink, options).run();
 }

@@ -1,12 +1,14 @@
 // The bitmap reader: a Windows BMP file (bmp_geometry.h) read, checked and
 // given to an image sink, in the indexed form for 1, 4 and 8 bits and the
-// direct-colour form for 24. A regular file that holds every pixel row is
-// read where the rows lie, top row first; a pipe or a file cut short is
-// read forward into a buffer for the whole image, and what a cut file
-// gives is what the row decoders leave (bmp_decoders.h).
+// direct-colour form for 24. A regular file, or bytes in memory, is read
+// where the rows lie, top row first; a pipe is read forward into a buffer
+// for the whole image. What a file cut short gives is what the row
+// decoders leave (bmp_decoders.h): for a regular file, worked out without
+// that buffer.
 #ifndef MKQEL_BMP_READER_H
 #define MKQEL_BMP_READER_H
 
+#include <cstddef>
 #include <cstdio>
 
 #include "image.h"
@@ -34,5 +36,8 @@ struct BmpReadOptions {
 // whole image, with the pixels past a cut as the decoder left them (0
 // where it wrote nothing).
 Outcome readBmp(FILE *in, ImageSink *sink, const BmpReadOptions &options = BmpReadOptions());
+// The same for the `size` bytes at `data`, read as a regular file is.
+Outcome readBmp(const unsigned char *data, size_t size, ImageSink *sink,
+                const BmpReadOptions &options = BmpReadOptions());
 
 #endif

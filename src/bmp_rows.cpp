@@ -34,3 +34,37 @@ unsigned largestIndex(int bits, const unsigned char *stored, size_t pixels) {
   if (pixels % 8) any |= stored[pixels / 8] & (0xFF00u >> (pixels % 8)) & 0xFFu;
   return any != 0 ? 1 : 0;
 }
+
+PartialRow partialRow(const BmpHeader &h, uint64_t held) {
+  const auto width = uint64_t{static_cast<uint32_t>(h.width)};
+  PartialRow p;
+  switch (h.bitCount) {
+    case 1:
+      // The rest of the row is read as missing bytes: each pixel is 1.
+      p.stored = width < held * 8 ? width : held * 8;
+      p.missing = width - p.stored;
+      p.missingValue = 1;
+      break;
+    case 4:
+    case 8: {
+      // The pixel of the first missing byte is all ones; nothing after it.
+      const uint64_t perByte = h.bitCount == 4 ? 2 : 1;
+      const uint64_t pixelBytes = (width + perByte - 1) / perByte;
+      p.stored = held >= pixelBytes ? width : held * perByte;
+      p.missing = held >= pixelBytes ? 0 : 1;
+      p.missingValue = h.bitCount == 4 ? 15 : 255;
+      break;
+    }
+    default: {
+      // Every missing component is 255; a pixel held in part is swapped
+      // with its missing components.
+      const uint64_t got = held < 3 * width ? held : 3 * width;
+      p.stored = got / 3;
+      p.splitBytes = static_cast<int>(got % 3);
+      p.missing = width - p.stored - (p.splitBytes > 0 ? 1 : 0);
+      p.missingValue = 255;
+      break;
+    }
+  }
+  return p;
+}

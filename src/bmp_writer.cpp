@@ -1,8 +1,8 @@
 // The bitmap writer: an image written as an uncompressed BMP with a
 // 40-byte info header, rows bottom row first, each padded to a multiple of
 // 4 bytes. The indexed form is written at the fewest of 1, 4 or 8 bits that
-// hold its largest pixel index, with its palette as given; the direct-
-// colour form at 24 bits.
+// hold its largest pixel index and its palette, with the palette as given;
+// the direct-colour form at 24 bits.
 #include "bmp_writer.h"
 
 #include <cerrno>
@@ -30,8 +30,13 @@ template <typename Put>
 void putBitmap(const Image &image, size_t chunk, Put put) {
   const ImageInfo &info = image.info;
   const bool indexed = info.form == Form::Indexed;
+  // The fewest bits that index both the largest pixel and the whole
+  // palette: other programs refuse a palette longer than the depth allows.
+  // One of more than 256 entries, or none, stays as the text gives it.
   const unsigned largest = indexed ? kernels().largestByte(image.pixels.data(), image.pixels.size()) : 0;
-  const unsigned bits = !indexed ? 24 : largest <= 1 ? 1 : largest <= 15 ? 4 : 8;
+  const int32_t entriesToIndex = info.paletteCount >= 1 && info.paletteCount <= 256 ? info.paletteCount : 1;
+  const unsigned top = largest > static_cast<unsigned>(entriesToIndex - 1) ? largest : static_cast<unsigned>(entriesToIndex - 1);
+  const unsigned bits = !indexed ? 24 : top <= 1 ? 1 : top <= 15 ? 4 : 8;
   const auto width = static_cast<uint64_t>(info.width);
   const auto height = static_cast<uint64_t>(info.height);
   const uint64_t stride = strideOf(width, bits);
@@ -127,10 +132,10 @@ std::vector<unsigned char> bmpOf(const Image &image) {
 
 bool writeBmp(FILE *out, const Image &image, Error *err) {
   // Small pieces gather in the stream's buffer; a whole buffer of rows goes
-  // straight through.
-  putBitmap(image, size_t{1} << 20, [out](const unsigned char *bytes, size_t size) {
-    fwrite(bytes, 1, size, out);
+  // straight through. The first write that fails says why.
+  int error = 0;
+  putBitmap(image, size_t{1} << 20, [out, &error](const unsigned char *bytes, size_t size) {
+    if (fwrite(bytes, 1, size, out) != size && error == 0) error = errno != 0 ? errno : EIO;
   });
-  if (ferror(out) != 0) return systemError(errno, err);
-  return true;
+  return error == 0 || systemError(error, err);
 }

@@ -11,7 +11,8 @@
 
 // The bitmap's bytes: a 40-byte info header, rows bottom row first; the
 // indexed form at the fewest of 1, 4 or 8 bits that hold its largest pixel
-// index, with its palette as given, and the direct-colour form at 24 bits.
+// index and its palette (of up to 256 entries), with its palette as given,
+// and the direct-colour form at 24 bits.
 std::vector<unsigned char> bmpOf(const Image &image);
 // The same bitmap, written to `out`; false, with `err` set, when a write
 // failed.

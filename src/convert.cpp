@@ -11,6 +11,14 @@ Outcome convertBitmap(FILE *in, FILE *out, const char *name, const BmpReadOption
   return o;
 }
 
+Outcome convertBitmap(const unsigned char *data, size_t size, FILE *out, const char *name,
+                      const BmpReadOptions &options) {
+  QelWriter writer(out, name);
+  Outcome o = readBmp(data, size, out != nullptr ? &writer : nullptr, options);
+  if (out != nullptr) o.writeError = writer.finish();
+  return o;
+}
+
 int bmp2qel(FILE *in, FILE *out, const char *name) {
   return convertBitmap(in, out, name).converted() ? 1 : 0;
 }

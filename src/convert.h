@@ -3,6 +3,7 @@
 #ifndef MKQEL_CONVERT_H
 #define MKQEL_CONVERT_H
 
+#include <cstddef>
 #include <cstdio>
 
 #include "bmp_reader.h"
@@ -15,6 +16,10 @@
 // writer; errors in writing are left on `out`'s error flag, or, for a large
 // text, in the outcome's writeError.
 Outcome convertBitmap(FILE *in, FILE *out, const char *name,
+                      const BmpReadOptions &options = BmpReadOptions());
+
+// The same for the `size` bytes at `data`, read as a regular file is.
+Outcome convertBitmap(const unsigned char *data, size_t size, FILE *out, const char *name,
                       const BmpReadOptions &options = BmpReadOptions());
 
 // convertBitmap, reporting 1 when the bitmap converted and 0 otherwise.

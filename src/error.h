@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 
 struct Error {
@@ -26,5 +27,13 @@ inline bool systemError(int code, Error *err) {
   if (err != nullptr) err->code = code != 0 ? code : EIO;
   return false;
 }
+
+// Thrown where `bytes` bytes of memory cannot be had, by the allocations
+// that know how many they asked for; the commands tell it to the user.
+struct MemoryShortage : std::bad_alloc {
+  explicit MemoryShortage(size_t asked) : bytes(asked) {}
+  const char *what() const noexcept override { return "out of memory"; }
+  size_t bytes;
+};
 
 #endif

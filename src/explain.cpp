@@ -45,6 +45,11 @@ std::string pixelsLine(const BmpHeader &h) {
     line += count < 0 ? "none (palette count " + std::to_string(count) + ")"
                       : std::to_string(count) + (count == 1 ? " entry" : " entries");
     if (h.clrUsed == 0) line += " (all the depth allows)";
+    if (count < 1 || count > (int32_t{1} << h.bitCount)) {
+      line += ", which other programs may refuse (" + std::to_string(h.bitCount) +
+              (h.bitCount == 1 ? " bit indexes " : " bits index ") +
+              std::to_string(1 << h.bitCount) + ")";
+    }
   } else if (h.bitCount == 24) {
     line += ", no palette";
   }
@@ -57,6 +62,17 @@ std::string sizeLine(const BmpHeader &h) {
   line += number(imageRows(h));
   line += " pixels, stored ";
   return line + (h.height < 0 ? "top row first" : "bottom row first");
+}
+
+// What mkqel writes for the pixels that a file cut short does not hold:
+// 0, but for those the row decoder took from the missing bytes.
+std::string missingPixels(const BmpHeader &h) {
+  switch (h.bitCount) {
+    case 1: return "as 0, those of the row it ends in as 1";
+    case 4: return "as 0, the first of them as 15";
+    case 8: return "as 0, the first of them as 255";
+    default: return "as 0, those of the row it ends in as 255";
+  }
 }
 
 std::string mkqelLine(const Outcome &m) {
@@ -84,34 +100,31 @@ std::string mkqelLine(const Outcome &m) {
   if (m.stage == Stage::Headers || m.stage == Stage::Palette) {
     return "mkqel: writes the head and palette only (\"Conversion failed\"): " + describe(m);
   }
-  return "mkqel: cuts it short (\"Conversion failed\", and the whole text with the pixels it "
-         "could not read written as its decoder leaves them): " + describe(m);
+  return "mkqel: cuts it short (\"Conversion failed\"): " + describe(m) +
+         "; it writes the whole text, with the pixels the file does not hold " + missingPixels(h);
 }
 
 }  // namespace
 
-Explanation explain(FILE *in, const std::string &file) {
-  uint64_t size = 0, position = 0;
-  const bool regular = regularFile(in, &size, &position);
+namespace {
+
+// Both readings of a bitmap of `bytes` bytes: `read(options)` reads it
+// from its start each time.
+template <typename Read>
+Explanation explainWith(const std::string &file, uint64_t bytes, Read read) {
   BmpReadOptions lenient;
   lenient.findLargestIndex = true;
-  const Outcome m = readBmp(in, nullptr, lenient);
+  const Outcome m = read(lenient);
   const BmpHeader &h = m.header;
 
-  const uint64_t bytes = size - position;
-  std::string text = file + ": " +
-                     (regular ? number(bytes) + (bytes == 1 ? " byte" : " bytes") : "not a regular file") +
-                     "\n";
+  std::string text = file + ": " + number(bytes) + (bytes == 1 ? " byte" : " bytes") + "\n";
   const Reached got = reached(m);
   if (got.infoSize) text += headerLine(h) + "\n";
   if (got.fields) text += sizeLine(h) + "\n" + pixelsLine(h) + "\n";
   if (got.fields && m.kind != Outcome::Kind::Refused) {
     text += "pixel data: starts at byte " + number(m.dataStart) + "; its rows end at byte " +
-            number(m.neededBytes);
-    if (regular) {
-      text += "; the file holds " + number(bytes) + " bytes";
-      if (bytes > m.neededBytes) text += ", the rest not read";
-    }
+            number(m.neededBytes) + "; the file holds " + number(bytes) + " bytes";
+    if (bytes > m.neededBytes) text += ", the rest not read";
     text += "\n";
     if (m.largestIndex >= 0) {
       text += "largest pixel index: " + std::to_string(m.largestIndex);
@@ -124,16 +137,29 @@ Explanation explain(FILE *in, const std::string &file) {
   text += mkqelLine(m) + "\n";
 
   Explanation e{text, false};
-  clearerr(in);
-  if (!seekTo(in, position)) {
-    e.text += "qeltool convert: cannot tell: the input cannot be read a second time\n";
-    return e;
-  }
   BmpReadOptions strict;
   strict.strict = true;
-  const Outcome q = readBmp(in, nullptr, strict);
+  const Outcome q = read(strict);
   e.converts = q.converted();
   e.text += e.converts ? "qeltool convert: converts it, to the same text as mkqel\n"
                        : "qeltool convert: refuses it: " + describe(q) + "\n";
   return e;
+}
+
+}  // namespace
+
+Explanation explain(FILE *in, const std::string &file) {
+  uint64_t size = 0, position = 0;
+  regularFile(in, &size, &position);
+  return explainWith(file, size - position, [&](const BmpReadOptions &options) {
+    clearerr(in);
+    seekTo(in, position);
+    return readBmp(in, nullptr, options);
+  });
+}
+
+Explanation explain(const unsigned char *data, size_t size, const std::string &file) {
+  return explainWith(file, size, [&](const BmpReadOptions &options) {
+    return readBmp(data, size, nullptr, options);
+  });
 }

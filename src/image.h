@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "error.h"
+
 enum class Form {
   Indexed,  // a palette, and one palette index for each pixel
   Direct,   // red, green and blue for each pixel
@@ -66,12 +68,20 @@ class ImageSink {
 
 // Bytes that are not cleared when the vector grows: they are all written
 // over, and a large image's pixels are read faster without the clearing.
+// Memory that cannot be had is a MemoryShortage, with its size.
 template <typename T>
 struct Uncleared : std::allocator<T> {
   template <typename U>
   struct rebind {
     using other = Uncleared<U>;
   };
+  T *allocate(size_t n) {
+    try {
+      return std::allocator<T>::allocate(n);
+    } catch (const std::bad_alloc &) {
+      throw MemoryShortage(n * sizeof(T));
+    }
+  }
   template <typename U>
   void construct(U *p) noexcept {
     ::new (static_cast<void *>(p)) U;

@@ -1,3 +1,4 @@
+// Icon names: the one rule for what may prefix an icon's identifiers.
 #include "names.h"
 
 #include <cctype>
@@ -42,8 +43,14 @@ const char *badIconName(const char *name) {
   for (; *p; ++p) {
     if (!((std::isalnum(*p) && *p < 128) || *p == '_')) return "is not a C identifier";
   }
+  if (std::strlen(name) > kMaxIconName) return "is longer than 255 characters";
   if (among(kCKeywords, name)) return "is a C keyword";
   if (among(kCxxKeywords, name)) return "is a C++ keyword";
+  // Names that begin with two underscores, or one and a capital, belong to
+  // the compiler and its library (__func__, __LINE__, _Pragma).
+  if (name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'))) {
+    return "is reserved for the compiler and its library";
+  }
   return nullptr;
 }
 

@@ -60,6 +60,11 @@ std::string refusal(const Outcome &o) {
   switch (o.field) {
     case Field::Signature: {
       const char *other = formatNamed(h.signature[0], h.signature[1]);
+      if (other && h.signature[0] == 0x89) {
+        return format("not a BMP file (it starts like %s): make a BMP of it with ImageMagick: "
+                      "convert IN.png -compress none BMP3:OUT.bmp",
+                      other);
+      }
       if (other) return format("not a BMP file (it starts like %s)", other);
       return format("not a BMP file (it starts with the bytes %02X %02X, not \"BM\")",
                     h.signature[0], h.signature[1]);
@@ -67,6 +72,11 @@ std::string refusal(const Outcome &o) {
     case Field::InfoSize:
       return infoHeaderKind(o.found) + "; only 40- and 64-byte headers are read" + kWriteBmp3;
     case Field::BitCount:
+      if (o.found == 16 || o.found == 32) {
+        return format("%" PRId64 " bits per pixel; 1, 4, 8 and 24 are read: write it at 24 bits "
+                      "with ImageMagick: convert IN.bmp -type TrueColor -compress none BMP3:OUT.bmp",
+                      o.found);
+      }
       return format("%" PRId64 " bits per pixel; 1, 4, 8 and 24 are read", o.found);
     case Field::Planes:
       return format("%" PRId64 " planes; only bitmaps of 1 plane are read", o.found);
@@ -101,11 +111,11 @@ std::string ending(const Outcome &o) {
     return format("the file ends after %" PRIu64 " byte%s, inside its headers of %d bytes",
                   o.fileBytes, o.fileBytes == 1 ? "" : "s", kFileHeaderBytes + info);
   }
-  const char *where = o.stage == Stage::Palette ? " (inside its palette)"
-                      : o.stage == Stage::Gap   ? " (before its pixel data)"
+  const char *where = o.stage == Stage::Palette ? " (it ends inside its palette)"
+                      : o.stage == Stage::Gap   ? " (it ends before its pixel data)"
                                                 : "";
   const uint64_t missing = o.neededBytes - o.fileBytes;
-  return format("the file ends %" PRIu64 " byte%s before its last pixel row%s", missing,
+  return format("the file is %" PRIu64 " byte%s short of the end of its pixel data%s", missing,
                 missing == 1 ? "" : "s", where);
 }
 
@@ -142,7 +152,7 @@ std::string describe(const Outcome &o) {
     case Outcome::Kind::Truncated: return ending(o);
     case Outcome::Kind::ReadFailed: return format("cannot read: %s", std::strerror(o.error));
     case Outcome::Kind::OutOfMemory:
-      return format("no memory for the %" PRIu64 " bytes of its pixels", o.requested);
+      return format("out of memory (%" PRIu64 " bytes)", o.requested);
   }
   return "";
 }

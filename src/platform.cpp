@@ -1,6 +1,6 @@
 // The file system and process calls under the conversion and qeltool:
-// the interrupt handler both share, then the functions for Windows, then
-// the same for POSIX.
+// what both systems share, then the functions for Windows, then the same
+// for POSIX.
 #include "platform.h"
 
 #include <fcntl.h>
@@ -10,11 +10,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -23,42 +26,21 @@ namespace {
 // The name of the temporary file that an interrupt removes.
 char interruptedPath[4096];
 
-extern "C" void removeAndStop(int signal) {
+bool isSeparator(char c) {
 #if defined(_WIN32)
-  // Windows removes no file that is open; the temporary file may stay.
-  if (interruptedPath[0] != '\0') _unlink(interruptedPath);
-#else
-  if (interruptedPath[0] != '\0') unlink(interruptedPath);  // safe in a signal handler
+  if (c == '\\' || c == ':') return true;
 #endif
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-// Where the folder part of `path` ends: after its last separator.
-size_t folderEnd(const char *path) {
-  size_t end = 0;
-  for (size_t i = 0; path[i] != '\0'; ++i) {
-#if defined(_WIN32)
-    if (path[i] == '\\' || path[i] == ':') end = i + 1;
-#endif
-    if (path[i] == '/') end = i + 1;
-  }
-  return end;
+  return c == '/';
 }
 
 }  // namespace
 
-void removeOnInterrupt(const char *path) {
-  if (path == nullptr || std::strlen(path) >= sizeof interruptedPath) {
-    interruptedPath[0] = '\0';
-    return;
+std::string folderOf(const std::string &path) {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (isSeparator(path[i])) end = i + 1;
   }
-  std::strcpy(interruptedPath, path);
-#if defined(_WIN32)
-  for (const int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, removeAndStop);
-#else
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, removeAndStop);
-#endif
+  return path.substr(0, end);
 }
 
 #if defined(_WIN32)
@@ -75,39 +57,86 @@ int errnoOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
       return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
       return EACCES;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
       return ENOSPC;
     case ERROR_NOT_SAME_DEVICE:
       return EXDEV;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE:
+      return EPIPE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
     default:
       return EIO;
   }
 }
 
+// A console's Ctrl+C, Ctrl+Break or closing ends the process: the
+// temporary file goes first. It was opened to be deleted while open.
+BOOL WINAPI removeOnControl(DWORD) {
+  if (interruptedPath[0] != '\0') DeleteFileA(interruptedPath);
+  return FALSE;  // the process ends as it would have
+}
+
+// Opens `path` for its attributes alone, through links; folders too.
+HANDLE openToLookAt(const std::string &path) {
+  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 }  // namespace
+
+void removeOnInterrupt(const char *path) {
+  static bool installed = false;
+  if (!installed) {
+    SetConsoleCtrlHandler(removeOnControl, TRUE);
+    installed = true;
+  }
+  if (path == nullptr || std::strlen(path) >= sizeof interruptedPath) {
+    interruptedPath[0] = '\0';
+    return;
+  }
+  std::strcpy(interruptedPath, path);
+}
 
 // A file is the same file, whatever the path or hard link, when the
 // volume serial number and the file index are the same: the C runtime's
 // stat has no inode to compare.
-bool isOpenFile(FILE *in, const char *path) {
-  BY_HANDLE_FILE_INFORMATION opened{};
-  BY_HANDLE_FILE_INFORMATION named{};
-  const HANDLE handle = handleOf(in);
-  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &opened)) return false;
-  const HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (other == INVALID_HANDLE_VALUE) return false;
-  const bool got = GetFileInformationByHandle(other, &named) != 0;
-  CloseHandle(other);
-  return got && opened.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-         opened.nFileIndexHigh == named.nFileIndexHigh && opened.nFileIndexLow == named.nFileIndexLow;
+namespace {
+
+bool sameHandles(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{};
+  BY_HANDLE_FILE_INFORMATION y{};
+  return a != INVALID_HANDLE_VALUE && b != INVALID_HANDLE_VALUE && GetFileInformationByHandle(a, &x) &&
+         GetFileInformationByHandle(b, &y) && GetFileType(a) == FILE_TYPE_DISK &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
 }
+
+}  // namespace
+
+bool isOpenFile(FILE *in, const char *path) {
+  const HANDLE other = openToLookAt(path);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool same = sameHandles(handleOf(in), other);
+  CloseHandle(other);
+  return same;
+}
+
+bool sameFile(FILE *a, FILE *b) { return sameHandles(handleOf(a), handleOf(b)); }
 
 bool regularFile(FILE *file, uint64_t *size, uint64_t *position) {
   struct _stat64 st {};
@@ -167,35 +196,126 @@ bool seekTo(FILE *file, uint64_t offset) {
   return _fseeki64(file, static_cast<int64_t>(offset), SEEK_SET) == 0;
 }
 
-bool createBeside(const char *path, bool binary, FILE **file, std::string *temporary, Error *err) {
-  const size_t end = folderEnd(path);
-  const std::string stem = std::string(path, end) + "." + (path + end) + ".";
+PathKind kindOf(const std::string &path, Error *err) {
+  const HANDLE handle = openToLookAt(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return PathKind::Missing;
+    if (error == ERROR_PATH_NOT_FOUND) {
+      systemError(ENOENT, err);
+      return PathKind::Unknown;
+    }
+    systemError(errnoOf(error), err);
+    return PathKind::Unknown;
+  }
+  const DWORD type = GetFileType(handle);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool got = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (type == FILE_TYPE_CHAR) return PathKind::Device;
+  if (type == FILE_TYPE_PIPE) return PathKind::Fifo;
+  if (!got) return PathKind::Device;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::Regular;
+}
+
+// Links and junctions lead to the file the system opens for them.
+std::string followLinks(const std::string &path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  const HANDLE handle = openToLookAt(path);
+  if (handle == INVALID_HANDLE_VALUE) return path;
+  char final[32768];
+  const DWORD n = GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  if (n == 0 || n >= sizeof final) return path;
+  std::string target(final, n);
+  if (target.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + target.substr(8);
+  if (target.rfind("\\\\?\\", 0) == 0 && target.size() < MAX_PATH + 4) return target.substr(4);
+  return target;
+}
+
+bool mayWrite(const std::string &path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_ACCESS_DENIED;
+  CloseHandle(handle);
+  return true;
+}
+
+// The temporary file may be deleted while it is open, so that Ctrl+C can
+// remove it.
+bool createTemporary(const std::string *folder, bool binary, FILE **file, std::string *name, Error *err) {
+  std::string base;
+  if (folder) {
+    base = *folder;
+  } else {
+    char temp[MAX_PATH + 1];
+    const DWORD n = GetTempPathA(sizeof temp, temp);
+    if (n == 0 || n > MAX_PATH) return systemError(ENOENT, err);
+    base = temp;
+  }
   static unsigned made = 0;
+  DWORD error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char tail[64];
-    snprintf(tail, sizeof tail, "%x-%llx-%x", static_cast<unsigned>(GetCurrentProcessId()),
-             static_cast<unsigned long long>(GetTickCount64()), made++);
-    const std::string name = stem + tail;
-    const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | (binary ? _O_BINARY : _O_TEXT),
-                         _S_IREAD | _S_IWRITE);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) break;
-    *file = _fdopen(fd, binary ? "wb" : "w");
-    if (!*file) {
-      const int error = errno;
-      _close(fd);
-      std::remove(name.c_str());
-      return systemError(error, err);
+    snprintf(tail, sizeof tail, ".qeltool-%x-%x", static_cast<unsigned>(GetCurrentProcessId()), made++);
+    const std::string candidate = base + tail;
+    const HANDLE handle = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      break;
     }
-    *temporary = name;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), binary ? _O_BINARY : _O_TEXT);
+    *file = fd < 0 ? nullptr : _fdopen(fd, binary ? "w+b" : "w+");
+    if (!*file) {
+      const int e = errno;
+      if (fd >= 0) {
+        _close(fd);
+      } else {
+        CloseHandle(handle);
+      }
+      DeleteFileA(candidate.c_str());
+      return systemError(e, err);
+    }
+    *name = candidate;
     return true;
   }
-  return systemError(errno, err);
+  return systemError(errnoOf(error), err);
 }
 
 // Windows files carry no permission bits beyond read-only, which a new
 // file does not have.
-void takePermissions(FILE *, const char *) {}
+void takePermissions(FILE *, const std::string &) {}
+
+FILE *openStraight(const std::string &path, PathKind, bool binary, Error *err) {
+  FILE *file = fopen(path.c_str(), binary ? "wb" : "w");
+  if (!file) systemError(errno, err);
+  return file;
+}
+
+bool copyInto(FILE *from, const std::string &to, Error *err) {
+  if (fflush(from) != 0 || !seekTo(from, 0)) return systemError(errno, err);
+  // The temporary file holds the bytes as they go to the file.
+  FILE *out = fopen(to.c_str(), "wb");
+  if (!out) return systemError(errno, err);
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, from)) > 0;) {
+    if (fwrite(buf, 1, n, out) != n) {
+      const int error = errno;
+      fclose(out);
+      return systemError(error, err);
+    }
+  }
+  const bool readFailed = ferror(from) != 0;
+  const int readError = errno;
+  if (fclose(out) != 0) return systemError(errno, err);
+  return !readFailed || systemError(readError, err);
+}
 
 // While another process replaces or reads `to`, Windows refuses the
 // replace with access denied or a sharing violation for as long as it
@@ -222,13 +342,67 @@ bool replaceFile(const char *from, const char *to, Error *err) {
   }
 }
 
+bool isTerminal(FILE *file) { return _isatty(_fileno(file)) != 0; }
+
+void useUtf8(FILE *file) {
+  if (isTerminal(file)) SetConsoleOutputCP(CP_UTF8);
+}
+
+FILE *standardOutput(bool binary) {
+  fflush(stdout);
+  _setmode(_fileno(stdout), binary ? _O_BINARY : _O_TEXT);
+  return stdout;
+}
+
+FILE *standardInput() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  return stdin;
+}
+
 #else
+
+namespace {
+
+extern "C" void removeAndStop(int signal) {
+  if (interruptedPath[0] != '\0') unlink(interruptedPath);  // safe in a signal handler
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+bool sameStat(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+void removeOnInterrupt(const char *path) {
+  static bool installed = false;
+  if (!installed) {
+    // Every signal that ends a process and can be caught.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                             SIGVTALRM, SIGPROF}) {
+      std::signal(signal, removeAndStop);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    installed = true;
+  }
+  if (path == nullptr || std::strlen(path) >= sizeof interruptedPath) {
+    interruptedPath[0] = '\0';
+    return;
+  }
+  std::strcpy(interruptedPath, path);
+}
 
 bool isOpenFile(FILE *in, const char *path) {
   struct stat opened {};
   struct stat named {};
-  return fstat(fileno(in), &opened) == 0 && stat(path, &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  return fstat(fileno(in), &opened) == 0 && stat(path, &named) == 0 && sameStat(opened, named);
+}
+
+bool sameFile(FILE *a, FILE *b) {
+  struct stat x {};
+  struct stat y {};
+  return fstat(fileno(a), &x) == 0 && fstat(fileno(b), &y) == 0 && S_ISREG(x.st_mode) && sameStat(x, y);
 }
 
 bool regularFile(FILE *file, uint64_t *size, uint64_t *position) {
@@ -282,37 +456,154 @@ bool seekTo(FILE *file, uint64_t offset) {
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-bool createBeside(const char *path, bool binary, FILE **file, std::string *temporary, Error *err) {
-  const size_t end = folderEnd(path);
-  std::string name = std::string(path, end) + "." + (path + end) + ".XXXXXX";
-  const int fd = mkstemp(&name[0]);
+PathKind kindOf(const std::string &path, Error *err) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      // A missing folder on the way is no place for a new file.
+      const std::string folder = folderOf(path);
+      struct stat up {};
+      if (!folder.empty() && stat(folder.c_str(), &up) != 0) {
+        systemError(errno, err);
+        return errno == ENOTDIR ? PathKind::NotADirectory : PathKind::Unknown;
+      }
+      return PathKind::Missing;
+    }
+    systemError(errno, err);
+    return errno == ENOTDIR ? PathKind::NotADirectory : PathKind::Unknown;
+  }
+  if (S_ISREG(st.st_mode)) return PathKind::Regular;
+  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+  if (S_ISCHR(st.st_mode)) return PathKind::Device;
+  if (S_ISFIFO(st.st_mode)) return PathKind::Fifo;
+  if (S_ISSOCK(st.st_mode)) return PathKind::Socket;
+  if (S_ISBLK(st.st_mode)) return PathKind::BlockDevice;
+  return PathKind::Unknown;
+}
+
+std::string followLinks(const std::string &path) {
+  std::string at = path;
+  // As many links as the system itself follows.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = readlink(at.c_str(), &target[0], target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) return at;
+    target.resize(static_cast<size_t>(n));
+    at = target[0] == '/' ? target : folderOf(at) + target;
+  }
+  return at;
+}
+
+bool mayWrite(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 && access(path.c_str(), W_OK) == 0;
+}
+
+bool createTemporary(const std::string *folder, bool binary, FILE **file, std::string *name, Error *err) {
+  std::string base;
+  if (folder) {
+    base = *folder;
+  } else {
+    const char *tmp = getenv("TMPDIR");
+    base = std::string(tmp && *tmp ? tmp : "/tmp") + "/";
+  }
+  std::string candidate = base + ".qeltool-XXXXXX";
+  const int fd = mkstemp(&candidate[0]);
   if (fd < 0) return systemError(errno, err);
-  *file = fdopen(fd, binary ? "wb" : "w");
+  *file = fdopen(fd, binary ? "w+b" : "w+");
   if (!*file) {
     const int error = errno;
     close(fd);
-    unlink(name.c_str());
+    unlink(candidate.c_str());
     return systemError(error, err);
   }
-  *temporary = name;
+  *name = candidate;
   return true;
 }
 
-void takePermissions(FILE *file, const char *path) {
+void takePermissions(FILE *file, const std::string &path) {
   struct stat st {};
-  mode_t mode;
-  if (stat(path, &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
+  const int fd = fileno(file);
+  if (stat(path.c_str(), &st) != 0) {
     const mode_t mask = umask(0);
     umask(mask);
-    mode = 0666 & ~mask;
+    fchmod(fd, 0666 & ~mask);
+    return;
   }
-  fchmod(fileno(file), mode);
+  // Run as root on another user's file, the file stays theirs. The owner
+  // goes first: a change of owner clears the setuid and setgid bits.
+  const int owned = geteuid() == 0 ? fchown(fd, st.st_uid, st.st_gid) : 0;
+  fchmod(fd, owned == 0 ? st.st_mode & 0777 : st.st_mode & 0700);
+}
+
+FILE *openStraight(const std::string &path, PathKind kind, bool binary, Error *err) {
+  int fd = -1;
+  if (kind == PathKind::Socket) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+      systemError(ENAMETOOLONG, err);
+      return nullptr;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    for (const int type : {SOCK_STREAM, SOCK_SEQPACKET, SOCK_DGRAM}) {
+      fd = socket(AF_UNIX, type, 0);
+      if (fd < 0) break;
+      if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) break;
+      const int error = errno;
+      close(fd);
+      fd = -1;
+      errno = error;
+      if (error != EPROTOTYPE) break;
+    }
+  } else {
+    fd = open(path.c_str(), O_WRONLY | O_NOCTTY);
+  }
+  if (fd < 0) {
+    systemError(errno, err);
+    return nullptr;
+  }
+  FILE *file = fdopen(fd, binary ? "wb" : "w");
+  if (!file) {
+    systemError(errno, err);
+    close(fd);
+  }
+  return file;
+}
+
+bool copyInto(FILE *from, const std::string &to, Error *err) {
+  if (fflush(from) != 0 || !seekTo(from, 0)) return systemError(errno, err);
+  const int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY);
+  if (out < 0) return systemError(errno, err);
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, from)) > 0;) {
+    for (size_t done = 0; done < n;) {
+      const ssize_t put = write(out, buf + done, n - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        const int error = put < 0 ? errno : EIO;
+        close(out);
+        return systemError(error, err);
+      }
+      done += static_cast<size_t>(put);
+    }
+  }
+  const bool readFailed = ferror(from) != 0;
+  const int readError = errno;
+  if (close(out) != 0) return systemError(errno, err);
+  return !readFailed || systemError(readError, err);
 }
 
 bool replaceFile(const char *from, const char *to, Error *err) {
   return rename(from, to) == 0 || systemError(errno, err);
 }
+
+bool isTerminal(FILE *file) { return isatty(fileno(file)) != 0; }
+void useUtf8(FILE *) {}
+
+FILE *standardOutput(bool) { return stdout; }
+FILE *standardInput() { return stdin; }
 
 #endif

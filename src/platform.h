@@ -62,17 +62,62 @@ bool writeThrough(FILE *out, const void *data, size_t count, Error *err);
 // The position of `out`, or -1 where it has none (a pipe).
 int64_t positionOf(FILE *out);
 
-// A new file in the folder of `path`, under a name that no other run
-// picks, open for writing (`binary`, or in text mode) as `file`. Sets
-// `temporary` to its name.
-bool createBeside(const char *path, bool binary, FILE **file, std::string *temporary, Error *err);
-// Gives the file open as `file` the permissions of `path` if it exists,
-// else those of a new file.
-void takePermissions(FILE *file, const char *path);
+// Same file, by what the system says: two open streams.
+bool sameFile(FILE *a, FILE *b);
+
+// What a path names, through any symbolic links.
+enum class PathKind {
+  Missing,        // nothing, or a link that names nothing
+  Regular,
+  Directory,
+  Device,         // a character device (a terminal, the null device)
+  Fifo,           // a named pipe
+  Socket,
+  BlockDevice,    // a disk or a part of one
+  NotADirectory,  // a path through something that is no folder
+  Unknown,        // it cannot be told: err says why
+};
+PathKind kindOf(const std::string &path, Error *err);
+// The file at the end of the symbolic links `path` goes through, however
+// many: `path` itself when it is no link; for a link that names nothing,
+// the file it would name.
+std::string followLinks(const std::string &path);
+// The folder part of `path`, with its separator ("" when it has none).
+std::string folderOf(const std::string &path);
+// Whether this user may write the existing file `path`, and any user
+// could: false for one without write permission, or marked read-only.
+bool mayWrite(const std::string &path);
+
+// A new file in `folder` (a folderOf() result; null: the system's folder
+// for temporary files), under a short name that no other run picks, open
+// for writing (`binary`, or in text mode) as `file`. Sets `name` to it.
+bool createTemporary(const std::string *folder, bool binary, FILE **file, std::string *name,
+                     Error *err);
+// Gives the file open as `file` the permissions of the existing file
+// `path` less setuid, setgid and sticky bits, and, run as root, its owner
+// and group; or, when `path` does not exist, those of a new file.
+void takePermissions(FILE *file, const std::string &path);
+// Opens a device, a named pipe or a socket for writing.
+FILE *openStraight(const std::string &path, PathKind kind, bool binary, Error *err);
+// Writes the whole of `from`, open for writing, into the existing file
+// `to`, emptied first.
+bool copyInto(FILE *from, const std::string &to, Error *err);
 // Puts `from` in the place of `to` in one step: whoever opens `to` finds
 // the old file or the new one, never a part.
 bool replaceFile(const char *from, const char *to, Error *err);
-// While set, an interrupt or termination removes this file first.
+
+// Whether `file` is a terminal; and makes one that is show UTF-8.
+bool isTerminal(FILE *file);
+void useUtf8(FILE *file);
+
+// Standard output, in binary or in text mode; standard input in binary.
+FILE *standardOutput(bool binary);
+FILE *standardInput();
+
+// Sets what ends the process with a file of its own left behind: while a
+// path is set, an interrupt, a termination or another signal that ends a
+// process removes that file first. A file-size limit then makes a write
+// fail (EFBIG) instead of ending the process.
 void removeOnInterrupt(const char *path);
 
 #endif

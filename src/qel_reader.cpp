@@ -10,6 +10,7 @@
 #include <new>
 
 #include "bmp_geometry.h"
+#include "names.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ namespace {
 // shorter than kLookahead, and only comments and runs of white space are
 // longer.
 constexpr size_t kLookahead = 4096;
+// The longest identifier read; the icon names in them are held to the name
+// rule (names.h), which allows far fewer characters.
+constexpr size_t kMaxName = kLookahead - 1;
 constexpr size_t kWindowBytes = size_t{1} << 20;
 constexpr size_t kHistory = 4;
 
@@ -30,6 +34,7 @@ class Parser {
   // `buffer` holds kWindowBytes + kHistory bytes.
   Parser(FILE *in, uint64_t size, const Kernels *blocks, char *buffer)
       : buffer_(buffer), in_(in), blocks_(blocks), total_(size) {
+    std::memset(buffer_, 0, kHistory);  // no text before the first byte
     p_ = end_ = buffer_ + kHistory;
   }
 
@@ -66,20 +71,74 @@ class Parser {
   }
   const Error &error() const { return error_; }
 
-  // White space and comments, counting lines.
+  // The text's first bytes: a UTF-8 byte-order mark, passed over, and a
+  // first line "//qel8" or "//qel24" that names the form (`marker`: the
+  // line, "" when there is none). A first line "//qel..." that names no
+  // form is refused.
+  bool start(std::string &marker) {
+    more(kLookahead);
+    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+    if (end_ - p_ < 5 || std::memcmp(p_, "//qel", 5) != 0) return true;
+    const char *q = p_;
+    while (q < end_ && q - p_ < 64 && *q != '\n' && *q != '\r') ++q;
+    const char *last = q;
+    while (last > p_ && (last[-1] == ' ' || last[-1] == '\t')) --last;
+    marker.assign(p_, last);
+    if (marker != "//qel8" && marker != "//qel24") {
+      return fail("the first line, " + marker + ", names no form of icon source (//qel8 or //qel24)");
+    }
+    return true;
+  }
+
+  // The length of the line splice (a backslash and a line end) at `q`, 0
+  // when there is none: C joins the two lines.
+  size_t splice(const char *q) {
+    if (q >= end_ || *q != '\\') return 0;
+    if (end_ - q < 3) more(static_cast<size_t>(q - p_) + 3);
+    if (q + 1 < end_ && q[1] == '\n') return 2;
+    if (q + 1 < end_ && q[1] == '\r') return q + 2 < end_ && q[2] == '\n' ? 3 : 2;
+    return 0;
+  }
+
+  // Passes over the line end at p_: LF, CR or CRLF.
+  void lineEnd() {
+    if (*p_ == '\r' && more(2) && p_[1] == '\n') ++p_;
+    ++p_;
+    ++line_;
+  }
+
+  bool atLineEnd() { return (p_ < end_ || more(1)) && (*p_ == '\n' || *p_ == '\r'); }
+
+  bool nul() { return fail("a NUL byte, which no icon source holds"); }
+
+  // White space and comments, counting lines. Within a directive a line
+  // end is no white space: it stops there, and a // comment runs up to it.
   bool skipSpace() {
     for (;;) {
       if (p_ == end_ && !more(1)) return true;
       const char c = *p_;
-      if (c == '\n') {
+      if (c == '\n' || c == '\r') {
+        if (inDirective_) return true;
+        lineEnd();
+      } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
+        ++p_;
+      } else if (c == '\0') {
+        return nul();
+      } else if (const size_t n = splice(p_)) {
+        p_ += n;
         ++line_;
-        ++p_;
-      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-        ++p_;
       } else if (c == '/' && more(2) && p_[1] == '/') {
-        for (;;) {
-          while (p_ < end_ && *p_ != '\n') ++p_;
-          if (p_ < end_ || !more(1)) break;
+        // Up to the line end; a splice carries the comment on.
+        for (p_ += 2;;) {
+          if (p_ == end_ && !more(1)) return true;
+          if (*p_ == '\n' || *p_ == '\r') break;
+          if (*p_ == '\0') return nul();
+          if (const size_t n = splice(p_)) {
+            p_ += n;
+            ++line_;
+          } else {
+            ++p_;
+          }
         }
       } else if (c == '/' && more(2) && p_[1] == '*') {
         const size_t startLine = line_;
@@ -90,8 +149,12 @@ class Parser {
             return fail("a comment that does not end");
           }
           if (*p_ == '*' && p_[1] == '/') break;
-          if (*p_ == '\n') ++line_;
-          ++p_;
+          if (*p_ == '\0') return nul();
+          if (*p_ == '\n' || *p_ == '\r') {
+            lineEnd();
+          } else {
+            ++p_;
+          }
         }
         p_ += 2;
       } else {
@@ -106,6 +169,7 @@ class Parser {
   std::string next() {
     more(16);
     if (p_ == end_) return "the end of the text";
+    if (inDirective_ && (*p_ == '\n' || *p_ == '\r')) return "the end of the line";
     const char *q = p_;
     while (q < end_ && q - p_ < 16 && *q != '\n' && *q != '\r') ++q;
     return "\"" + std::string(p_, q) + "\"";
@@ -121,19 +185,35 @@ class Parser {
     return fail(std::string("expected '") + c + "', found " + next());
   }
 
+  // Characters from p_ for as long as `take` holds, into `out`, passing
+  // over line splices; at most `most` of them (one more tells it is more).
+  template <typename Take>
+  void scan(Take take, std::string &out, size_t most) {
+    for (;;) {
+      if (p_ == end_ && !more(1)) return;
+      if (const size_t n = splice(p_)) {
+        p_ += n;
+        ++line_;
+        continue;
+      }
+      if (!take(*p_) || out.size() > most) return;
+      out += *p_++;
+    }
+  }
+
+  static bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
   bool identifier(std::string &word) {
     if (!skipSpace()) return false;
     more(kLookahead);
-    const char *q = p_;
-    if (q < end_ && (std::isalpha(static_cast<unsigned char>(*q)) || *q == '_')) {
-      while (q < end_ && (std::isalnum(static_cast<unsigned char>(*q)) || *q == '_')) ++q;
+    word.clear();
+    if (p_ < end_ && (std::isalpha(static_cast<unsigned char>(*p_)) || *p_ == '_')) {
+      scan(nameChar, word, kMaxName);
     }
-    if (q == p_) return fail("expected a name, found " + next());
-    if (static_cast<size_t>(q - p_) >= kLookahead) {
-      return fail("a name of " + std::to_string(kLookahead) + " characters or more");
+    if (word.empty()) return fail("expected a name, found " + next());
+    if (word.size() > kMaxName) {
+      return fail("a name of more than " + std::to_string(kMaxName) + " characters");
     }
-    word.assign(p_, q);
-    p_ = q;
     return true;
   }
 
@@ -150,30 +230,37 @@ class Parser {
   bool number(int64_t &value) {
     if (!skipSpace()) return false;
     more(16);
-    const char *q = p_;
-    const bool minus = q < end_ && *q == '-';
-    if (minus) ++q;
-    int64_t v = 0;
-    const char *digits = q;
-    while (q < end_ && *q >= '0' && *q <= '9' && q - digits < 11) v = v * 10 + (*q++ - '0');
-    if (q == digits || q - digits > 10 ||
-        (q < end_ && (std::isalnum(static_cast<unsigned char>(*q)) || *q == '_'))) {
+    const bool minus = p_ < end_ && *p_ == '-';
+    const char *const start = p_;
+    if (minus) ++p_;
+    std::string digits;
+    scan([](char c) { return c >= '0' && c <= '9'; }, digits, 10);
+    if (digits.empty() || digits.size() > 10 || (p_ < end_ && nameChar(*p_))) {
+      p_ = start;
       return fail("expected a number, found " + next());
     }
-    if (*digits == '0' && q - digits > 1) {
+    if (digits[0] == '0' && digits.size() > 1) {
+      p_ = start;
       return fail("a number with a leading 0, which C reads as octal: " + next());
     }
+    int64_t v = 0;
+    for (const char d : digits) v = v * 10 + (d - '0');
     value = minus ? -v : v;
-    p_ = q;
     return true;
   }
 
-  // `#define NAME_<what> N`: returns NAME and N.
+  // `#define NAME_<what> N` on one line (of the lines a splice joins):
+  // returns NAME and N.
   bool define(std::string &name, int64_t &value) {
-    std::string word;
-    if (!expect('#') || !keyword("define") || !identifier(word) || !number(value)) return false;
-    name = word;
-    return true;
+    if (!expect('#')) return false;
+    inDirective_ = true;
+    const bool read = keyword("define") && identifier(name) && number(value) && skipSpace();
+    if (read && !(p_ == end_ || atLineEnd())) {
+      inDirective_ = false;
+      return fail("text after the #define on its line: " + next());
+    }
+    inDirective_ = false;
+    return read;
   }
 
   size_t line() const { return line_; }
@@ -294,6 +381,7 @@ class Parser {
   size_t line_ = 1;
   uint64_t read_ = 0;
   Error error_;
+  bool inDirective_ = false;
 };
 
 bool endsWith(const std::string &s, const char *tail) {
@@ -321,6 +409,9 @@ bool readDefines(Parser &in, QelIcon &icon) {
   icon.name = heightName.substr(0, heightName.size() - 7);
   if (widthName.substr(0, widthName.size() - 6) != icon.name) {
     return in.failAt(secondLine, "#define " + widthName + " does not match #define " + heightName);
+  }
+  if (const char *bad = badIconName(icon.name.c_str())) {
+    return in.failAt(defineLine, "the icon name \"" + icon.name + "\" " + bad);
   }
   const int64_t height = heightFirst ? firstValue : secondValue;
   const int64_t width = heightFirst ? secondValue : firstValue;
@@ -365,13 +456,23 @@ bool readFirstValue(Parser &in, ImageInfo &info) {
   return in.expect(',');
 }
 
-bool readWith(Parser &in, QelIcon &icon, Error *err) {
+// Reads the text into `icon`, its pixels into its image or, when `sink`
+// is not null, to the sink as they come.
+bool readWith(Parser &in, QelIcon &icon, ImageSink *sink, Error *err) {
   auto failed = [&] {
     *err = in.error();
     return false;
   };
   ImageInfo &info = icon.image.info;
-  if (!readDefines(in, icon) || !readOpening(in, icon)) return failed();
+  std::string marker;
+  if (!in.start(marker) || !readDefines(in, icon) || !readOpening(in, icon)) return failed();
+  const bool direct = info.form == Form::Direct;
+  if (!marker.empty() && (marker == "//qel24") != direct) {
+    in.failAt(1, "the first line, " + marker + ", names the " +
+                     (direct ? "indexed form, but the array is the direct-colour one"
+                             : "direct-colour form, but the array is the indexed one"));
+    return failed();
+  }
   // Sizes first: every value takes at least two bytes of the text.
   const bool indexed = info.form == Form::Indexed;
   const uint64_t pixelValues = info.values();
@@ -390,20 +491,32 @@ bool readWith(Parser &in, QelIcon &icon, Error *err) {
     return failed();
   }
   PixelBytes palette(3 * entries);
-  icon.image.pixels.resize(pixelValues);
-  if (!in.values(palette.data(), palette.size(), expected) ||
-      !in.values(icon.image.pixels.data(), icon.image.pixels.size(), expected) ||
-      !in.closing(expected)) {
-    return failed();
-  }
-  if (!in.atEnd()) {
-    in.fail("text after the array: " + in.next());
-    return failed();
-  }
+  if (!in.values(palette.data(), palette.size(), expected)) return failed();
   info.palette.reserve(entries);
   for (uint64_t e = 0; e < entries; ++e) {
     info.palette.push_back({palette[3 * e], palette[3 * e + 1], palette[3 * e + 2]});
   }
+  if (sink == nullptr) {
+    icon.image.pixels.resize(pixelValues);
+    if (!in.values(icon.image.pixels.data(), icon.image.pixels.size(), expected)) return failed();
+  } else {
+    // A run at a time, so that what the sink draws costs little memory.
+    constexpr size_t kRun = size_t{64} << 10;
+    PixelBytes run(pixelValues < kRun ? static_cast<size_t>(pixelValues) : kRun);
+    sink->begin(info);
+    for (uint64_t done = 0; done < pixelValues;) {
+      const size_t n = static_cast<size_t>(pixelValues - done < kRun ? pixelValues - done : kRun);
+      if (!in.values(run.data(), n, expected)) return failed();
+      sink->values(run.data(), n);
+      done += n;
+    }
+  }
+  if (!in.closing(expected)) return failed();
+  if (!in.atEnd()) {
+    in.fail("text after the array: " + in.next());
+    return failed();
+  }
+  if (sink != nullptr) sink->end();
   return true;
 }
 
@@ -411,13 +524,28 @@ bool readWith(Parser &in, QelIcon &icon, Error *err) {
 
 bool readQel(const char *text, size_t size, QelIcon *icon, Error *err, const Kernels *blocks) {
   Parser in(text, size, blocks);
-  return readWith(in, *icon, err);
+  return readWith(in, *icon, nullptr, err);
 }
 
 bool readQel(FILE *in, uint64_t size, QelIcon *icon, Error *err, const Kernels *blocks) {
-  std::unique_ptr<char[]> window(new char[kWindowBytes + kHistory]());
-  Parser parser(in, size, blocks, window.get());
-  const bool read = readWith(parser, *icon, err);
+  PixelBytes window(kWindowBytes + kHistory);
+  Parser parser(in, size, blocks, reinterpret_cast<char *>(window.data()));
+  const bool read = readWith(parser, *icon, nullptr, err);
+  if (parser.readFailed()) return systemError(errno, err);
+  return read;
+}
+
+bool readQelInto(const char *text, size_t size, ImageSink &sink, Error *err) {
+  Parser in(text, size, &kernels());
+  QelIcon icon;
+  return readWith(in, icon, &sink, err);
+}
+
+bool readQelInto(FILE *in, uint64_t size, ImageSink &sink, Error *err) {
+  PixelBytes window(kWindowBytes + kHistory);
+  Parser parser(in, size, &kernels(), reinterpret_cast<char *>(window.data()));
+  QelIcon icon;
+  const bool read = readWith(parser, icon, &sink, err);
   if (parser.readFailed()) return systemError(errno, err);
   return read;
 }

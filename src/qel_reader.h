@@ -38,4 +38,10 @@ bool readQel(const char *text, size_t size, QelIcon *icon, Error *err,
 bool readQel(FILE *in, uint64_t size, QelIcon *icon, Error *err,
              const Kernels *blocks = &kernels());
 
+// The same, with the image given to `sink` as it is read (so that what it
+// costs is what the sink keeps): begin once the palette is read, the
+// pixel values in runs, end once the whole text is read.
+bool readQelInto(const char *text, size_t size, ImageSink &sink, Error *err);
+bool readQelInto(FILE *in, uint64_t size, ImageSink &sink, Error *err);
+
 #endif

@@ -4,6 +4,7 @@
 // are a few lines and are written with fprintf.
 #include "qel_writer.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -49,8 +50,8 @@ int PixelWriter::finish() {
     if (through_) {
       Error err;
       if (!writeThrough(out_, buf_, size_, &err)) error_ = err.code;
-    } else {
-      fwrite(buf_, 1, size_, out_);
+    } else if (fwrite(buf_, 1, size_, out_) != size_) {
+      error_ = errno != 0 ? errno : EIO;
     }
   }
   size_ = 0;
@@ -163,7 +164,12 @@ void QelWriter::begin(const ImageInfo &info) {
   } else {
     fprintf(out_, "unsigned char %s[] = {\n", name_);
   }
+  noteError();
   pixels_.emplace(out_, info.values(), info.maxValue, kernels_);
+}
+
+void QelWriter::noteError() {
+  if (error_ == 0 && ferror(out_) != 0) error_ = errno != 0 ? errno : EIO;
 }
 
 void QelWriter::values(const unsigned char *values, size_t count) {
@@ -183,9 +189,15 @@ void QelWriter::end() {
   if (out_ == nullptr) return;
   finish();
   fprintf(out_, "0};\n");
+  noteError();
 }
 
-int QelWriter::finish() { return pixels_ ? pixels_->finish() : 0; }
+int QelWriter::finish() {
+  if (out_ == nullptr) return 0;
+  const int pixels = pixels_ ? pixels_->finish() : 0;
+  noteError();
+  return error_ != 0 ? error_ : pixels;
+}
 
 void writeQel(FILE *out, const char *name, const Image &image) {
   QelWriter writer(out, name);

@@ -86,12 +86,16 @@ class QelWriter : public ImageSink {
   void end() override;
 
   // Writes the pixel text still in the buffer, as after a reader stopped
-  // on the way; then 0, or the errno of the first write that failed.
-  // Errors of the head and closing lines are left on the stream's flag.
+  // on the way; then 0, or the errno of the first write that failed (of
+  // the lines through the stream, as far as its error flag shows).
   int finish();
 
  private:
+  // Keeps the errno of a write through the stream that failed.
+  void noteError();
+
   FILE *out_;
+  int error_ = 0;
   const char *name_;
   const Kernels &kernels_;
   std::optional<PixelWriter> pixels_;

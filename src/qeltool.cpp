@@ -1,12 +1,11 @@
 // qeltool: the same conversion as mkqel under a strict contract, an
-// explanation of any bitmap, and the way back from an icon source file to
-// a bitmap. Every message is written here, on standard error, as
-// "qeltool: FILE: reason"; the status is 0 on success, 1 when an input or
-// an output fails, and 2 for a usage error.
+// explanation of any bitmap, the way back from an icon source file to a
+// bitmap, and a look at an icon in the terminal. Every message is written
+// here, on standard error, as "qeltool: FILE: reason"; the status is 0 on
+// success, 1 when an input or an output fails, and 2 for a usage error.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,11 @@
 #include "convert.h"
 #include "explain.h"
 #include "names.h"
+#include "output.h"
 #include "platform.h"
 #include "qel_reader.h"
+#include "show.h"
+#include "source.h"
 
 namespace {
 
@@ -27,41 +29,64 @@ const char *const kUsageText =
     "Usage: qeltool convert IN.bmp OUT.qel NAME\n"
     "       qeltool explain IN.bmp\n"
     "       qeltool unpack IN.qel OUT.bmp\n"
-    "       qeltool help [convert | explain | unpack]\n"
-    "       qeltool --help | --version\n";
+    "       qeltool show [--colour] FILE\n"
+    "       qeltool help [SUBCOMMAND] | SUBCOMMAND --help | --help | --version\n"
+    "IN and FILE may be - for standard input, OUT - for standard output.\n";
 
-const char *const kConvertHelp =
-    "qeltool convert IN.bmp OUT.qel NAME\n"
-    "  Converts the bitmap IN.bmp into the icon source file OUT.qel, the same text\n"
-    "  mkqel writes, with identifiers that begin with NAME. It refuses, before\n"
-    "  writing anything, what mkqel refuses and also a palette count outside 1 to\n"
-    "  256, a pixel index beyond the palette, and a file too short for its pixel\n"
-    "  rows. OUT.qel is replaced in one step on success and left as it was on\n"
-    "  failure. NAME must be a C identifier and no C or C++ keyword.\n";
+struct Subcommand {
+  const char *name;
+  const char *help;
+};
 
-const char *const kExplainHelp =
-    "qeltool explain IN.bmp\n"
-    "  Tells what IN.bmp is: its size, header, pixels and where they lie, its\n"
-    "  largest pixel index, what mkqel writes for it or why it refuses or cuts it\n"
-    "  short, and what qeltool convert says of it. The status is 0 when qeltool\n"
-    "  convert would convert it, else 1.\n";
+const Subcommand kSubcommands[] = {
+    {"convert",
+     "qeltool convert IN.bmp OUT.qel NAME\n"
+     "  Converts the bitmap IN.bmp into the icon source file OUT.qel, the same text\n"
+     "  mkqel writes, with identifiers that begin with NAME. It refuses, before\n"
+     "  writing anything, what mkqel refuses and also a palette count outside 1 to\n"
+     "  256, a pixel index beyond the palette, and a file too short for its pixel\n"
+     "  rows. A regular OUT.qel is replaced in one step on success and left as it\n"
+     "  was on failure; a device, a pipe or - (standard output) is written\n"
+     "  straight. NAME must be a C identifier of at most 255 characters, no C or\n"
+     "  C++ keyword, and not reserved (__x, _X).\n"},
+    {"explain",
+     "qeltool explain IN.bmp\n"
+     "  Tells what IN.bmp is: its size, header, pixels and where they lie, its\n"
+     "  largest pixel index, what mkqel writes for it or why it refuses or cuts it\n"
+     "  short, and what qeltool convert says of it. The status is 0 when qeltool\n"
+     "  convert would convert it, else 1.\n"},
+    {"unpack",
+     "qeltool unpack IN.qel OUT.bmp\n"
+     "  Writes the bitmap that an icon source file came from: an uncompressed BMP\n"
+     "  with a 40-byte info header, rows bottom first; the indexed form at the\n"
+     "  fewest of 1, 4 or 8 bits that hold its largest pixel index and its\n"
+     "  palette, and the direct-colour form at 24 bits. Converting it again with\n"
+     "  the same NAME gives the same text. It reads the text as a C compiler does:\n"
+     "  any line ends, white space, comments and line splices.\n"},
+    {"show",
+     "qeltool show [--colour] FILE\n"
+     "  Draws FILE, a bitmap that qeltool convert accepts or an icon source file,\n"
+     "  in the terminal: two pixels to a character cell, in 24-bit colour (the\n"
+     "  256-colour cube when COLORTERM says neither truecolor nor 24bit), scaled\n"
+     "  down by a whole factor to fit COLUMNS (else 80), with a caption. Without a\n"
+     "  terminal, or with NO_COLOR set, it draws shades in plain characters;\n"
+     "  --colour draws in colour all the same.\n"},
+};
 
-const char *const kUnpackHelp =
-    "qeltool unpack IN.qel OUT.bmp\n"
-    "  Writes the bitmap that an icon source file came from: an uncompressed BMP\n"
-    "  with a 40-byte info header, rows bottom first; the indexed form at the\n"
-    "  fewest of 1, 4 or 8 bits that hold its largest pixel index, with its\n"
-    "  palette, and the direct-colour form at 24 bits. Converting it again with\n"
-    "  the same NAME gives the same text. It reads the text mkqel writes, also\n"
-    "  with CRLF line ends, other white space and comments.\n";
+const char *helpOf(const std::string &name) {
+  for (const Subcommand &s : kSubcommands) {
+    if (name == s.name) return s.help;
+  }
+  return nullptr;
+}
 
 int fail(const std::string &file, const std::string &reason, int status = kFailed) {
   fprintf(stderr, "qeltool: %s: %s\n", file.c_str(), reason.c_str());
   return status;
 }
 
-int usage(const char *problem) {
-  fprintf(stderr, "qeltool: %s\n%sTry 'qeltool --help'.\n", problem, kUsageText);
+int usage(const std::string &problem) {
+  fprintf(stderr, "qeltool: %s\nTry 'qeltool --help'.\n", problem.c_str());
   return kUsage;
 }
 
@@ -69,134 +94,139 @@ std::string cannot(const char *what, int error) {
   return std::string("cannot ") + what + ": " + std::strerror(error);
 }
 
-std::string cannot(const char *what, const Error &err) { return cannot(what, err.code); }
-
-// Writes `OUT` through a temporary file beside it, which `write` fills and
-// which replaces OUT only when everything was written.
-template <typename Write>
-int replaceAtomically(const char *out, bool binary, Write write) {
-  std::string temporary;
-  FILE *file = nullptr;
-  Error err;
-  if (!createBeside(out, binary, &file, &temporary, &err)) return fail(out, cannot("create", err));
-  removeOnInterrupt(temporary.c_str());
-  std::string failure;
-  const int status = write(file, &failure);
-  takePermissions(file, out);
-  errno = 0;
-  const bool unwritten = ferror(file) != 0;
-  const int closed = fclose(file);
-  if (status == kOk && (unwritten || closed != 0)) {
-    failure = cannot("write", errno != 0 ? errno : EIO);
-  }
-  if (status == kOk && failure.empty() && !replaceFile(temporary.c_str(), out, &err)) {
-    failure = cannot("replace it", err);
-  }
-  if (status != kOk || !failure.empty()) remove(temporary.c_str());
-  removeOnInterrupt(nullptr);
-  if (status != kOk) return status;
-  return failure.empty() ? kOk : fail(out, failure);
+int printed(const std::string &text) {
+  fputs(text.c_str(), stdout);
+  if (fflush(stdout) != 0 || ferror(stdout)) return fail("standard output", cannot("write", errno));
+  return kOk;
 }
 
 // Opens the input, which must not be the output, by path or through a
 // link; else says why and sets `status`.
-FILE *openInput(const char *inPath, const char *outPath, int *status) {
-  FILE *in = fopen(inPath, "rb");
-  if (!in) {
-    *status = fail(inPath, cannot("open", errno));
-    return nullptr;
+bool openInput(Source &in, const std::string &inPath, const std::string *outPath, int *status) {
+  Error err;
+  if (!in.open(inPath, &err)) {
+    *status = fail(inPath, cannot("open", err.code));
+    return false;
   }
-  if (isOpenFile(in, outPath)) {
-    fclose(in);
-    *status = fail(outPath, "is the input file; name another output", kUsage);
-    return nullptr;
+  if (outPath == nullptr) return true;
+  const bool same = *outPath == "-" ? sameFile(in.file(), stdout)
+                                    : isOpenFile(in.file(), followLinks(*outPath).c_str());
+  if (same) {
+    *status = fail(*outPath, "is the input file; name another output", kUsage);
+    return false;
   }
-  return in;
+  return true;
 }
 
-int convert(const char *inPath, const char *outPath, const char *name) {
-  if (const char *bad = badIconName(name)) {
-    return usage(("icon name \"" + std::string(name) + "\" " + bad).c_str());
-  }
-  int failed = kOk;
-  FILE *in = openInput(inPath, outPath, &failed);
-  if (!in) return failed;
+// An input that is no regular file, read whole; stops after `stop`.
+bool readWhole(Source &in, const std::string &inPath, int stop, int *status) {
+  Error err;
+  if (in.readWhole(stop, &err)) return true;
+  *status = fail(inPath, cannot("read", err.code));
+  return false;
+}
+
+// Writes OUT with `write(stream)`, which returns kOk, or the status of a
+// failure it has told; puts OUT in place only when all went well.
+template <typename Write>
+int writeOutput(const std::string &outPath, bool binary, Write write) {
+  Output out;
+  Error err;
+  if (!out.open(outPath, binary, &err)) return fail(outPath, err.what);
+  const int status = write(out.stream());
+  if (status != kOk) return status;
+  if (!out.commit(&err)) return fail(outPath, err.what);
+  return kOk;
+}
+
+int convert(const std::string &inPath, const std::string &outPath, const char *name) {
+  if (const char *bad = badIconName(name)) return usage("icon name \"" + std::string(name) + "\" " + bad);
+  Source in;
+  int status = kOk;
+  if (!openInput(in, inPath, &outPath, &status) || !readWhole(in, inPath, -1, &status)) return status;
   static char inBuffer[256 * 1024];
-  setvbuf(in, inBuffer, _IOFBF, sizeof inBuffer);
-  const int status = replaceAtomically(outPath, false, [&](FILE *out, std::string *failure) {
+  if (in.regular()) setvbuf(in.file(), inBuffer, _IOFBF, sizeof inBuffer);
+  return writeOutput(outPath, false, [&](FILE *out) {
     BmpReadOptions strict;
     strict.strict = true;
-    const Outcome outcome = convertBitmap(in, out, name, strict);
+    const Outcome outcome = in.regular() ? convertBitmap(in.file(), out, name, strict)
+                                         : convertBitmap(in.data(), in.size(), out, name, strict);
     if (!outcome.converted()) return fail(inPath, describe(outcome));
-    if (outcome.writeError != 0) *failure = cannot("write", outcome.writeError);
+    if (outcome.writeError != 0) return fail(outPath, cannot("write", outcome.writeError));
     return kOk;
   });
-  fclose(in);
-  return status;
 }
 
-int explainFile(const char *inPath) {
-  FILE *in = fopen(inPath, "rb");
-  if (!in) return fail(inPath, cannot("open", errno));
-  const Explanation e = explain(in, inPath);
-  fclose(in);
-  fputs(e.text.c_str(), stdout);
-  if (fflush(stdout) != 0 || ferror(stdout)) return fail("standard output", cannot("write", errno));
-  return e.converts ? kOk : kFailed;
+int explainFile(const std::string &inPath) {
+  Source in;
+  int status = kOk;
+  if (!openInput(in, inPath, nullptr, &status) || !readWhole(in, inPath, -1, &status)) return status;
+  const Explanation e = in.regular() ? explain(in.file(), inPath) : explain(in.data(), in.size(), inPath);
+  status = printed(e.text);
+  return status != kOk ? status : e.converts ? kOk : kFailed;
 }
 
-// The whole of a stream that is not a regular file, read into `text`:
-// its size must be known before the icon's sizes are checked against it.
-bool readAll(FILE *in, std::vector<char> &text) {
-  size_t used = 0;
-  for (;;) {
-    if (text.size() - used < 64 * 1024) text.resize(used + 64 * 1024 + used);
-    const size_t got = fread(text.data() + used, 1, text.size() - used, in);
-    if (got == 0) break;
-    used += got;
-  }
-  text.resize(used);
-  return ferror(in) == 0;
-}
-
-int unpack(const char *inPath, const char *outPath) {
-  int failed = kOk;
-  FILE *in = openInput(inPath, outPath, &failed);
-  if (!in) return failed;
-  static char inBuffer[64 * 1024];
-  setvbuf(in, inBuffer, _IOFBF, sizeof inBuffer);
-  QelIcon icon;
+// Reads an icon source file, or tells why not.
+bool readIcon(Source &in, const std::string &inPath, QelIcon &icon, int *status) {
   Error err;
   uint64_t size = 0, position = 0;
   bool read;
-  if (regularFile(in, &size, &position)) {
+  if (in.regular() && regularFile(in.file(), &size, &position)) {
     // Read a window at a time: the file's size is known.
-    read = readQel(in, size - position, &icon, &err);
+    read = readQel(in.file(), size - position, &icon, &err);
   } else {
-    std::vector<char> text;
-    read = (readAll(in, text) || systemError(errno, &err)) &&
-           readQel(text.data(), text.size(), &icon, &err);
+    // No icon source holds a NUL: reading stops at the first.
+    read = readWhole(in, inPath, 0, status) &&
+           readQel(reinterpret_cast<const char *>(in.data()), in.size(), &icon, &err);
+    if (*status != kOk) return false;
   }
-  fclose(in);
-  if (err.code != 0) return fail(inPath, cannot("read", err));
-  if (!read) return fail(std::string(inPath) + ":" + std::to_string(err.line), err.what);
-  return replaceAtomically(outPath, true, [&](FILE *out, std::string *) {
-    Error ignored;  // a write error is found on the stream
-    writeBmp(out, icon.image, &ignored);
+  if (read) return true;
+  *status = err.code != 0 ? fail(inPath, cannot("read", err.code))
+                          : fail(inPath + ":" + std::to_string(err.line), err.what);
+  return false;
+}
+
+int unpack(const std::string &inPath, const std::string &outPath) {
+  Source in;
+  int status = kOk;
+  if (!openInput(in, inPath, &outPath, &status)) return status;
+  QelIcon icon;
+  if (!readIcon(in, inPath, icon, &status)) return status;
+  return writeOutput(outPath, true, [&](FILE *out) {
+    Error err;
+    if (!writeBmp(out, icon.image, &err)) return fail(outPath, cannot("write", err.code));
     return kOk;
   });
 }
 
-int help(const char *topic) {
-  const char *text = topic == nullptr                        ? kUsageText
-                     : std::strcmp(topic, "convert") == 0 ? kConvertHelp
-                     : std::strcmp(topic, "explain") == 0 ? kExplainHelp
-                     : std::strcmp(topic, "unpack") == 0  ? kUnpackHelp
-                                                          : nullptr;
-  if (!text) return usage(("no help on \"" + std::string(topic) + "\"").c_str());
-  fputs(text, stdout);
-  if (topic == nullptr) fputs("See qeltool help SUBCOMMAND, and man qeltool.\n", stdout);
-  return fflush(stdout) == 0 ? kOk : kFailed;
+int showFile(const std::string &inPath, bool colour) {
+  Source in;
+  int status = kOk;
+  if (!openInput(in, inPath, nullptr, &status)) return status;
+  ShowOptions options = showOptionsHere(colour);
+  options.name = inPath;
+  // A bitmap by its first bytes; anything else is read as an icon source.
+  Error err;
+  if (!in.regular() && !readWhole(in, inPath, -1, &status)) return status;
+  const ShowResult shown = in.regular() ? showFile(in.file(), options, stdout, &err)
+                                        : showBytes(in.data(), in.size(), options, stdout, &err);
+  if (shown == ShowResult::Shown) return fflush(stdout) == 0 ? kOk : fail("standard output", cannot("write", errno));
+  if (shown == ShowResult::Refused) {
+    return err.line != 0 ? fail(inPath + ":" + std::to_string(err.line), err.what) : fail(inPath, err.what);
+  }
+  return fail(inPath, cannot("read", err.code));
+}
+
+// Runs one subcommand on its arguments (options taken out).
+int run(const std::string &command, const std::vector<std::string> &args, bool colour) {
+  const size_t n = args.size();
+  if (command == "convert") {
+    return n == 3 ? convert(args[0], args[1], args[2].c_str()) : usage("convert takes IN.bmp OUT.qel NAME");
+  }
+  if (command == "explain") return n == 1 ? explainFile(args[0]) : usage("explain takes IN.bmp");
+  if (command == "unpack") return n == 2 ? unpack(args[0], args[1]) : usage("unpack takes IN.qel OUT.bmp");
+  if (command == "show") return n == 1 ? showFile(args[0], colour) : usage("show takes FILE");
+  return usage("no subcommand \"" + command + "\"");
 }
 
 }  // namespace
@@ -204,20 +234,46 @@ int help(const char *topic) {
 int main(int argc, char **argv) {
   if (argc < 2) return usage("no subcommand given");
   const std::string command = argv[1];
-  const int args = argc - 2;
-  if (command == "--help" || command == "-h") return args == 0 ? help(nullptr) : usage("--help takes nothing more");
+  if (command == "--help" || command == "-h") {
+    return argc == 2 ? printed(std::string(kUsageText) + "See qeltool help SUBCOMMAND, and man qeltool.\n")
+                     : usage(command + " takes nothing more");
+  }
   if (command == "--version") {
-    if (args != 0) return usage("--version takes nothing more");
-    printf("qeltool %s\n", MKQEL_VERSION);
-    return kOk;
+    if (argc != 2) return usage("--version takes nothing more");
+    return printed(std::string("qeltool ") + MKQEL_VERSION + "\nreads: BMP, icon source\n");
   }
-  if (command == "help") return args <= 1 ? help(args == 1 ? argv[2] : nullptr) : usage("help takes one subcommand");
-  if (command == "convert") {
-    return args == 3 ? convert(argv[2], argv[3], argv[4]) : usage("convert takes IN.bmp OUT.qel NAME");
+  if (command == "help") {
+    if (argc == 2) return printed(std::string(kUsageText) + "See qeltool help SUBCOMMAND, and man qeltool.\n");
+    const char *help = argc == 3 ? helpOf(argv[2]) : nullptr;
+    if (!help) return usage(argc == 3 ? "no help on \"" + std::string(argv[2]) + "\"" : "help takes one subcommand");
+    return printed(help);
   }
-  if (command == "explain") return args == 1 ? explainFile(argv[2]) : usage("explain takes IN.bmp");
-  if (command == "unpack") {
-    return args == 2 ? unpack(argv[2], argv[3]) : usage("unpack takes IN.qel OUT.bmp");
+  if (!helpOf(command)) return usage("no subcommand \"" + command + "\"");
+  // The subcommand's options, anywhere before "--"; "-" alone is a path.
+  std::vector<std::string> args;
+  bool colour = false;
+  bool options = true;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && (arg == "--help" || arg == "-h")) {
+      return printed(helpOf(command));
+    } else if (options && command == "show" && (arg == "--colour" || arg == "--color")) {
+      colour = true;
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
+      return usage(command + " has no option " + arg);
+    } else {
+      args.push_back(arg);
+    }
   }
-  return usage(("no subcommand \"" + command + "\"").c_str());
+  // Memory that cannot be had ends the run with a message, not an abort.
+  const std::string input = args.empty() ? command : args[0];
+  try {
+    return run(command, args, colour);
+  } catch (const MemoryShortage &shortage) {
+    return fail(input, "out of memory (" + std::to_string(shortage.bytes) + " bytes)");
+  } catch (const std::bad_alloc &) {
+    return fail(input, "out of memory");
+  }
 }

@@ -184,8 +184,8 @@ TEST_F(Command, RefusesToOverwriteTheInputThroughASymbolicLink) {
 // A device that is always full: small and large texts, whole and cut, go
 // through different writes.
 TEST_F(Command, ReportsAFullDisk) {
-  const std::string full = fullDevice();
-  if (full.empty()) GTEST_SKIP() << "this system has no device that is always full";
+  const std::string full = makeDevice(dir_, Device::Full);
+  if (full.empty()) GTEST_SKIP() << "no device that is always full can be made here (it needs root)";
   Bytes bigBytes = makeBmp(filled(24, 512, 512, 9));
   writeFile(path("big.bmp"), asString(bigBytes));
   bigBytes.pop_back();
@@ -252,27 +252,51 @@ TEST_F(Command, PassesOverAGapOfTwoGigabytes) {
   }
 }
 
-TEST_F(Command, EndsWithStatus255WhenThePixelsDoNotFitInMemory) {
-  if (!canLimitMemory()) {
-    GTEST_SKIP() << "no memory limit holds the command here (wine, or AddressSanitizer)";
-  }
-  if (underWrapper()) GTEST_SKIP() << "address space limits do not work under a wrapper";
-  // 46340 x 46340 bytes is just below the 2^31-byte limit on the buffer.
+// 46340 x 46340 bytes is just below the 2^31-byte limit on the buffer;
+// the bitmap is its headers and palette alone.
+Bytes hugeHeader() {
   BmpLayout s;
   s.bits = 8;
   s.width = 46340;
   s.height = 46340;
   s.palette = {0x112233};
   s.clrUsed = 1;
-  writeFile(path("huge.bmp"), asString(makeBmp(s)));
+  return makeBmp(s);
+}
+
+// Read through a pipe, the pixels need a buffer for the whole image.
+TEST_F(Command, EndsWithStatus255WhenThePixelsDoNotFitInMemory) {
+  if (!canLimitMemory()) {
+    GTEST_SKIP() << "no memory limit holds the command here (wine, or AddressSanitizer)";
+  }
+  if (underWrapper()) GTEST_SKIP() << "address space limits do not work under a wrapper";
   RunOptions options;
   options.addressSpaceMiB = 256;
-  const RunResult r = mkqel({"huge.bmp", "out.qel", "h"}, options);
+  options.input = asString(hugeHeader());
+  options.pipedInput = true;
+  const RunResult r = mkqel({"/dev/stdin", "out.qel", "h"}, options);
   EXPECT_EQ(255, r.status);
   EXPECT_EQ("Virtual memory exceeded in `new'\n", r.err);
   EXPECT_EQ(nativeText("//qel8\n#define h_height 46340\n#define h_width 46340\n"
                        "unsigned char h_bits[] = {\n0,\n17,34,51,// begin bitmap\n"),
             readFile(path("out.qel")));
+}
+
+// A regular file cut short needs no such buffer: the pixels it lacks are
+// known without it, and all 2147395600 of them are written.
+TEST_F(Command, ConvertsACutFileInLittleMemory) {
+  if (!canLimitMemory()) {
+    GTEST_SKIP() << "no memory limit holds the command here (wine, or AddressSanitizer)";
+  }
+  if (underWrapper()) GTEST_SKIP() << "a wrapper writes the 4 GB text too slowly";
+  const std::string null = makeDevice(dir_, Device::Null);
+  if (null.empty()) GTEST_SKIP() << "no null device can be made here (it needs root)";
+  writeFile(path("huge.bmp"), asString(hugeHeader()));
+  RunOptions options;
+  options.addressSpaceMiB = 64;
+  const RunResult r = mkqel({"huge.bmp", null, "h"}, options);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("Conversion failed\n", r.err);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <sstream>
 #include <string>
@@ -231,7 +232,7 @@ TEST(PixelDataOffset, SkipStopsWhereTheInputEnds) {
   long failedReads = 0;
   FILE *in = failingStream(asString(bytes), &failedReads);
   if (!in) GTEST_SKIP() << "this system makes no stream whose reads fail";
-  FILE *out = fopen(kNullDevice, "w");
+  FILE *out = temporaryFile();
   ASSERT_NE(nullptr, out);
   EXPECT_EQ(0, bmp2qel(in, out, "icon"));
   fclose(out);
@@ -522,8 +523,12 @@ TEST(Reasons, ReadErrorsGiveTheSystemsReason) {
 // A large text goes past the stream to the file: a write that fails there
 // is kept in the outcome, as the stream keeps one of its own.
 TEST(Writing, AFailedWriteIsKept) {
-  const std::string full = fullDevice();
-  if (full.empty()) GTEST_SKIP() << "this system has no device that is always full";
+  const std::string dir = makeScratchFolder("mkqel-full");
+  const std::string full = makeDevice(dir, Device::Full);
+  if (full.empty()) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "no device that is always full can be made here (it needs root)";
+  }
   const Bytes bitmap = makeBmp(filled(8, 1024, 1024, 200, 1));
   SourceStream in(Source::File, bitmap.data(), bitmap.size());
   FILE *out = fopen(full.c_str(), "w");
@@ -535,6 +540,7 @@ TEST(Writing, AFailedWriteIsKept) {
     EXPECT_NE(0, ferror(out));
   }
   fclose(out);
+  std::filesystem::remove_all(dir);
 }
 
 struct MemoryCase {
@@ -571,7 +577,7 @@ TEST_P(OutOfMemory, SaysSoAndKeepsWhatWasWritten) {
   fclose(in);
   EXPECT_EQ(Outcome::Kind::OutOfMemory, o.kind);
   EXPECT_GE(o.requested, 50000u);
-  EXPECT_EQ("no memory for the " + std::to_string(o.requested) + " bytes of its pixels", describe(o));
+  EXPECT_EQ("out of memory (" + std::to_string(o.requested) + " bytes)", describe(o));
   const std::string head = whole.substr(0, whole.find("// begin bitmap\n") + 16);
   // Under the strict rules the caller throws away what a failure wrote.
   if (!c.strict) {

@@ -83,8 +83,25 @@ Started start(const std::string &program, const std::vector<std::string> &args,
   const HANDLE out = captureFile();
   const HANDLE err = captureFile();
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                OPEN_EXISTING, 0, nullptr);
+  HANDLE in = INVALID_HANDLE_VALUE;
+  if (options.pipedInput) {
+    // The input written whole into the pipe before the child starts.
+    HANDLE writeEnd = INVALID_HANDLE_VALUE;
+    if (!CreatePipe(&in, &writeEnd, &inherit, static_cast<DWORD>(options.input.size() + 4096))) {
+      throw std::runtime_error("cannot make a pipe");
+    }
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    DWORD put = 0;
+    if (!options.input.empty() &&
+        (!WriteFile(writeEnd, options.input.data(), static_cast<DWORD>(options.input.size()), &put, nullptr) ||
+         put != options.input.size())) {
+      throw std::runtime_error("the input does not fit a pipe");
+    }
+    CloseHandle(writeEnd);
+  } else {
+    in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                     nullptr);
+  }
   STARTUPINFOA start{};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
@@ -196,8 +213,11 @@ std::vector<std::string> limitsCommand(unsigned long addressSpaceMiB, unsigned l
 // by util-linux's prlimit, which then runs the program (limitsCommand).
 Started start(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options) {
-  std::vector<std::string> command = limitsCommand(options.addressSpaceMiB, options.stackKiB,
-                                                   options.fileKiB);
+  std::vector<std::string> command;
+  if (options.asNobody) command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  for (const std::string &word : limitsCommand(options.addressSpaceMiB, options.stackKiB, options.fileKiB)) {
+    command.push_back(word);
+  }
   command.push_back(program);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char *> argv;
@@ -206,9 +226,30 @@ Started start(const std::string &program, const std::vector<std::string> &args,
 
   const int outFd = captureFile();
   const int errFd = captureFile();
+  // The input through a pipe, written whole before the child starts: it
+  // must fit the pipe.
+  int inPipe[2] = {-1, -1};
+  if (options.pipedInput) {
+    if (pipe(inPipe) != 0) throw std::runtime_error("cannot make a pipe");
+#if defined(F_SETPIPE_SZ)
+    fcntl(inPipe[1], F_SETPIPE_SZ, 1 << 20);
+#endif
+    fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+    for (size_t done = 0; done < options.input.size();) {
+      const ssize_t put = write(inPipe[1], options.input.data() + done, options.input.size() - done);
+      if (put <= 0) throw std::runtime_error("the input does not fit a pipe");
+      done += static_cast<size_t>(put);
+    }
+    close(inPipe[1]);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (options.pipedInput) {
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    posix_spawn_file_actions_addclose(&actions, inPipe[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
@@ -219,6 +260,7 @@ Started start(const std::string &program, const std::vector<std::string> &args,
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   if (options.fileKiB != 0) signal(SIGXFSZ, xfsz);
   posix_spawn_file_actions_destroy(&actions);
+  if (options.pipedInput) close(inPipe[0]);
   if (spawned != 0) pid = -1;
   return Started{pid, outFd, errFd, options.hangSeconds};
 }
@@ -271,6 +313,39 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
   return finish(s);
 }
 
+struct Child::Started : ::Started {
+  explicit Started(const ::Started &s) : ::Started(s) {}
+};
+
+Child::Child(const std::string &program, const std::vector<std::string> &args, const RunOptions &options,
+             bool wrapped) {
+  const auto command = wrapped ? underTest(program, args) : std::pair{program, args};
+  started_ = new Started(start(command.first, command.second, options));
+}
+
+Child::~Child() { delete started_; }
+
+RunResult Child::wait() { return finish(*started_); }
+
+#if defined(_WIN32)
+void Child::signal(int) { throw std::runtime_error("Windows sends no signals"); }
+#else
+void Child::signal(int number) { kill(started_->pid, number); }
+#endif
+
+std::pair<std::string, std::vector<std::string>> underTest(const std::string &program,
+                                                           const std::vector<std::string> &args) {
+  if (!underWrapper()) return {program, args};
+  std::istringstream words(getenv("MKQEL_TEST_WRAPPER"));
+  std::vector<std::string> command;
+  for (std::string w; words >> w;) command.push_back(w);
+  command.push_back(program);
+  command.insert(command.end(), args.begin(), args.end());
+  const std::string wrapper = command.front();
+  command.erase(command.begin());
+  return {wrapper, command};
+}
+
 std::vector<RunResult> runTogether(const std::vector<std::pair<std::string, std::vector<std::string>>> &commands,
                                    const RunOptions &options) {
   std::vector<Started> started;
@@ -295,16 +370,9 @@ RunResult runQeltool(const std::vector<std::string> &args, RunOptions options) {
 
 RunResult runUnderTest(const std::string &program, const std::vector<std::string> &args,
                        RunOptions options) {
-  if (!underWrapper()) return run(program, args, options);
   // A wrapper such as valgrind starts slowly: the limit then only catches
   // a hang.
-  if (options.hangSeconds < kWrappedHangSeconds) options.hangSeconds = kWrappedHangSeconds;
-  std::istringstream words(getenv("MKQEL_TEST_WRAPPER"));
-  std::vector<std::string> command;
-  for (std::string w; words >> w;) command.push_back(w);
-  command.push_back(program);
-  command.insert(command.end(), args.begin(), args.end());
-  const std::string wrapper = command.front();
-  command.erase(command.begin());
-  return run(wrapper, command, options);
+  if (underWrapper() && options.hangSeconds < kWrappedHangSeconds) options.hangSeconds = kWrappedHangSeconds;
+  const auto command = underTest(program, args);
+  return run(command.first, command.second, options);
 }

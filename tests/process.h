@@ -18,6 +18,10 @@ struct RunOptions {
   unsigned long stackKiB = 0;         // limit on the child's stack, 0: none
   unsigned long fileKiB = 0;          // limit on the files it writes, 0: none
   double hangSeconds = 60;            // the child is killed after this long
+  std::string input;                  // what the child reads from its standard
+                                      // input, through a pipe (else none)
+  bool pipedInput = false;            // give it `input` through a pipe
+  bool asNobody = false;              // run as the user nobody (run as root only)
 };
 
 // A command under test, run through MKQEL_TEST_WRAPPER when that is set
@@ -29,6 +33,29 @@ RunResult runUnderTest(const std::string &program, const std::vector<std::string
 RunResult runMkqel(const std::vector<std::string> &args, RunOptions options = {});
 RunResult runQeltool(const std::vector<std::string> &args, RunOptions options = {});
 bool underWrapper();
+
+// A command started and left running, to be sent signals while it runs.
+// Only where hasSignals().
+class Child {
+ public:
+  // A command under test (through MKQEL_TEST_WRAPPER), or, when not
+  // `underTest`, a program of the system's.
+  Child(const std::string &program, const std::vector<std::string> &args, const RunOptions &options = {},
+        bool underTest = true);
+  ~Child();
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+  void signal(int number);
+  // Waits for it to end, and collects what it wrote.
+  RunResult wait();
+
+ private:
+  struct Started;
+  Started *started_;
+};
+// A command under test, started through MKQEL_TEST_WRAPPER as runUnderTest does.
+std::pair<std::string, std::vector<std::string>> underTest(const std::string &program,
+                                                           const std::vector<std::string> &args);
 
 RunResult run(const std::string &program, const std::vector<std::string> &args,
               const RunOptions &options = {});

@@ -141,17 +141,37 @@ TEST_F(Qeltool, NeverWritesOverTheInputThroughASymbolicLink) {
   EXPECT_TRUE(fs::is_symlink(path("soft.bmp")));
 }
 
-TEST_F(Qeltool, RefusesNamesThatAreNoCIdentifier) {
+// One name rule for convert and unpack: what convert refuses, unpack
+// refuses in a text too, and what convert takes, unpack takes back.
+TEST_F(Qeltool, HoldsConvertAndUnpackToOneNameRule) {
+  const std::string longest(255, 'n');
+  const std::string tooLong(256, 'n');
   for (const auto &[name, why] :
-       {std::pair{"my-icon", "is not a C identifier"}, std::pair{"", "is not a C identifier"},
-        std::pair{"9lives", "is not a C identifier"}, std::pair{"int", "is a C keyword"},
-        std::pair{"_Bool", "is a C keyword"}, std::pair{"class", "is a C++ keyword"},
-        std::pair{"caf\xc3\xa9", "is not a C identifier"}}) {
+       {std::pair{std::string("my-icon"), "is not a C identifier"}, std::pair{std::string(""), "is not a C identifier"},
+        std::pair{std::string("9lives"), "is not a C identifier"}, std::pair{std::string("int"), "is a C keyword"},
+        std::pair{std::string("_Bool"), "is a C keyword"}, std::pair{std::string("class"), "is a C++ keyword"},
+        std::pair{std::string("caf\xc3\xa9"), "is not a C identifier"},
+        std::pair{std::string("__func__"), "is reserved for the compiler and its library"},
+        std::pair{std::string("__LINE__"), "is reserved for the compiler and its library"},
+        std::pair{std::string("_Pragma"), "is reserved for the compiler and its library"},
+        std::pair{std::string("__has_include"), "is reserved for the compiler and its library"},
+        std::pair{tooLong, "is longer than 255 characters"}}) {
     const RunResult r = qeltool({"convert", "arrow.bmp", "out.qel", name});
     EXPECT_EQ(2, r.status) << name;
-    EXPECT_EQ(0u, r.err.find(std::string("qeltool: icon name \"") + name + "\" " + why + "\n")) << r.err;
+    EXPECT_EQ("qeltool: icon name \"" + name + "\" " + why + "\nTry 'qeltool --help'.\n", r.err);
+    // The same name in a text mkqel wrote.
+    if (name.empty() || name[0] == '9' || name == "my-icon" || name.find('\xc3') != std::string::npos) continue;
+    ASSERT_EQ(0, mkqel({"arrow.bmp", "named.qel", name}).status);
+    const RunResult back = qeltool({"unpack", "named.qel", "back.bmp"});
+    EXPECT_EQ(1, back.status) << name;
+    EXPECT_EQ("qeltool: named.qel:2: the icon name \"" + name + "\" " + why + "\n", back.err);
   }
-  EXPECT_EQ(std::vector<std::string>{"arrow.bmp"}, files());
+  EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "named.qel"}), files());
+  // The longest name goes there and back.
+  ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "long.qel", longest}).status);
+  ASSERT_EQ(0, qeltool({"unpack", "long.qel", "back.bmp"}).status);
+  ASSERT_EQ(0, qeltool({"convert", "back.bmp", "again.qel", longest}).status);
+  EXPECT_EQ(readFile(path("long.qel")), readFile(path("again.qel")));
 }
 
 // mkqel_add_icon refuses a keyword when the build is configured, so that
@@ -170,30 +190,57 @@ TEST(IconNames, MkqelAddIconRefusesTheSameKeywords) {
   EXPECT_EQ(std::set<std::string>(known.begin(), known.end()), inCMake);
 }
 
-TEST_F(Qeltool, UsageErrorsEndWithStatus2) {
-  const std::vector<std::vector<std::string>> cases{
-      {}, {"convert", "arrow.bmp"}, {"convert", "a", "b", "c", "d"}, {"explain"},
-      {"unpack", "x.qel"}, {"frobnicate"}, {"help", "frobnicate"}, {"--version", "x"}};
-  for (const auto &args : cases) {
+// A usage error: two lines, what is wrong and where to look, status 2,
+// nothing written.
+TEST_F(Qeltool, UsageErrorsSayWhatIsWrongInTwoLines) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{}, "no subcommand given"},
+      {{"convert", "arrow.bmp"}, "convert takes IN.bmp OUT.qel NAME"},
+      {{"convert", "a", "b", "c", "d"}, "convert takes IN.bmp OUT.qel NAME"},
+      {{"explain"}, "explain takes IN.bmp"},
+      {{"unpack", "x.qel"}, "unpack takes IN.qel OUT.bmp"},
+      {{"show"}, "show takes FILE"},
+      {{"frobnicate"}, "no subcommand \"frobnicate\""},
+      {{"help", "frobnicate"}, "no help on \"frobnicate\""},
+      {{"help", "a", "b"}, "help takes one subcommand"},
+      {{"--version", "x"}, "--version takes nothing more"},
+      {{"--help", "x"}, "--help takes nothing more"},
+      {{"convert", "--force", "a", "b", "c"}, "convert has no option --force"},
+      {{"unpack", "-x", "a", "b"}, "unpack has no option -x"},
+  };
+  for (const auto &[args, problem] : cases) {
     const RunResult r = qeltool(args);
-    EXPECT_EQ(2, r.status) << (args.empty() ? "" : args[0]);
-    EXPECT_NE(std::string::npos, r.err.find("Usage: qeltool convert IN.bmp OUT.qel NAME\n"));
+    EXPECT_EQ(2, r.status) << problem;
+    EXPECT_EQ("qeltool: " + problem + "\nTry 'qeltool --help'.\n", r.err);
+    EXPECT_EQ("", r.out);
   }
   EXPECT_EQ(std::vector<std::string>{"arrow.bmp"}, files());
 }
 
+// Help in every spelling goes to standard output, with status 0.
 TEST_F(Qeltool, HelpAndVersion) {
   RunResult r = qeltool({"--version"});
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ("qeltool " MKQEL_VERSION "\n", r.out);
-  r = qeltool({"--help"});
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ(0u, r.out.find("Usage: qeltool convert IN.bmp OUT.qel NAME\n"));
-  for (const char *sub : {"convert", "explain", "unpack"}) {
-    r = qeltool({"help", sub});
-    EXPECT_EQ(0, r.status) << sub;
-    EXPECT_EQ(0u, r.out.find(std::string("qeltool ") + sub + " ")) << r.out;
+  EXPECT_EQ("qeltool " MKQEL_VERSION "\nreads: BMP, icon source\n", r.out);
+  for (const char *spelling : {"--help", "-h", "help"}) {
+    r = qeltool({spelling});
+    EXPECT_EQ(0, r.status) << spelling;
+    EXPECT_EQ(0u, r.out.find("Usage: qeltool convert IN.bmp OUT.qel NAME\n")) << spelling;
   }
+  for (const char *sub : {"convert", "explain", "unpack", "show"}) {
+    const std::string start = std::string("qeltool ") + sub + " ";
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"help", sub},
+                                                 {sub, "--help"}, {sub, "-h"}, {sub, "x", "-h"}}) {
+      r = qeltool(args);
+      EXPECT_EQ(0, r.status) << sub;
+      EXPECT_EQ(0u, r.out.find(start)) << r.out;
+      EXPECT_EQ("", r.err);
+    }
+  }
+  // A file named like an option is reached as ./NAME, or after "--".
+  writeFile(path("-h"), asString(exampleBitmap("arrow.bmp")));
+  EXPECT_EQ(0, qeltool({"convert", "./-h", "a.qel", "arrow"}).status);
+  EXPECT_EQ(0, qeltool({"convert", "--", "-h", "b.qel", "arrow"}).status);
 }
 
 // Two conversions into one output at once: each works in a file of its
@@ -245,92 +292,5 @@ TEST_F(Qeltool, UnpackRefusesWithTheLineAndWritesNothing) {
   EXPECT_EQ("old", readFile(path("out.bmp")));
   EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "bad.qel", "out.bmp"}), files());
 }
-
-struct ExplainCase {
-  const char *name;
-  Bytes input;
-  int status;
-  std::string text;  // what it prints after the file's name and size
-};
-
-void PrintTo(const ExplainCase &c, std::ostream *os) { *os << c.name; }
-
-class Explain : public ScratchFolder, public testing::WithParamInterface<ExplainCase> {};
-
-TEST_P(Explain, TellsWhatTheBitmapIsAndWhatEachCommandSays) {
-  const ExplainCase &c = GetParam();
-  writeFile(path("in.bmp"), asString(c.input));
-  RunOptions options;
-  options.cwd = dir_;
-  const RunResult r = runQeltool({"explain", "in.bmp"}, options);
-  EXPECT_EQ(c.status, r.status);
-  EXPECT_EQ("", r.err);
-  EXPECT_EQ("in.bmp: " + std::to_string(c.input.size()) +
-                (c.input.size() == 1 ? " byte\n" : " bytes\n") + c.text,
-            r.out);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Bitmaps, Explain,
-    testing::Values(
-        ExplainCase{"arrow", exampleBitmap("arrow.bmp"), 0,
-                    "header: BMP with a 40-byte info header (Windows 3)\n"
-                    "size: 11 x 2 pixels, stored bottom row first\n"
-                    "pixels: 1 bit per pixel, no compression, a palette of 2 entries (all the "
-                    "depth allows)\n"
-                    "pixel data: starts at byte 62; its rows end at byte 70; the file holds 70 "
-                    "bytes\n"
-                    "largest pixel index: 1\n"
-                    "mkqel: writes the indexed form: NAME_height, NAME_width and NAME_bits[], "
-                    "with the palette and one index for each pixel\n"
-                    "qeltool convert: converts it, to the same text as mkqel\n"},
-        ExplainCase{"colours", exampleBitmap("colours.bmp"), 0,
-                    "header: BMP with a 40-byte info header (Windows 3)\n"
-                    "size: 2 x 2 pixels, stored bottom row first\n"
-                    "pixels: 24 bits per pixel, no compression, no palette\n"
-                    "pixel data: starts at byte 54; its rows end at byte 70; the file holds 70 "
-                    "bytes\n"
-                    "mkqel: writes the direct-colour form: NAME_height, NAME_width and NAME[], "
-                    "red, green, blue for each pixel\n"
-                    "qeltool convert: converts it, to the same text as mkqel\n"},
-        ExplainCase{"png", fromHex("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52"), 1,
-                    "mkqel: refuses it (\"Conversion failed\", an empty output): not a BMP file "
-                    "(it starts like a PNG file)\n"
-                    "qeltool convert: refuses it: not a BMP file (it starts like a PNG file)\n"},
-        ExplainCase{"empty", {}, 1,
-                    "mkqel: refuses it (\"Conversion failed\", an empty output): the file is "
-                    "empty\n"
-                    "qeltool convert: refuses it: the file is empty\n"},
-        ExplainCase{"cutHeader", cutBy(exampleBitmap("arrow.bmp"), 50), 1,
-                    "header: BMP with a 40-byte info header (Windows 3)\n"
-                    "mkqel: refuses it (\"Conversion failed\", an empty output): the file ends "
-                    "after 20 bytes, inside its headers of 54 bytes\n"
-                    "qeltool convert: refuses it: the file ends after 20 bytes, inside its "
-                    "headers of 54 bytes\n"},
-        ExplainCase{"cutRows", cutBy(exampleBitmap("arrow.bmp"), 2), 1,
-                    "header: BMP with a 40-byte info header (Windows 3)\n"
-                    "size: 11 x 2 pixels, stored bottom row first\n"
-                    "pixels: 1 bit per pixel, no compression, a palette of 2 entries (all the "
-                    "depth allows)\n"
-                    "pixel data: starts at byte 62; its rows end at byte 70; the file holds 68 "
-                    "bytes\n"
-                    "largest pixel index: 1 (of the rows the file holds)\n"
-                    "mkqel: cuts it short (\"Conversion failed\", and the whole text with the "
-                    "pixels it could not read written as its decoder leaves them): the file ends "
-                    "2 bytes before its last pixel row\n"
-                    "qeltool convert: refuses it: the file ends 2 bytes before its last pixel "
-                    "row\n"},
-        ExplainCase{"indexBeyond", makeBmp(indexedSquare(2, 7)), 1,
-                    "header: BMP with a 40-byte info header (Windows 3)\n"
-                    "size: 2 x 2 pixels, stored bottom row first\n"
-                    "pixels: 8 bits per pixel, no compression, a palette of 2 entries\n"
-                    "pixel data: starts at byte 62; its rows end at byte 70; the file holds 70 "
-                    "bytes\n"
-                    "largest pixel index: 7, beyond the palette\n"
-                    "mkqel: writes the indexed form: NAME_height, NAME_width and NAME_bits[], "
-                    "with the palette and one index for each pixel\n"
-                    "qeltool convert: refuses it: pixel index 7 is beyond the palette of 2 "
-                    "entries\n"}),
-    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

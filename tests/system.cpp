@@ -20,6 +20,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 
 extern char **environ;
 #endif
@@ -196,16 +199,15 @@ std::string makeScratchFolder(const std::string &prefix) {
   throw std::runtime_error("cannot make a scratch folder");
 }
 
-const char *const kNullDevice = "NUL";
+std::string makeDevice(const std::string &, Device device) { return device == Device::Null ? "NUL" : ""; }
 
-std::string fullDevice() {
-  if (!underWine()) return "";
-  const HANDLE full = CreateFileA("Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-  if (full == INVALID_HANDLE_VALUE) return "";
-  CloseHandle(full);
-  return "Z:/dev/full";
-}
+void sleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
+
+bool isRoot() { return false; }
+bool hasSignals() { return false; }
+bool hasLinksAndFifos() { return false; }
+bool makeFifo(const std::string &) { return false; }
+void giveToNobody(const std::string &) {}
 
 bool runOnSmallStack(void (*work)(void *), void *arg, size_t bytes) {
   Work w{work, arg};
@@ -407,9 +409,28 @@ std::string makeScratchFolder(const std::string &prefix) {
   return name;
 }
 
-const char *const kNullDevice = "/dev/null";
+std::string makeDevice(const std::string &dir, Device device) {
+  // Linux's numbers: memory devices are major 1; null 3, zero 5, full 7.
+  const unsigned minor = device == Device::Null ? 3 : device == Device::Zero ? 5 : 7;
+  const std::string path = dir + (device == Device::Null ? "/null" : device == Device::Zero ? "/zero" : "/full");
+#if defined(__linux__)
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0) return path;
+#else
+  (void)minor;
+#endif
+  return "";
+}
 
-std::string fullDevice() { return access("/dev/full", W_OK) == 0 ? "/dev/full" : ""; }
+void sleepMilliseconds(unsigned milliseconds) { usleep(milliseconds * 1000u); }
+
+bool isRoot() { return geteuid() == 0; }
+bool hasSignals() { return true; }
+bool hasLinksAndFifos() { return true; }
+bool makeFifo(const std::string &path) { return mkfifo(path.c_str(), 0644) == 0; }
+
+void giveToNobody(const std::string &path) {
+  if (chown(path.c_str(), 65534, 65534) != 0) throw std::runtime_error("cannot give " + path + " to nobody");
+}
 
 bool runOnSmallStack(void (*work)(void *), void *arg, size_t bytes) {
   pthread_attr_t attr;

@@ -70,11 +70,12 @@ class Capture {
 // with `prefix`. Throws std::runtime_error when it cannot be made.
 std::string makeScratchFolder(const std::string &prefix);
 
-// The device that reads as empty and takes any write.
-extern const char *const kNullDevice;
-// A device that refuses every write for want of space, or "" where the
-// system has none.
-std::string fullDevice();
+// A device made for a test in the folder `dir`, never the system's own:
+// the null device, one that refuses every write for want of space, one of
+// endless zeros. "" where none can be made here (making a device node
+// needs root; Windows has its NUL device alone).
+enum class Device { Null, Full, Zero };
+std::string makeDevice(const std::string &dir, Device device);
 
 // Runs `work(arg)` on a new thread with a stack of `bytes`, or of the
 // system's smallest where that is larger (128 KiB on some ARM systems);
@@ -85,7 +86,21 @@ bool runOnSmallStack(void (*work)(void *), void *arg, size_t bytes);
 // Windows, LF elsewhere.
 std::string nativeText(const std::string &text);
 
+// Waits this long.
+void sleepMilliseconds(unsigned milliseconds);
+
+// Makes a named pipe at `path`; false where the system has none.
+bool makeFifo(const std::string &path);
+// Gives the file at `path` to the user nobody (run as root).
+void giveToNobody(const std::string &path);
+
 // What this system can do.
+// Symbolic links and named pipes, made as POSIX makes them.
+bool hasLinksAndFifos();
+// Whether this process runs as root (or, on Windows, as what passes for it).
+bool isRoot();
+// Signals sent to a child: the POSIX ones, not on Windows.
+bool hasSignals();
 // A new thread in this process: none starts under qemu-user on some
 // systems, where pthread_create never returns.
 bool startsThreads();

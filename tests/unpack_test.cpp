@@ -73,20 +73,34 @@ TEST(RoundTrip, PaletteCountsAndIndicesAsWritten) {
 }
 
 // The bitmap an icon source makes is at the fewest bits that hold its
-// largest index: 1 for 0 and 1, 4 up to 15, then 8; 24 for direct colour.
+// largest index and its palette: 1 for 2 entries, 4 up to 16, then 8, so
+// that other programs read it. A palette of more than 256 entries, or
+// none, keeps its count, and the largest index alone decides; 24 bits for
+// direct colour.
 TEST(RoundTrip, BitmapsTakeTheFewestBits) {
-  for (const auto &[bits, largest, expected] :
-       {std::tuple{8, 0u, 1}, std::tuple{8, 1u, 1}, std::tuple{8, 2u, 4}, std::tuple{8, 15u, 4},
-        std::tuple{8, 16u, 8}, std::tuple{4, 15u, 4}, std::tuple{24, 0u, 24}}) {
-    BmpLayout s = randomBitmap(bits, 5, 2, largest, bits == 24 ? 0 : 256, 0);
-    if (bits != 24) s.rows[1][3] = largest;
-    const Converted c = convert(makeBmp(s));
+  struct Case {
+    int bits;
+    int32_t clrUsed;
+    uint32_t largest;
+    int expected;
+  };
+  const Case cases[] = {{8, 2, 0, 1},    {8, 2, 1, 1},    {8, 3, 1, 4},    {8, 16, 2, 4},   {8, 16, 15, 4},
+                        {8, 17, 3, 8},   {8, 32, 16, 8},  {4, 16, 15, 4},  {8, 256, 3, 8},  {1, 2, 1, 1},
+                        {8, 300, 1, 1},  {8, 300, 200, 8}, {8, -1, 1, 1},  {8, -1, 9, 4},   {24, 0, 0, 24}};
+  for (const Case &c : cases) {
+    BmpLayout s = randomBitmap(c.bits, 5, 2, c.largest, c.clrUsed, 0);
+    if (c.bits != 24) s.rows[1][3] = c.largest;
+    if (c.clrUsed < 0) s.palette.clear();
+    const Converted converted = convert(makeBmp(s));
     QelIcon icon;
     Error error;
-    ASSERT_TRUE(readQel(c.text.data(), c.text.size(), &icon, &error)) << error.what;
+    ASSERT_TRUE(readQel(converted.text.data(), converted.text.size(), &icon, &error)) << error.what;
     const Bytes bitmap = bmpOf(icon.image);
     ASSERT_GT(bitmap.size(), 30u);
-    EXPECT_EQ(expected, bitmap[28] | bitmap[29] << 8) << "largest index " << largest;
+    EXPECT_EQ(c.expected, bitmap[28] | bitmap[29] << 8)
+        << c.clrUsed << " entries, largest index " << c.largest;
+    // And it converts back to the same text.
+    EXPECT_EQ(converted.text, convert(bitmap).text);
   }
 }
 

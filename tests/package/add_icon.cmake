@@ -133,7 +133,7 @@ elseif(SCENARIO STREQUAL "cut_bitmap")
   # line of its own, whole, and no icon source is left.
   set(expect BUILD_FAILS)
   set(folder "with space")
-  set(message "\nqeltool: [^\n]*/with space/source/cut.bmp: the file ends 4 bytes before its last pixel row\n")
+  set(message "\nqeltool: [^\n]*/with space/source/cut.bmp: the file is 4 bytes short of the end of its pixel data\n")
   set(body [=[
 icon_program(app cut)
 mkqel_add_icon(app cut.bmp)

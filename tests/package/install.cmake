@@ -9,7 +9,7 @@ foreach(file bin/mkqel bin/qeltool share/man/man1/mkqel.1 share/man/man1/qeltool
   endif()
 endforeach()
 execute_process(COMMAND "${PREFIX}/bin/qeltool" --version RESULT_VARIABLE status OUTPUT_VARIABLE out)
-if(NOT status EQUAL 0 OR NOT out MATCHES "^qeltool [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+if(NOT status EQUAL 0 OR NOT out MATCHES "^qeltool [0-9]+\\.[0-9]+\\.[0-9]+\nreads: ")
   message(FATAL_ERROR "the installed qeltool does not run: ${status} ${out}")
 endif()
 execute_process(COMMAND "${PREFIX}/bin/mkqel" RESULT_VARIABLE status ERROR_VARIABLE err)

@@ -38,7 +38,7 @@ check_show_icon(COMMAND "${program}")
 
 build_examples("${BINARY}/cut" "${CUT}")
 if(status EQUAL 0 OR NOT "\n${output}" MATCHES
-    "\nqeltool: [^\n]*arrow.bmp: the file ends 4 bytes before its last pixel row\n")
+    "\nqeltool: [^\n]*arrow.bmp: the file is 4 bytes short of the end of its pixel data\n")
   message(FATAL_ERROR "the ${TOOL} build of a cut bitmap did not fail with qeltool's message:\n${output}")
 endif()
 file(GLOB_RECURSE left "${BINARY}/cut/*arrow.qel*")

@@ -1,0 +1,315 @@
+// Where qeltool's output goes: every kind of OUT, for convert and unpack,
+// and what each leaves at its path; signals and file-size limits that end
+// a run on the way.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bmp_writer.h"
+#include "helpers.h"
+#include "process.h"
+#include "qel_reader.h"
+#include "scratch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a row needs of the system, checked before it runs.
+enum class Needs { Nothing, LinksAndFifos, Root, RootAndMount };
+
+struct OutCase {
+  const char *name;
+  Needs needs;
+  // Makes what stands at OUT in `dir`; returns OUT as the command is given it.
+  std::function<std::string(const std::string &dir)> make;
+  int status;
+  // The message after "qeltool: OUT: " ("" when the run is quiet).
+  const char *message;
+  // What is found at `checked` (relative to the folder) afterwards: the
+  // output, the old text, or a device or folder, unchanged.
+  enum Left { Output, OldText, Same } left;
+  std::string checked;
+  // Run as another user where the test runs as root, whom no permission
+  // stops: the row is about what a user may not do.
+  bool asUser = false;
+};
+
+void PrintTo(const OutCase &c, std::ostream *os) { *os << c.name; }
+
+const char *const kOld = "an older text, longer than the new one will be ...............";
+
+std::string old(const std::string &dir, const std::string &name) {
+  writeFile(dir + "/" + name, kOld);
+  return name;
+}
+
+void link(const std::string &target, const std::string &at) { fs::create_symlink(target, at); }
+
+// A way to run, with what the command writes and reads.
+struct Command {
+  const char *name;
+  bool binary;
+};
+
+class OutputKinds : public ScratchFolder,
+                    public testing::WithParamInterface<std::tuple<OutCase, Command>> {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+    writeFile(path("arrow.qel"), kArrowText);
+  }
+  // What the command writes: the text, or the bitmap of the text.
+  std::string expected(bool binary) const {
+    if (!binary) return nativeText(kArrowText);
+    QelIcon icon;
+    Error error;
+    EXPECT_TRUE(readQel(kArrowText, std::string(kArrowText).size(), &icon, &error));
+    return asString(bmpOf(icon.image));
+  }
+  RunResult run(const Command &command, const std::string &out, RunOptions options = {}) const {
+    options.cwd = dir_;
+    if (std::string(command.name) == "convert") return runQeltool({"convert", "arrow.bmp", out, "arrow"}, options);
+    return runQeltool({"unpack", "arrow.qel", out}, options);
+  }
+};
+
+bool skipFor(Needs needs, std::string *why) {
+  switch (needs) {
+    case Needs::Nothing: return false;
+    case Needs::LinksAndFifos:
+      *why = "no symbolic links or named pipes here";
+      return !hasLinksAndFifos();
+    case Needs::Root:
+      *why = "this row needs root, to make a device node";
+      return !isRoot();
+    case Needs::RootAndMount:
+      *why = "this row needs root, to bind-mount a file";
+      return !isRoot();
+  }
+  return false;
+}
+
+TEST_P(OutputKinds, LeaveWhatTheRuleSays) {
+  const auto &[c, command] = GetParam();
+  std::string why;
+  if (skipFor(c.needs, &why)) GTEST_SKIP() << why;
+  std::string out;
+  try {
+    out = c.make(dir_);
+  } catch (const std::exception &e) {
+    GTEST_SKIP() << "cannot make the row's OUT here: " << e.what();
+  }
+  if (out.empty()) GTEST_SKIP() << "cannot make the row's OUT here";
+  const fs::path checked = fs::path(dir_) / c.checked;
+  const bool wasLink = fs::is_symlink(path(out));
+  const fs::path linkTarget = wasLink ? fs::read_symlink(path(out)) : fs::path();
+  const fs::file_type before = fs::symlink_status(checked).type();
+
+  RunOptions options;
+  if (c.asUser && isRoot()) {
+    // The user must reach the folder, the input and OUT.
+    fs::permissions(dir_, fs::perms(0755));
+    fs::permissions(path("arrow.bmp"), fs::perms(0644));
+    fs::permissions(path("arrow.qel"), fs::perms(0644));
+    giveToNobody(checked.string());
+    options.asNobody = true;
+  }
+  RunResult r;
+  std::string read;
+  if (std::string(c.name) == "fifo") {
+    // A reader at the other end, for as long as the command writes.
+    RunOptions readerOptions;
+    readerOptions.cwd = dir_;
+    Child reader("cat", {out}, readerOptions, false);
+    r = run(command, out, options);
+    read = reader.wait().out;
+  } else {
+    r = run(command, out, options);
+  }
+  EXPECT_EQ(c.status, r.status) << r.err;
+  EXPECT_EQ(c.message[0] ? "qeltool: " + out + ": " + c.message + "\n" : std::string(), r.err);
+  if (std::string(c.name) == "standardOutput") {
+    // Captured, a text stream's line ends read as LF.
+    EXPECT_EQ(command.binary ? expected(true) : std::string(kArrowText), r.out);
+  } else if (std::string(c.name) == "fifo") {
+    EXPECT_EQ(expected(command.binary), read);
+  }
+  switch (c.left) {
+    case OutCase::Output:
+      EXPECT_TRUE(fs::is_regular_file(checked));
+      EXPECT_EQ(expected(command.binary), readFile(checked.string()));
+      break;
+    case OutCase::OldText:
+      EXPECT_EQ(kOld, readFile(checked.string()));
+      break;
+    case OutCase::Same:
+      EXPECT_EQ(before, fs::symlink_status(checked).type());
+      break;
+  }
+  if (wasLink) {
+    EXPECT_TRUE(fs::is_symlink(path(out)));
+    EXPECT_EQ(linkTarget, fs::read_symlink(path(out)));
+  }
+  // No temporary file stays, here or where a copy in place was made.
+  for (const auto &e : fs::recursive_directory_iterator(dir_)) {
+    EXPECT_EQ(std::string::npos, e.path().filename().string().find(".qeltool-")) << e.path();
+  }
+  if (std::string(c.name) == "bindMounted") ::run("umount", {path(out)});
+  if (std::string(c.name) == "readOnlyFolder") fs::permissions(path("ro"), fs::perms(0755));
+}
+
+std::vector<OutCase> outCases() {
+  return {
+      {"regular", Needs::Nothing, [](const std::string &d) { return old(d, "out"); }, 0, "",
+       OutCase::Output, "out"},
+      {"missing", Needs::Nothing, [](const std::string &) { return std::string("out"); }, 0, "",
+       OutCase::Output, "out"},
+      {"readOnly", Needs::Nothing,
+       [](const std::string &d) {
+         old(d, "out");
+         fs::permissions(d + "/out", fs::perms(0444));
+         return std::string("out");
+       },
+       1, "is read-only", OutCase::OldText, "out"},
+      {"symlink", Needs::LinksAndFifos,
+       [](const std::string &d) {
+         old(d, "target");
+         link("target", d + "/out");
+         return std::string("out");
+       },
+       0, "", OutCase::Output, "target"},
+      {"danglingSymlink", Needs::LinksAndFifos,
+       [](const std::string &d) {
+         link("target", d + "/out");
+         return std::string("out");
+       },
+       0, "", OutCase::Output, "target"},
+      {"linkChain", Needs::LinksAndFifos,
+       [](const std::string &d) {
+         fs::create_directory(d + "/sub");
+         old(d, "sub/target");
+         link("sub/target", d + "/middle");
+         link("middle", d + "/out");
+         return std::string("out");
+       },
+       0, "", OutCase::Output, "sub/target"},
+      {"fifo", Needs::LinksAndFifos,
+       [](const std::string &d) { return makeFifo(d + "/out") ? std::string("out") : std::string(); }, 0, "",
+       OutCase::Same, "out"},
+      {"characterDevice", Needs::Root,
+       [](const std::string &d) { return fs::path(makeDevice(d, Device::Zero)).filename().string(); }, 0, "",
+       OutCase::Same, "zero"},
+      {"nullDevice", Needs::Root,
+       [](const std::string &d) { return fs::path(makeDevice(d, Device::Null)).filename().string(); }, 0, "",
+       OutCase::Same, "null"},
+      {"fullDevice", Needs::Root,
+       [](const std::string &d) { return fs::path(makeDevice(d, Device::Full)).filename().string(); }, 1,
+       "cannot write: No space left on device", OutCase::Same, "full"},
+      {"standardOutput", Needs::Nothing, [](const std::string &) { return std::string("-"); }, 0, "",
+       OutCase::Same, "arrow.bmp"},
+      {"folder", Needs::Nothing,
+       [](const std::string &d) {
+         fs::create_directory(d + "/out");
+         return std::string("out");
+       },
+       1, "is a folder; name a file", OutCase::Same, "out"},
+      {"throughAFile", Needs::Nothing,
+       [](const std::string &d) {
+         old(d, "file");
+         return std::string("file/out");
+       },
+       1, "cannot create: Not a directory", OutCase::OldText, "file"},
+      {"readOnlyFolder", Needs::LinksAndFifos,
+       [](const std::string &d) {
+         fs::create_directory(d + "/ro");
+         old(d, "ro/out");
+         fs::permissions(d + "/ro", fs::perms(0555));
+         return std::string("ro/out");
+       },
+       0, "", OutCase::Output, "ro/out", true},
+      {"bindMounted", Needs::RootAndMount,
+       [](const std::string &d) {
+         old(d, "out");
+         old(d, "mounted");
+         if (run("mount", {"--bind", d + "/mounted", d + "/out"}).status != 0) return std::string();
+         return std::string("out");
+       },
+       0, "", OutCase::Output, "mounted"},
+      {"name255", Needs::Nothing, [](const std::string &) { return std::string(251, 'n') + ".qel"; }, 0,
+       "", OutCase::Output, std::string(251, 'n') + ".qel"},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outs, OutputKinds,
+    testing::Combine(testing::ValuesIn(outCases()),
+                     testing::Values(Command{"convert", false}, Command{"unpack", true})),
+    [](const auto &info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+class Signals : public ScratchFolder {};
+
+// A bitmap whose text takes seconds to write: 46340 x 46340 pixels, all
+// there, in a sparse file.
+std::string slowBitmap(const std::string &dir) {
+  BmpLayout s = filled(8, 46340, 1, 0, 1);
+  s.height = 46340;
+  const Bytes head = makeBmp(s);  // and its first row
+  const std::string path = dir + "/slow.bmp";
+  writeFile(path, asString(head));
+  fs::resize_file(path, head.size() + uint64_t{46340} * (46340 - 1));
+  return path;
+}
+
+bool temporaryIn(const std::string &dir) {
+  for (const auto &e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().find(".qeltool-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Each signal that ends a process removes the temporary file first, and
+// OUT is as it was.
+TEST_F(Signals, RemoveTheTemporaryFile) {
+  if (!hasSignals()) GTEST_SKIP() << "this system sends no signals";
+  slowBitmap(dir_);
+  writeFile(path("out.qel"), kOld);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
+    SCOPED_TRACE(number);
+    RunOptions options;
+    options.cwd = dir_;
+    Child child(QELTOOL_PATH, {"convert", "slow.bmp", "out.qel", "slow"}, options);
+    // Sent once the temporary file is there, as the text is being written.
+    for (int wait = 0; wait < 60000 && !temporaryIn(dir_); ++wait) sleepMilliseconds(1);
+    ASSERT_TRUE(temporaryIn(dir_)) << "no temporary file appeared";
+    child.signal(number);
+    const RunResult r = child.wait();
+    EXPECT_EQ(-1, r.status) << r.err;
+    EXPECT_FALSE(temporaryIn(dir_));
+    EXPECT_EQ(kOld, readFile(path("out.qel")));
+  }
+}
+
+// A limit on the size of a file is a write that fails, and says so.
+TEST_F(Signals, AFileSizeLimitIsAWriteError) {
+  if (!canLimitFileSize()) GTEST_SKIP() << "this system sets no limit on the size of a process's files";
+  writeFile(path("big.bmp"), asString(makeBmp(filled(8, 1024, 1024, 200, 256))));
+  writeFile(path("out.qel"), kOld);
+  RunOptions options;
+  options.cwd = dir_;
+  options.fileKiB = 2048;
+  const RunResult r = runQeltool({"convert", "big.bmp", "out.qel", "big"}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: out.qel: cannot write: File too large\n", r.err);
+  EXPECT_EQ(kOld, readFile(path("out.qel")));
+  EXPECT_FALSE(temporaryIn(dir_));
+}
+
+}  // namespace
