@@ -307,7 +307,7 @@ bool BmpReading::largestIndexAt(uint64_t held, unsigned &largest, Error *err) {
         note(largestIndex(bits, stored, static_cast<size_t>(pixels)));
       },
       [&](const unsigned char *values, size_t count) { note(kernels().largestByte(values, count)); },
-      &o_.requested, err);
+      [](uint64_t) {}, 1, &o_.requested, err);
 }
 
 // Gives the rows of a regular file that holds them all. 1- and 4-bit
@@ -356,7 +356,13 @@ bool BmpReading::giveRowsAt(uint64_t held, Error *err) {
     flush();
     sink_->values(values, count);
   };
-  if (!walkRows(in_, h(), at_.dataStart, held, give, giveValues, &o_.requested, err)) return false;
+  auto skipped = [&](uint64_t rows) {
+    flush();
+    sink_->skipRows(rows);
+  };
+  if (!walkRows(in_, h(), at_.dataStart, held, give, giveValues, skipped, sink_->rowStep(), &o_.requested, err)) {
+    return false;
+  }
   flush();
   return true;
 }

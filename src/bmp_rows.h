@@ -48,11 +48,13 @@ PartialRow partialRow(const BmpHeader &h, uint64_t held);
 // of the input (from where reading began) hold it; each piece begins on a
 // byte. Where the input ends first, the row it ends in and every row
 // behind it are given to `values(values, count)` as the row decoders
-// leave them (partialRow, then zeros). Returns false when memory cannot be
-// had (with `requested` set) or a read fails (with `err` set).
-template <typename Stored, typename Values>
+// leave them (partialRow, then zeros). Of the rows the input holds, only
+// every `step`-th is read, from the first, and `skipped(count)` is told of
+// those passed over. Returns false when memory cannot be had (with
+// `requested` set) or a read fails (with `err` set).
+template <typename Stored, typename Values, typename Skipped>
 bool walkRows(const Input &in, const BmpHeader &h, uint64_t dataStart, uint64_t held, Stored stored,
-              Values values, uint64_t *requested, Error *err) {
+              Values values, Skipped skipped, uint64_t step, uint64_t *requested, Error *err) {
   const auto width = uint64_t{static_cast<uint32_t>(h.width)};
   const uint32_t rows = imageRows(h);
   if (width == 0 || rows == 0) return true;
@@ -89,6 +91,15 @@ bool walkRows(const Input &in, const BmpHeader &h, uint64_t dataStart, uint64_t 
   };
   // File rows [from, to) that the input holds, in the order they are given.
   auto wholeRows = [&](uint64_t from, uint64_t to) {
+    if (step > 1) {
+      // Every step-th row in the order given, each read alone.
+      for (uint64_t i = 0; i < to - from; i += step) {
+        if (!piecesOf(up ? to - 1 - i : from + i, 0, width)) return false;
+        const uint64_t passed = to - from - i - 1 < step - 1 ? to - from - i - 1 : step - 1;
+        if (passed > 0) skipped(passed);
+      }
+      return true;
+    }
     for (uint64_t done = 0; done < to - from;) {
       const uint64_t n = rowsPerChunk < to - from - done ? rowsPerChunk : to - from - done;
       const uint64_t first = up ? to - done - n : from + done;  // in file order

@@ -64,6 +64,12 @@ class ImageSink {
   virtual void packed(int bits, const unsigned char *stored, size_t pixels);
   // Every pixel has been given.
   virtual void end() = 0;
+  // The rows the sink needs when it needs not all: every n-th, from the
+  // first. A reader that can pass over rows (a bitmap read where its rows
+  // lie) gives only those and tells skipRows() of the others between them;
+  // any other gives every row. 1, all rows, by default.
+  virtual uint64_t rowStep() const { return 1; }
+  virtual void skipRows(uint64_t) {}
 };
 
 // Bytes that are not cleared when the vector grows: they are all written

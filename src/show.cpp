@@ -86,6 +86,14 @@ void TerminalWriter::addPixel(unsigned red, unsigned green, unsigned blue) {
   if (y_ % (2 * factor_) == 0) drawLine();
 }
 
+void TerminalWriter::skipRows(uint64_t rows) {
+  // Whole rows, passed over between rows given.
+  for (; rows > 0; --rows) {
+    ++y_;
+    if (y_ % (2 * factor_) == 0) drawLine();
+  }
+}
+
 void TerminalWriter::cell(const uint64_t *upper, const uint64_t *lower) {
   uint64_t u[3], l[3];
   for (int c = 0; c < 3; ++c) {

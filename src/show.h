@@ -3,9 +3,10 @@
 // pixel as its foreground and the lower one as its background, in 24-bit
 // colour or the 256-colour cube; without colour, a shade in plain
 // characters. An image wider than the terminal is scaled down by a whole
-// factor, each drawn pixel the mean of a square of the image's. What the
-// writer keeps is two drawn rows, whatever the image's size. A caption
-// follows: the name, the size, the form, and the scale.
+// factor, each drawn pixel the mean of a square of the image's, or, where
+// the reader can pass over rows, of a run of pixels across one of its rows.
+// What the writer keeps is two drawn rows, whatever the image's size. A
+// caption follows: the name, the size, the form, and the scale.
 #ifndef MKQEL_SHOW_H
 #define MKQEL_SHOW_H
 
@@ -39,6 +40,10 @@ class TerminalWriter : public ImageSink {
   void begin(const ImageInfo &info) override;
   void values(const unsigned char *values, size_t count) override;
   void end() override;
+  // A drawn row is the mean of the image's across it, and one of its rows
+  // down it: a reader that can passes over the others.
+  uint64_t rowStep() const override { return factor_; }
+  void skipRows(uint64_t rows) override;
 
  private:
   void addPixel(unsigned red, unsigned green, unsigned blue);

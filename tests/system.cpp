@@ -203,6 +203,8 @@ std::string makeDevice(const std::string &, Device device) { return device == De
 
 void sleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
 
+void setEnvironment(const char *name, const char *value) { _putenv_s(name, value); }
+
 bool isRoot() { return false; }
 bool hasSignals() { return false; }
 bool hasLinksAndFifos() { return false; }
@@ -422,6 +424,8 @@ std::string makeDevice(const std::string &dir, Device device) {
 }
 
 void sleepMilliseconds(unsigned milliseconds) { usleep(milliseconds * 1000u); }
+
+void setEnvironment(const char *name, const char *value) { setenv(name, value, 1); }
 
 bool isRoot() { return geteuid() == 0; }
 bool hasSignals() { return true; }

@@ -86,6 +86,9 @@ bool runOnSmallStack(void (*work)(void *), void *arg, size_t bytes);
 // Windows, LF elsewhere.
 std::string nativeText(const std::string &text);
 
+// Sets an environment variable of this process, which its children get.
+void setEnvironment(const char *name, const char *value);
+
 // Waits this long.
 void sleepMilliseconds(unsigned milliseconds);
 

@@ -133,11 +133,21 @@ TEST(ReadIcon, TakesReflowedText) {
   QelIcon plain;
   Error error;
   ASSERT_TRUE(readQel(c.text.data(), c.text.size(), &plain, &error));
+  // What a C compiler reads as the same: other line ends, a byte-order
+  // mark, line splices within a directive and within a number, comments a
+  // splice carries on, and no first line.
   const std::string variants[] = {
       replaced(c.text, "\n", "\r\n"),
+      replaced(c.text, "\n", "\r"),
       replaced(replaced(c.text, ",", " , "), "{", "{ /* palette\n and pixels */\n\t"),
       "/* made by hand */\n" + replaced(c.text, "\n", "\n\n  // a comment\n"),
-      replaced(c.text, "0};", "0,};")};
+      replaced(c.text, "0};", "0,};"),
+      "\xEF\xBB\xBF" + c.text,
+      replaced(c.text, "#define icon_height", "#define \\\nicon_height"),
+      replaced(c.text, "#define icon_width 23", "#define icon_width 2\\\r\n3"),
+      replaced(c.text, "//qel8\n", "// a comment \\\n carried on\n"),
+      c.text.substr(c.text.find('\n') + 1),
+      replaced(c.text, "#define icon_height 3", "# define /* a comment */ icon_height 3 // and one more")};
   for (const std::string &text : variants) {
     QelIcon icon;
     ASSERT_TRUE(readQel(text.data(), text.size(), &icon, &error))
@@ -335,7 +345,32 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"hugeSizeSmallFile",
                       "#define a_height 46340\n#define a_width 46340\n" + kArray + "0,\n", 4,
                       "the #defines and the first value call for 2147395605 values, more than "
-                      "the 1 bytes left can hold"}),
+                      "the 1 bytes left can hold"},
+        // What a C compiler refuses.
+        MalformedCase{"twoDefinesOnALine", "#define a_height 1 #define a_width 2\n" + kArray + "0,\n1,2,3,0,0,0};\n", 1,
+                      "text after the #define on its line: \"#define a_width \""},
+        MalformedCase{"arrayOnTheDefineLine", "#define a_height 1\n#define a_width 2 " + kArray + "0,\n", 2,
+                      "text after the #define on its line: \"unsigned char a_\""},
+        MalformedCase{"defineOverTwoLines", "#define\na_height 1\n", 1,
+                      "expected a name, found the end of the line"},
+        MalformedCase{"defineWithoutValue", "#define a_height\n1\n", 1,
+                      "expected a number, found the end of the line"},
+        MalformedCase{"nul", "#define a_height 1\n#define a_width 2\n" + std::string(1, '\0') + kArray, 3,
+                      "a NUL byte, which no icon source holds"},
+        MalformedCase{"nulInAComment", "/* a " + std::string(1, '\0') + " */\n" + kHead, 1,
+                      "a NUL byte, which no icon source holds"},
+        MalformedCase{"markerOfNoForm", "//qel9\n#define a_height 1\n", 1,
+                      "the first line, //qel9, names no form of icon source (//qel8 or //qel24)"},
+        MalformedCase{"markerOfTheDirectForm",
+                      "//qel24\n#define a_height 1\n#define a_width 1\n" + kArray + "0,\n1,2,3,// begin bitmap\n0,0};\n", 1,
+                      "the first line, //qel24, names the direct-colour form, but the array is the indexed one"},
+        MalformedCase{"markerOfTheIndexedForm",
+                      "//qel8\n#define a_height 1\n#define a_width 1\nunsigned char a[] = {\n1,2,3,0};\n", 1,
+                      "the first line, //qel8, names the indexed form, but the array is the direct-colour one"},
+        MalformedCase{"reservedName", "#define __a_height 1\n#define __a_width 1\n", 1,
+                      "the icon name \"__a\" is reserved for the compiler and its library"},
+        MalformedCase{"keywordName", "#define int_height 1\n#define int_width 1\n", 1,
+                      "the icon name \"int\" is a C keyword"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,89 @@
+// What the commands take grows with what arrives, not with what a header
+// claims: each is run under a memory limit on inputs whose headers claim
+// gigabytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "helpers.h"
+#include "process.h"
+#include "scratch.h"
+
+namespace {
+
+class Memory : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    if (!canLimitMemory()) GTEST_SKIP() << "no memory limit holds the command here (wine, or AddressSanitizer)";
+    if (underWrapper()) GTEST_SKIP() << "address space limits do not work under a wrapper";
+  }
+  RunResult qeltool(const std::vector<std::string> &args, unsigned long mib, const std::string *input = nullptr) const {
+    RunOptions options;
+    options.cwd = dir_;
+    options.addressSpaceMiB = mib;
+    if (input) {
+      options.input = *input;
+      options.pipedInput = true;
+    }
+    return runQeltool(args, options);
+  }
+};
+
+// 1,078 bytes: the headers and palette of 46340 x 46340 pixels, 2 GB.
+Bytes claimsTwoGigabytes() {
+  BmpLayout s = filled(8, 46340, 0, 0, 256);
+  s.height = 46340;
+  return makeBmp(s);
+}
+
+TEST_F(Memory, AHeaderThatClaimsGigabytesCostsLittleInEveryCommand) {
+  const std::string bitmap = asString(claimsTwoGigabytes());
+  writeFile(path("huge.bmp"), bitmap);
+  const std::string reason = "the file is 2147395600 bytes short of the end of its pixel data\n";
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "through a pipe" : "from the file");
+    const std::string in = piped ? "-" : "huge.bmp";
+    const std::string *input = piped ? &bitmap : nullptr;
+    RunResult r = qeltool({"convert", in, "out.qel", "huge"}, 32, input);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + in + ": " + reason, r.err);
+    r = qeltool({"explain", in}, 32, input);
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("qeltool convert: refuses it: " + reason)) << r.out;
+    r = qeltool({"show", in}, 32, input);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + in + ": " + reason, r.err);
+  }
+}
+
+// unpack stops at the first byte no icon source holds: a NUL, on line 1
+// of endless zeros.
+TEST_F(Memory, UnpackStopsAtTheFirstNul) {
+  const std::string zeros(64 << 10, '\0');
+  RunResult r = qeltool({"unpack", "-", "out.bmp"}, 32, &zeros);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: -:1: a NUL byte, which no icon source holds\n", r.err);
+  const std::string zero = makeDevice(dir_, Device::Zero);
+  if (zero.empty()) return;  // making a device node needs root
+  r = qeltool({"unpack", "zero", "out.bmp"}, 32);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: zero:1: a NUL byte, which no icon source holds\n", r.err);
+}
+
+// A text whose #defines call for 2 GB of pixels, and that is large enough
+// to hold them (5 GB, sparse): the memory it needs cannot be had, and that
+// is said, with what was asked for.
+TEST_F(Memory, SaysHowMuchItCouldNotHave) {
+  const std::string head =
+      "#define huge_height 46340\n#define huge_width 46340\nunsigned char huge_bits[] = {\n0,\n1,2,3,// begin bitmap\n";
+  writeFile(path("huge.qel"), head);
+  std::filesystem::resize_file(path("huge.qel"), uint64_t{5} << 30);
+  const RunResult r = qeltool({"unpack", "huge.qel", "out.bmp"}, 256);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: huge.qel: out of memory (2147395600 bytes)\n", r.err);
+  EXPECT_EQ(std::vector<std::string>{"huge.qel"}, files());
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// qeltool show: the exact characters drawn for a small image in each kind
+// of terminal, scaling, the caption, and what a refused file gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "helpers.h"
+#include "process.h"
+#include "scratch.h"
+#include "show.h"
+
+namespace {
+
+// Draws `image` as qeltool show would, into a string.
+std::string drawn(const Image &image, Colours colours, unsigned columns = 80) {
+  Capture out;
+  ShowOptions options;
+  options.name = "three";
+  options.colours = colours;
+  options.columns = columns;
+  TerminalWriter writer(out.stream(), options);
+  giveImage(image, writer);
+  return out.finish();
+}
+
+// 3 x 3 pixels of direct colour: red, green, blue; white, black, grey;
+// yellow, cyan, magenta.
+Image threeByThree() {
+  Image image;
+  image.info.form = Form::Direct;
+  image.info.width = 3;
+  image.info.height = 3;
+  image.pixels = {255, 0,   0,   0,   255, 0,   0,   0,   255, 255, 255, 255, 0,   0,
+                  0,   128, 128, 128, 255, 255, 0,   0,   255, 255, 255, 0,   255};
+  return image;
+}
+
+TEST(Show, DrawsTwoPixelsToACellInTrueColour) {
+  EXPECT_EQ("\x1b[38;2;255;0;0;48;2;255;255;255m\xE2\x96\x80"
+            "\x1b[38;2;0;255;0;48;2;0;0;0m\xE2\x96\x80"
+            "\x1b[38;2;0;0;255;48;2;128;128;128m\xE2\x96\x80\x1b[0m\n"
+            "\x1b[38;2;255;255;0;49m\xE2\x96\x80"
+            "\x1b[38;2;0;255;255;49m\xE2\x96\x80"
+            "\x1b[38;2;255;0;255;49m\xE2\x96\x80\x1b[0m\n"
+            "three: 3 x 3 pixels, direct colour, 24 bits\n",
+            drawn(threeByThree(), Colours::TrueColour));
+}
+
+TEST(Show, DrawsInTheColourCube) {
+  EXPECT_EQ("\x1b[38;5;196;48;5;231m\xE2\x96\x80"
+            "\x1b[38;5;46;48;5;16m\xE2\x96\x80"
+            "\x1b[38;5;21;48;5;145m\xE2\x96\x80\x1b[0m\n"
+            "\x1b[38;5;226;49m\xE2\x96\x80"
+            "\x1b[38;5;51;49m\xE2\x96\x80"
+            "\x1b[38;5;201;49m\xE2\x96\x80\x1b[0m\n"
+            "three: 3 x 3 pixels, direct colour, 24 bits\n",
+            drawn(threeByThree(), Colours::Cube));
+}
+
+// Without colour: the light of each cell's two pixels as a shade.
+TEST(Show, DrawsShadesWithoutColour) {
+  EXPECT_EQ("+-:\n"
+            "%#:\n"
+            "three: 3 x 3 pixels, direct colour, 24 bits\n",
+            drawn(threeByThree(), Colours::Plain));
+}
+
+// An image wider than the terminal is the mean of squares of its pixels.
+TEST(Show, ScalesDownByAWholeFactor) {
+  Image image;
+  image.info.form = Form::Indexed;
+  image.info.width = 6;
+  image.info.height = 2;
+  image.info.paletteCount = 2;
+  image.info.palette = {{0, 0, 0}, {200, 100, 40}};
+  image.pixels = {1, 1, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1};
+  EXPECT_EQ("\x1b[38;2;200;100;40;49m\xE2\x96\x80"
+            "\x1b[38;2;0;0;0;49m\xE2\x96\x80"
+            "\x1b[38;2;100;50;20;49m\xE2\x96\x80\x1b[0m\n"
+            "three: 6 x 2 pixels, indexed, 2 palette entries, drawn at 1/2\n",
+            drawn(image, Colours::TrueColour, 3));
+}
+
+class ShowCommand : public ScratchFolder {
+ protected:
+  RunResult show(const std::vector<std::string> &args, RunOptions options = {}) const {
+    options.cwd = dir_;
+    std::vector<std::string> all{"show"};
+    all.insert(all.end(), args.begin(), args.end());
+    return runQeltool(all, options);
+  }
+};
+
+// Not a terminal: shades; --colour: colour all the same, here the cube.
+TEST_F(ShowCommand, DrawsABitmapAndAnIconSource) {
+  writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+  writeFile(path("arrow.qel"), kArrowText);
+  setEnvironment("COLORTERM", "");
+  setEnvironment("NO_COLOR", "");
+  for (const char *file : {"arrow.bmp", "arrow.qel"}) {
+    RunResult r = show({file});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(": : : : +:+\n" + std::string(file) + ": 11 x 2 pixels, indexed, 2 palette entries\n", r.out);
+    r = show({"--colour", file});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(0u, r.out.find("\x1b[38;5;214;48;5;16m\xE2\x96\x80\x1b[38;5;16;48;5;16m")) << r.out;
+  }
+}
+
+// Where a bitmap's rows can be passed over, a drawn row is one of the
+// image's: the first of each square, across which the pixels are averaged.
+TEST_F(ShowCommand, DrawsOneRowOfEachSquareOfABitmap) {
+  BmpLayout s;
+  s.bits = 8;
+  s.width = 4;
+  s.height = 4;
+  s.clrUsed = 4;
+  s.palette = {0x000000, 0x646464, 0xC8C8C8, 0xFFFFFF};
+  // File order: bottom row first; the top row is the last.
+  s.rows = {{3, 3, 3, 3}, {2, 2, 0, 0}, {1, 1, 1, 1}, {0, 2, 3, 3}};
+  writeFile(path("rows.bmp"), asString(makeBmp(s)));
+  setEnvironment("COLORTERM", "truecolor");
+  setEnvironment("COLUMNS", "2");
+  const RunResult r = show({"--colour", "rows.bmp"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("\x1b[38;2;100;100;100;48;2;200;200;200m\xE2\x96\x80"
+            "\x1b[38;2;255;255;255;48;2;0;0;0m\xE2\x96\x80\x1b[0m\n"
+            "rows.bmp: 4 x 4 pixels, indexed, 4 palette entries, drawn at 1/2\n",
+            r.out);
+}
+
+// Refusals are convert's and unpack's, with their statuses.
+TEST_F(ShowCommand, RefusesAsConvertAndUnpackDo) {
+  writeFile(path("cut.bmp"), asString(cutBy(exampleBitmap("arrow.bmp"), 2)));
+  writeFile(path("bad.qel"), "#define a_height 1 #define a_width 1\n");
+  RunResult r = show({"cut.bmp"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: cut.bmp: the file is 2 bytes short of the end of its pixel data\n", r.err);
+  EXPECT_EQ("", r.out);
+  r = show({"bad.qel"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: bad.qel:1: text after the #define on its line: \"#define a_width \"\n", r.err);
+  r = show({"missing.bmp"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: missing.bmp: cannot open: No such file or directory\n", r.err);
+}
+
+// What show keeps grows with what it draws: a bitmap of 16384 x 16384
+// pixels is drawn in a few MiB.
+TEST_F(ShowCommand, DrawsAHugeBitmapInLittleMemory) {
+  if (!canLimitMemory()) GTEST_SKIP() << "no memory limit holds the command here (wine, or AddressSanitizer)";
+  if (underWrapper()) GTEST_SKIP() << "a wrapper reads the 256 MiB too slowly";
+  BmpLayout s = filled(8, 16384, 1, 1, 2);
+  s.height = 16384;
+  const Bytes head = makeBmp(s);  // and its first row
+  writeFile(path("huge.bmp"), asString(head));
+  std::filesystem::resize_file(path("huge.bmp"), head.size() + uint64_t{16384} * 16383);
+  RunOptions options;
+  options.addressSpaceMiB = 64;
+  setEnvironment("COLUMNS", "80");
+  const RunResult r = show({"huge.bmp"}, options);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("huge.bmp: 16384 x 16384 pixels, indexed, 2 palette entries, drawn at 1/205\n"));
+}
+
+}  // namespace
