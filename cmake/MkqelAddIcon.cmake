@@ -8,8 +8,9 @@
 # be called from any directory, for a target made in another.
 #
 # The icon name defaults to the bitmap's file name without its last
-# extension, and must be a C identifier and no C or C++ keyword; one target
-# cannot have two icons of one name. A failed conversion fails the build
+# extension, and must be a C identifier of at most 255 characters, no C or
+# C++ keyword, and not reserved (__x, _X); one target cannot have two icons
+# of one name. A failed conversion fails the build
 # with qeltool's message, which names the bitmap and the reason, and leaves
 # no icon source behind.
 #
@@ -85,10 +86,17 @@ function(mkqel_add_icon target)
     get_filename_component(name "${bitmap}" NAME_WLE)
     set(what "icon name \"${name}\", taken from ${file},")
   endif()
+  # The rule qeltool holds names to: a C identifier of at most 255
+  # characters, no keyword, and not reserved for the compiler.
+  string(LENGTH "${name}" length)
   if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
     set(problem "is not a C identifier")
+  elseif(length GREATER 255)
+    set(problem "is longer than 255 characters")
   elseif(name IN_LIST _MKQEL_KEYWORDS)
     set(problem "is a C or C++ keyword")
+  elseif(name MATCHES "^(__|_[A-Z])")
+    set(problem "is reserved for the compiler and its library")
   endif()
   if(DEFINED problem)
     if(DEFINED ARG_NAME)

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform.h"
+
 namespace {
 
 // The pixels of every byte, leftmost first: eight of 1 bit, four of 2, two of 4.
@@ -33,6 +35,11 @@ void unpackWith(const unsigned char (&table)[256][N], const unsigned char *store
 }
 
 }  // namespace
+
+void adviseLargeBuffer(void *p, size_t bytes) {
+  constexpr size_t kLarge = size_t{4} << 20;
+  if (bytes >= kLarge) adviseLargePages(p, bytes);
+}
 
 void unpackBits(int bits, const unsigned char *stored, size_t pixels, unsigned char *values) {
   switch (bits) {

@@ -64,6 +64,10 @@ class ImageSink {
   virtual void packed(int bits, const unsigned char *stored, size_t pixels);
   // Every pixel has been given.
   virtual void end() = 0;
+  // Whether the sink takes this image, asked before its pixels: a reader
+  // gives one it does not take no pixels, and stops reading, with nothing
+  // wrong. Every image, by default.
+  virtual bool accepts(const ImageInfo &) { return true; }
   // The rows the sink needs when it needs not all: every n-th, from the
   // first. A reader that can pass over rows (a bitmap read where its rows
   // lie) gives only those and tells skipRows() of the others between them;
@@ -71,6 +75,10 @@ class ImageSink {
   virtual uint64_t rowStep() const { return 1; }
   virtual void skipRows(uint64_t) {}
 };
+
+// Lets the system back a large buffer, not yet touched, with large pages:
+// far fewer page faults to fill it.
+void adviseLargeBuffer(void *p, size_t bytes);
 
 // Bytes that are not cleared when the vector grows: they are all written
 // over, and a large image's pixels are read faster without the clearing.
@@ -83,7 +91,9 @@ struct Uncleared : std::allocator<T> {
   };
   T *allocate(size_t n) {
     try {
-      return std::allocator<T>::allocate(n);
+      T *p = std::allocator<T>::allocate(n);
+      adviseLargeBuffer(p, n * sizeof(T));
+      return p;
     } catch (const std::bad_alloc &) {
       throw MemoryShortage(n * sizeof(T));
     }

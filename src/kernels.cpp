@@ -47,13 +47,13 @@ char *linesAvx2(const unsigned char *values, size_t lines, char *out) {
 constexpr Kernels kSsse3{"SSSE3", linesSsse3, formatNibbleLinesSsse3, swapTriplesSsse3,
                          largestByteSsse3, readBlocksSsse3};
 constexpr Kernels kAvx2{"AVX2", linesAvx2, formatNibbleLinesSsse3, swapTriplesSsse3,
-                        largestByteSsse3, readBlocksSsse3};
+                        largestByteSsse3, readBlocksAvx2};
 
 bool runs(KernelSet set) {
   switch (set) {
     case KernelSet::Portable: return true;
     case KernelSet::Ssse3: return __builtin_cpu_supports("ssse3");
-    case KernelSet::Avx2: return __builtin_cpu_supports("avx2");
+    case KernelSet::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   }
   return false;
 }

@@ -16,6 +16,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -174,6 +175,29 @@ bool readAt(FILE *file, void *dst, size_t count, uint64_t offset, Error *err) {
     p += got;
     count -= got;
     offset += got;
+  }
+  return SetFilePointerEx(handle, was, nullptr, FILE_BEGIN) && ok;
+}
+
+bool writeAt(FILE *file, const void *data, size_t count, uint64_t offset, Error *err) {
+  const HANDLE handle = handleOf(file);
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER was{};
+  if (handle == INVALID_HANDLE_VALUE || !SetFilePointerEx(handle, zero, &was, FILE_CURRENT)) {
+    return systemError(EBADF, err);
+  }
+  const auto *p = static_cast<const char *>(data);
+  bool ok = true;
+  while (ok && count > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD ask = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+    DWORD put = 0;
+    if (!WriteFile(handle, p, ask, &put, &at) || put == 0) ok = systemError(errnoOf(GetLastError()), err);
+    p += put;
+    count -= put;
+    offset += put;
   }
   return SetFilePointerEx(handle, was, nullptr, FILE_BEGIN) && ok;
 }
@@ -342,6 +366,8 @@ bool replaceFile(const char *from, const char *to, Error *err) {
   }
 }
 
+void adviseLargePages(void *, size_t) {}
+
 bool isTerminal(FILE *file) { return _isatty(_fileno(file)) != 0; }
 
 void useUtf8(FILE *file) {
@@ -427,6 +453,20 @@ bool readAt(FILE *file, void *dst, size_t count, uint64_t offset, Error *err) {
     p += got;
     count -= static_cast<size_t>(got);
     offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+bool writeAt(FILE *file, const void *data, size_t count, uint64_t offset, Error *err) {
+  const int fd = fileno(file);
+  const auto *p = static_cast<const char *>(data);
+  while (count > 0) {
+    const ssize_t put = pwrite(fd, p, count, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return systemError(put < 0 ? errno : EIO, err);
+    p += put;
+    count -= static_cast<size_t>(put);
+    offset += static_cast<uint64_t>(put);
   }
   return true;
 }
@@ -598,6 +638,19 @@ bool copyInto(FILE *from, const std::string &to, Error *err) {
 
 bool replaceFile(const char *from, const char *to, Error *err) {
   return rename(from, to) == 0 || systemError(errno, err);
+}
+
+void adviseLargePages(void *p, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  // The whole large pages within the buffer.
+  constexpr uintptr_t kPage = uintptr_t{2} << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
+  if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
 }
 
 bool isTerminal(FILE *file) { return isatty(fileno(file)) != 0; }

@@ -49,6 +49,9 @@ bool regularFile(FILE *file, uint64_t *size, uint64_t *position);
 // Reads `count` bytes at `offset` of the file open as `file`, past its
 // stream buffer and without moving it. False when they cannot all be read.
 bool readAt(FILE *file, void *dst, size_t count, uint64_t offset, Error *err);
+// Writes `count` bytes at `offset` of the file open as `file`, past its
+// stream buffer, which must hold nothing, and without moving it.
+bool writeAt(FILE *file, const void *data, size_t count, uint64_t offset, Error *err);
 // Moves `file` forward by `count` bytes, or to `offset` from its start,
 // with 64-bit offsets everywhere.
 bool seekForward(FILE *file, uint64_t count);
@@ -105,6 +108,10 @@ bool copyInto(FILE *from, const std::string &to, Error *err);
 // Puts `from` in the place of `to` in one step: whoever opens `to` finds
 // the old file or the new one, never a part.
 bool replaceFile(const char *from, const char *to, Error *err);
+
+// Asks that the memory at `p`, not yet touched, be backed by large pages
+// where the system offers them.
+void adviseLargePages(void *p, size_t bytes);
 
 // Whether `file` is a terminal; and makes one that is show UTF-8.
 bool isTerminal(FILE *file);

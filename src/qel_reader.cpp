@@ -496,6 +496,7 @@ bool readWith(Parser &in, QelIcon &icon, ImageSink *sink, Error *err) {
   for (uint64_t e = 0; e < entries; ++e) {
     info.palette.push_back({palette[3 * e], palette[3 * e + 1], palette[3 * e + 2]});
   }
+  if (sink != nullptr && !sink->accepts(info)) return true;
   if (sink == nullptr) {
     icon.image.pixels.resize(pixelValues);
     if (!in.values(icon.image.pixels.data(), icon.image.pixels.size(), expected)) return failed();

@@ -40,7 +40,8 @@ bool readQel(FILE *in, uint64_t size, QelIcon *icon, Error *err,
 
 // The same, with the image given to `sink` as it is read (so that what it
 // costs is what the sink keeps): begin once the palette is read, the
-// pixel values in runs, end once the whole text is read.
+// pixel values in runs, end once the whole text is read. An image the sink
+// does not accept is read no further.
 bool readQelInto(const char *text, size_t size, ImageSink &sink, Error *err);
 bool readQelInto(FILE *in, uint64_t size, ImageSink &sink, Error *err);
 

@@ -166,34 +166,49 @@ int explainFile(const std::string &inPath) {
   return status != kOk ? status : e.converts ? kOk : kFailed;
 }
 
-// Reads an icon source file, or tells why not.
-bool readIcon(Source &in, const std::string &inPath, QelIcon &icon, int *status) {
-  Error err;
-  uint64_t size = 0, position = 0;
-  bool read;
-  if (in.regular() && regularFile(in.file(), &size, &position)) {
-    // Read a window at a time: the file's size is known.
-    read = readQel(in.file(), size - position, &icon, &err);
-  } else {
-    // No icon source holds a NUL: reading stops at the first.
-    read = readWhole(in, inPath, 0, status) &&
-           readQel(reinterpret_cast<const char *>(in.data()), in.size(), &icon, &err);
-    if (*status != kOk) return false;
+// Tells why an icon source was not read.
+int unreadable(const std::string &inPath, const Error &err) {
+  return err.code != 0 ? fail(inPath, cannot("read", err.code))
+                       : fail(inPath + ":" + std::to_string(err.line), err.what);
+}
+
+// Reads an icon source file from where it stands, into `sink`, or whole
+// into `icon` when `sink` is null.
+bool readIcon(Source &in, uint64_t position, ImageSink *sink, QelIcon &icon, Error *err) {
+  if (in.regular()) {
+    uint64_t size = 0, at = 0;
+    clearerr(in.file());
+    if (!seekTo(in.file(), position) || !regularFile(in.file(), &size, &at)) return systemError(errno, err);
+    return sink ? readQelInto(in.file(), size - at, *sink, err) : readQel(in.file(), size - at, &icon, err);
   }
-  if (read) return true;
-  *status = err.code != 0 ? fail(inPath, cannot("read", err.code))
-                          : fail(inPath + ":" + std::to_string(err.line), err.what);
-  return false;
+  const auto *text = reinterpret_cast<const char *>(in.data());
+  return sink ? readQelInto(text, in.size(), *sink, err) : readQel(text, in.size(), &icon, err);
 }
 
 int unpack(const std::string &inPath, const std::string &outPath) {
   Source in;
   int status = kOk;
   if (!openInput(in, inPath, &outPath, &status)) return status;
-  QelIcon icon;
-  if (!readIcon(in, inPath, icon, &status)) return status;
+  // No icon source holds a NUL: reading a pipe stops at the first.
+  if (!readWhole(in, inPath, 0, &status)) return status;
+  uint64_t size = 0, position = 0;
+  if (in.regular()) regularFile(in.file(), &size, &position);
   return writeOutput(outPath, true, [&](FILE *out) {
     Error err;
+    QelIcon icon;
+    uint64_t outSize = 0, outAt = 0;
+    if (regularFile(out, &outSize, &outAt)) {
+      // A file takes each chunk of rows where it goes, as they are read: no
+      // buffer for the image, unless its depth is known only from every
+      // index (no palette of 1 to 256, or an index beyond it).
+      BmpRowWriter rows(out);
+      if (!readIcon(in, position, &rows, icon, &err)) return unreadable(inPath, err);
+      if (rows.done()) return kOk;
+      if (!rows.needsWholeImage()) return fail(outPath, cannot("write", rows.error().code));
+      // The whole bitmap from the start is larger than what was written.
+      if (!seekTo(out, 0)) return fail(outPath, cannot("write", errno));
+    }
+    if (!readIcon(in, position, nullptr, icon, &err)) return unreadable(inPath, err);
     if (!writeBmp(out, icon.image, &err)) return fail(outPath, cannot("write", err.code));
     return kOk;
   });

@@ -35,6 +35,9 @@ void swapTriplesSsse3(unsigned char *dst, const unsigned char *src, size_t bytes
 
 // Formats `blocks` blocks of 160 values (eight lines), 32 at a time.
 char *formatBlocksAvx2(const unsigned char *values, size_t blocks, char *out);
+// Kernels::readBlocks, two windows at a time.
+uint64_t readBlocksAvx2(const unsigned char *text, size_t bytes, unsigned char *out,
+                        uint64_t room, size_t *consumed, size_t *lines);
 
 #endif
 

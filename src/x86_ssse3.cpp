@@ -190,42 +190,8 @@ void swapTriplesSsse3(unsigned char *dst, const unsigned char *src, size_t bytes
   }
 }
 
-namespace {
+#include "x86_windows.h"
 
-// Reading values back, 64 bytes of text at a time, as eight windows of 8
-// bytes at fixed places. A window's key is which of its bytes, and of the
-// 3 before it, are no digit; for each key the table holds the shuffle that
-// puts the digits of each value ending in the window (at a comma) into a
-// 4-byte slot of its own, right-aligned, and how many there are.
-struct WindowTable {
-  alignas(16) unsigned char order[2048][16];
-  unsigned char count[2048];
-};
-
-constexpr WindowTable makeWindowTable() {
-  WindowTable t{};
-  for (int key = 0; key < 2048; ++key) {
-    for (int b = 0; b < 16; ++b) t.order[key][b] = 0x80;
-    int n = 0;
-    // Bits 0 to 2: the 3 bytes before the window; bits 3 to 10: its own.
-    for (int at = 3; at < 11; ++at) {
-      if (!(key >> at & 1) || (key >> (at - 1) & 1)) continue;  // no value ends here
-      int start = at - 1;
-      while (start > 0 && !(key >> (start - 1) & 1) && at - start < 3) --start;
-      const int length = at - start;
-      for (int d = 0; d < length; ++d) {
-        t.order[key][4 * n + 4 - length + d] = static_cast<unsigned char>(start + d);
-      }
-      ++n;
-    }
-    t.count[key] = static_cast<unsigned char>(n);
-  }
-  return t;
-}
-
-constexpr WindowTable kWindows = makeWindowTable();
-
-}  // namespace
 
 uint64_t readBlocksSsse3(const unsigned char *text, size_t bytes, unsigned char *out,
                                      uint64_t room, size_t *consumed, size_t *lines) {

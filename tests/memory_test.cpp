@@ -73,17 +73,23 @@ TEST_F(Memory, UnpackStopsAtTheFirstNul) {
 }
 
 // A text whose #defines call for 2 GB of pixels, and that is large enough
-// to hold them (5 GB, sparse): the memory it needs cannot be had, and that
-// is said, with what was asked for.
+// to hold them (5 GB, sparse). Written into a file a chunk of rows at a
+// time, it costs little, and is refused where its values end; with no
+// palette, the bitmap's depth is known only from every index, and the
+// memory for them cannot be had: that is said, with what was asked for.
 TEST_F(Memory, SaysHowMuchItCouldNotHave) {
-  const std::string head =
-      "#define huge_height 46340\n#define huge_width 46340\nunsigned char huge_bits[] = {\n0,\n1,2,3,// begin bitmap\n";
-  writeFile(path("huge.qel"), head);
+  const std::string head = "#define huge_height 46340\n#define huge_width 46340\nunsigned char huge_bits[] = {\n";
+  writeFile(path("huge.qel"), head + "0,\n1,2,3,// begin bitmap\n");
+  writeFile(path("none.qel"), head + "-2,\n// begin bitmap\n");
   std::filesystem::resize_file(path("huge.qel"), uint64_t{5} << 30);
-  const RunResult r = qeltool({"unpack", "huge.qel", "out.bmp"}, 256);
+  std::filesystem::resize_file(path("none.qel"), uint64_t{5} << 30);
+  RunResult r = qeltool({"unpack", "huge.qel", "out.bmp"}, 256);
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("qeltool: huge.qel: out of memory (2147395600 bytes)\n", r.err);
-  EXPECT_EQ(std::vector<std::string>{"huge.qel"}, files());
+  EXPECT_EQ("qeltool: huge.qel:6: a NUL byte, which no icon source holds\n", r.err);
+  r = qeltool({"unpack", "none.qel", "out.bmp"}, 256);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: none.qel: out of memory (2147395600 bytes)\n", r.err);
+  EXPECT_EQ((std::vector<std::string>{"huge.qel", "none.qel"}), files());
 }
 
 }  // namespace

@@ -104,6 +104,46 @@ TEST(RoundTrip, BitmapsTakeTheFewestBits) {
   }
 }
 
+// A bitmap written a chunk of rows at a time, where each goes, holds the
+// bytes of the one written whole; an index beyond the palette, or no
+// palette of 1 to 256, has it written whole instead.
+TEST(RoundTrip, RowWriterWritesTheWholeBitmapsBytes) {
+  struct Case {
+    int bits;
+    int32_t width, height, clrUsed;
+    uint32_t maxIndex;
+    bool takesIt;
+  };
+  const Case cases[] = {{8, 37, 300, 0, 255, true},  {24, 701, 5, 0, 0, true},   {4, 5, 1000, 0, 15, true},
+                        {1, 33, 40000, 0, 1, true},  {8, 2, 3, 16, 15, true},    {8, 9, 4, 2, 7, false},
+                        {8, 9, 4, -1, 3, false},     {8, 9, 4, 300, 255, false}, {8, 0, 5, 0, 255, true},
+                        {24, 4, 0, 0, 0, true},      {8, 300000, 2, 0, 255, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " x " + std::to_string(c.height));
+    BmpLayout s = randomBitmap(c.bits, c.width, c.height, 77, c.clrUsed, c.maxIndex);
+    if (c.clrUsed < 0) s.palette.clear();
+    const Converted converted = convert(makeBmp(s));
+    QelIcon icon;
+    Error error;
+    ASSERT_TRUE(readQel(converted.text.data(), converted.text.size(), &icon, &error)) << error.what;
+    FILE *out = temporaryFile();
+    ASSERT_NE(nullptr, out);
+    BmpRowWriter rows(out);
+    ASSERT_TRUE(readQelInto(converted.text.data(), converted.text.size(), rows, &error));
+    EXPECT_EQ(c.takesIt, rows.done());
+    EXPECT_EQ(!c.takesIt, rows.needsWholeImage());
+    if (c.takesIt) {
+      const Bytes whole = bmpOf(icon.image);
+      Bytes written(whole.size() + 1);
+      rewind(out);
+      EXPECT_EQ(whole.size(), fread(written.data(), 1, written.size(), out));
+      written.resize(whole.size());
+      EXPECT_TRUE(whole == written);
+    }
+    fclose(out);
+  }
+}
+
 TEST(RoundTrip, BmpsuiteFilesThatConvert) {
   size_t converted = 0;
   for (const char *folder : {"g", "q", "b"}) {
