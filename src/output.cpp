@@ -84,17 +84,20 @@ bool Output::open(const std::string &path, bool binary, Error *err) {
   if (exists && !mayWrite(target_)) return fail("is read-only", 0, err);
   // Beside the file, so that a rename puts it in place; else in the
   // system's folder for temporary files, to be copied in.
+  // No signal ends the process between making the file and setting it to
+  // be removed.
   const std::string folder = folderOf(target_);
   Error beside;
   Error elsewhere;
+  holdSignals(true);
   if (createTemporary(&folder, binary, &file_, &temporary_, &beside)) {
     way_ = Way::Replace;
   } else if (exists && createTemporary(nullptr, binary, &file_, &temporary_, &elsewhere)) {
     way_ = Way::CopyInPlace;
-  } else {
-    return fail("cannot create", beside.code, err);
   }
-  removeOnInterrupt(temporary_.c_str());
+  if (way_ != Way::None) removeOnInterrupt(temporary_.c_str());
+  holdSignals(false);
+  if (way_ == Way::None) return fail("cannot create", beside.code, err);
   return true;
 }
 

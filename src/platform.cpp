@@ -113,6 +113,10 @@ void removeOnInterrupt(const char *path) {
   std::strcpy(interruptedPath, path);
 }
 
+// A console's control events come on a thread of their own, and are not
+// held back.
+void holdSignals(bool) {}
+
 // A file is the same file, whatever the path or hard link, when the
 // volume serial number and the file index are the same: the C runtime's
 // stat has no inode to compare.
@@ -226,8 +230,13 @@ PathKind kindOf(const std::string &path, Error *err) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return PathKind::Missing;
     if (error == ERROR_PATH_NOT_FOUND) {
-      systemError(ENOENT, err);
-      return PathKind::Unknown;
+      // A file where a folder should be on the way, as POSIX tells it.
+      std::string folder = folderOf(path);
+      while (!folder.empty() && isSeparator(folder.back())) folder.pop_back();
+      const DWORD up = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(folder.c_str());
+      const bool file = up != INVALID_FILE_ATTRIBUTES && !(up & FILE_ATTRIBUTE_DIRECTORY);
+      systemError(file ? ENOTDIR : ENOENT, err);
+      return file ? PathKind::NotADirectory : PathKind::Unknown;
     }
     systemError(errnoOf(error), err);
     return PathKind::Unknown;
@@ -401,14 +410,20 @@ bool sameStat(const struct stat &a, const struct stat &b) {
 
 }  // namespace
 
+// Every signal that ends a process and can be caught.
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+
+void holdSignals(bool hold) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kEndingSignals) sigaddset(&set, signal);
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
 void removeOnInterrupt(const char *path) {
   static bool installed = false;
   if (!installed) {
-    // Every signal that ends a process and can be caught.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                             SIGVTALRM, SIGPROF}) {
-      std::signal(signal, removeAndStop);
-    }
+    for (const int signal : kEndingSignals) std::signal(signal, removeAndStop);
     std::signal(SIGXFSZ, SIG_IGN);
     installed = true;
   }

@@ -126,5 +126,8 @@ FILE *standardInput();
 // process removes that file first. A file-size limit then makes a write
 // fail (EFBIG) instead of ending the process.
 void removeOnInterrupt(const char *path);
+// Holds those signals back, while a temporary file is made and set, so
+// that none can end the process between the two; then lets them through.
+void holdSignals(bool hold);
 
 #endif

@@ -3,7 +3,6 @@
 // a run on the way.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -55,6 +54,8 @@ struct Command {
   const char *name;
   bool binary;
 };
+
+void PrintTo(const Command &c, std::ostream *os) { *os << c.name; }
 
 class OutputKinds : public ScratchFolder,
                     public testing::WithParamInterface<std::tuple<OutCase, Command>> {
@@ -162,6 +163,7 @@ TEST_P(OutputKinds, LeaveWhatTheRuleSays) {
   }
   if (std::string(c.name) == "bindMounted") ::run("umount", {path(out)});
   if (std::string(c.name) == "readOnlyFolder") fs::permissions(path("ro"), fs::perms(0755));
+  if (std::string(c.name) == "readOnly") fs::permissions(path("out"), fs::perms(0644));
 }
 
 std::vector<OutCase> outCases() {
@@ -281,7 +283,7 @@ TEST_F(Signals, RemoveTheTemporaryFile) {
   if (!hasSignals()) GTEST_SKIP() << "this system sends no signals";
   slowBitmap(dir_);
   writeFile(path("out.qel"), kOld);
-  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
+  for (const int number : signalsThatEndAProcess()) {
     SCOPED_TRACE(number);
     RunOptions options;
     options.cwd = dir_;

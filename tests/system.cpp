@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -207,6 +208,7 @@ void setEnvironment(const char *name, const char *value) { _putenv_s(name, value
 
 bool isRoot() { return false; }
 bool hasSignals() { return false; }
+std::vector<int> signalsThatEndAProcess() { return {}; }
 bool hasLinksAndFifos() { return false; }
 bool makeFifo(const std::string &) { return false; }
 void giveToNobody(const std::string &) {}
@@ -429,6 +431,10 @@ void setEnvironment(const char *name, const char *value) { setenv(name, value, 1
 
 bool isRoot() { return geteuid() == 0; }
 bool hasSignals() { return true; }
+
+std::vector<int> signalsThatEndAProcess() {
+  return {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+}
 bool hasLinksAndFifos() { return true; }
 bool makeFifo(const std::string &path) { return mkfifo(path.c_str(), 0644) == 0; }
 

@@ -102,8 +102,10 @@ void giveToNobody(const std::string &path);
 bool hasLinksAndFifos();
 // Whether this process runs as root (or, on Windows, as what passes for it).
 bool isRoot();
-// Signals sent to a child: the POSIX ones, not on Windows.
+// Signals sent to a child: the POSIX ones, not on Windows; those of them
+// that end a process and can be caught.
 bool hasSignals();
+std::vector<int> signalsThatEndAProcess();
 // A new thread in this process: none starts under qemu-user on some
 // systems, where pthread_create never returns.
 bool startsThreads();
