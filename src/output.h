@@ -52,7 +52,6 @@ class Output {
   FILE *file_ = nullptr;
   std::string target_;
   std::string temporary_;
-  bool binary_ = false;
 };
 
 #endif
