@@ -64,26 +64,15 @@ size_t Input::read(unsigned char *dst, size_t count) {
   return got;
 }
 
-// Large gaps in a regular file are passed over with a seek. A seek past
-// the end sets no flag, so it stops at the end and a read there sets the
-// end-of-file flag as reading through would have.
+// Bytes passed over are read through: what is skipped is short (the rest
+// of a longer info header, or a pipe's gap before its pixel data), and a
+// regular file's rows are read where they lie.
 void Input::skip(uint64_t count) {
   if (data_ != nullptr) {
     const uint64_t left = size_ - consumed_;
     consumed_ += count < left ? count : left;
     if (count > left) failed_ = true;  // as reading through to the end would
     return;
-  }
-  constexpr uint64_t kSeekFrom = 64 * 1024;
-  if (regular_ && count >= kSeekFrom && !failed_) {
-    const uint64_t end = size_ - base_;
-    const uint64_t left = consumed_ < end ? end - consumed_ : 0;
-    const uint64_t over = count < left ? count : left;
-    if (seekForward(file_, over)) {
-      consumed_ += over;
-      if (over < count) byte();
-      return;
-    }
   }
   for (; count > 0; --count) {
     if (byte() == EOF) return;
