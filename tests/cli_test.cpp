@@ -204,12 +204,14 @@ TEST_F(Command, ReportsAFullDisk) {
 
 // A large text goes past the stream to its file: a write that fails there
 // is told as one through the stream is. Here the file may not grow beyond
-// 2 MiB, which the head and the first writes fit in.
+// 2 MiB, which the head and the first writes fit in; mkqel leaves the
+// signal such a write raises as it finds it, so it is ignored for it.
 TEST_F(Command, ReportsAWriteThatFailsInALargeText) {
   if (!canLimitFileSize()) GTEST_SKIP() << "this system sets no limit on the size of a process's files";
   Bytes bytes = makeBmp(filled(8, 1024, 1024, 200, 1));
   RunOptions options;
   options.fileKiB = 2048;
+  options.fileSizeSignalIgnored = true;
   for (const bool cut : {false, true}) {
     if (cut) bytes.resize(bytes.size() - 1);
     writeFile(path("big.bmp"), asString(bytes));

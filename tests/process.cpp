@@ -253,12 +253,11 @@ Started start(const std::string &program, const std::vector<std::string> &args,
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
-  // A write past a file-size limit then fails with EFBIG instead of ending
-  // the child with a signal: an ignored signal stays ignored in the child.
-  const auto xfsz = options.fileKiB != 0 ? signal(SIGXFSZ, SIG_IGN) : SIG_DFL;
+  // An ignored signal stays ignored in the child.
+  const auto xfsz = options.fileSizeSignalIgnored ? signal(SIGXFSZ, SIG_IGN) : SIG_DFL;
   pid_t pid = -1;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  if (options.fileKiB != 0) signal(SIGXFSZ, xfsz);
+  if (options.fileSizeSignalIgnored) signal(SIGXFSZ, xfsz);
   posix_spawn_file_actions_destroy(&actions);
   if (options.pipedInput) close(inPipe[0]);
   if (spawned != 0) pid = -1;

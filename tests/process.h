@@ -17,6 +17,8 @@ struct RunOptions {
   unsigned long addressSpaceMiB = 0;  // limit on the child's memory, 0: none
   unsigned long stackKiB = 0;         // limit on the child's stack, 0: none
   unsigned long fileKiB = 0;          // limit on the files it writes, 0: none
+  bool fileSizeSignalIgnored = false;  // start it with SIGXFSZ ignored, so that
+                                      // a write past that limit fails instead
   double hangSeconds = 60;            // the child is killed after this long
   std::string input;                  // what the child reads from its standard
                                       // input, through a pipe (else none)

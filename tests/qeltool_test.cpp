@@ -48,15 +48,31 @@ TEST_F(Qeltool, ConvertsToMkqelsTextQuietly) {
   }
 }
 
-// A new output gets a new file's permissions; an old one keeps its own.
+// A new output gets a new file's permissions; an old one keeps its own,
+// less the bits that would let the text run as its owner, and run as root
+// on another user's file, the file stays theirs.
 TEST_F(Qeltool, GivesTheOutputItsPermissions) {
   if (!hasPermissionBits()) GTEST_SKIP() << "this system's files have no permission bits to give";
   ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "new.qel", "arrow"}).status);
-  EXPECT_EQ(fs::perms(newFileMode()), fs::status(path("new.qel")).permissions() & fs::perms::all);
-  writeFile(path("old.qel"), "old");
-  fs::permissions(path("old.qel"), fs::perms(0640));
-  ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "old.qel", "arrow"}).status);
-  EXPECT_EQ(fs::perms(0640), fs::status(path("old.qel")).permissions() & fs::perms::all);
+  EXPECT_EQ(fs::perms(newFileMode()), fs::status(path("new.qel")).permissions() & fs::perms::mask);
+  const struct {
+    unsigned before, after;
+  } cases[] = {{0640, 0640}, {0600, 0600}, {0777, 0777}, {04755, 0755}, {02750, 0750}, {01644, 0644}, {06711, 0711}};
+  for (const auto &c : cases) {
+    for (const bool nobodys : {false, true}) {
+      if (nobodys && !isRoot()) continue;
+      SCOPED_TRACE(std::to_string(c.before) + (nobodys ? ", nobody's" : ""));
+      writeFile(path("old.qel"), "old");
+      if (nobodys) giveToNobody(path("old.qel"));
+      fs::permissions(path("old.qel"), fs::perms(c.before));
+      ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "old.qel", "arrow"}).status);
+      EXPECT_EQ(fs::perms(c.after), fs::status(path("old.qel")).permissions() & fs::perms::mask);
+      if (nobodys) {
+        EXPECT_EQ(65534u, ownerOf(path("old.qel")));
+      }
+      fs::remove(path("old.qel"));
+    }
+  }
 }
 
 class QeltoolRefusals : public ScratchFolder, public testing::WithParamInterface<Refusal> {};

@@ -212,6 +212,7 @@ std::vector<int> signalsThatEndAProcess() { return {}; }
 bool hasLinksAndFifos() { return false; }
 bool makeFifo(const std::string &) { return false; }
 void giveToNobody(const std::string &) {}
+unsigned ownerOf(const std::string &) { return 0; }
 
 bool runOnSmallStack(void (*work)(void *), void *arg, size_t bytes) {
   Work w{work, arg};
@@ -440,6 +441,12 @@ bool makeFifo(const std::string &path) { return mkfifo(path.c_str(), 0644) == 0;
 
 void giveToNobody(const std::string &path) {
   if (chown(path.c_str(), 65534, 65534) != 0) throw std::runtime_error("cannot give " + path + " to nobody");
+}
+
+unsigned ownerOf(const std::string &path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
+  return st.st_uid;
 }
 
 bool runOnSmallStack(void (*work)(void *), void *arg, size_t bytes) {

@@ -96,6 +96,8 @@ void sleepMilliseconds(unsigned milliseconds);
 bool makeFifo(const std::string &path);
 // Gives the file at `path` to the user nobody (run as root).
 void giveToNobody(const std::string &path);
+// The user who owns a file (0 where files have no owner).
+unsigned ownerOf(const std::string &path);
 
 // What this system can do.
 // Symbolic links and named pipes, made as POSIX makes them.

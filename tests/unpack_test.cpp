@@ -342,6 +342,16 @@ TEST_P(Malformed, NamesTheLineAndWhatIsWrong) {
 const std::string kHead = "//qel8\n#define a_height 1\n#define a_width 2\n";
 const std::string kArray = "unsigned char a_bits[] = {\n";
 
+// `text` with each LF made `end`.
+std::string withLineEnds(const std::string &text, const std::string &end) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? end : std::string(1, c);
+  return out;
+}
+
+const std::string kTooFew = kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,0};\n";
+const char *const kTooFewWhat = "the array holds 6 values; the #defines and the first value call for 7";
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, Malformed,
     testing::Values(
@@ -364,8 +374,12 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"overByte", kHead + kArray + "0,\n1,2,3,// begin bitmap\n0,256,0};\n", 7,
                       "value 256 is no colour or pixel value (0 to 255): the text of a failed "
                       "conversion"},
-        MalformedCase{"tooFew", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,0};\n", 7,
-                      "the array holds 6 values; the #defines and the first value call for 7"},
+        MalformedCase{"tooFew", kTooFew, 7, kTooFewWhat},
+        // Lines are counted as a compiler counts them, whatever ends them.
+        MalformedCase{"tooFewCrlf", withLineEnds(kTooFew, "\r\n"), 7, kTooFewWhat},
+        MalformedCase{"tooFewCr", withLineEnds(kTooFew, "\r"), 7, kTooFewWhat},
+        MalformedCase{"tooFewSpliced", kHead + kArray + "0, \\\r\n1,2,3,// begin bitmap\n7,0};\n", 7,
+                      kTooFewWhat},
         MalformedCase{"tooMany", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,8,9,0};\n", 7,
                       "the array holds more values than the #defines and the first value call "
                       "for (7)"},
