@@ -6,7 +6,8 @@ prints the ratios and mkqel's peak memory.
 
 Bitmaps: 1 and 4 bits at 8192 x 8192, 8 and 24 bits at 4096 x 4096, of
 seeded pseudo-random pixels, and a 16 x 16 icon at 8 bits. Each is timed
-with its output going into a file and into /dev/null, in paired runs:
+with its output going into a file and into a null device made in its own
+folder (when run as root), in paired runs:
 mkqel, then cat copying mkqel's output to the same place, in turn. Each
 run writes a new file (see paired()). The ratio is the median of mkqel's
 times over the median of cat's. Peak memory is the largest resident size
@@ -19,6 +20,7 @@ import random
 import statistics
 import subprocess
 import sys
+import stat
 import tempfile
 import time
 from pathlib import Path
@@ -81,6 +83,17 @@ def paired(first, second, runs, targets=()):
     return statistics.median(a), statistics.median(b)
 
 
+def null_device(folder):
+    """A null device made for the run in its own folder, never the system's:
+    making one needs root. None where it cannot be made."""
+    path = folder / "null"
+    try:
+        os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        return str(path)
+    except (OSError, AttributeError):
+        return None
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("mkqel", nargs="?", default="build/mkqel")
@@ -96,6 +109,7 @@ def main():
     rows, unpack_row, convert_row = [], None, None
     with tempfile.TemporaryDirectory(prefix="mkqel-bench-", dir=os.getcwd()) as tmp:
         folder = Path(tmp)
+        null = null_device(folder)
         qel = folder / "icon.qel"
         for label, width, height, bits, runs in BITMAPS:
             if args.only and not label.startswith(args.only):
@@ -105,10 +119,13 @@ def main():
             make_bitmap(bmp, width, height, bits)
             timed([mkqel, str(bmp), str(qel), "icon"])  # the text cat copies
             result = [label, qel.stat().st_size]
-            for target in (str(folder / "out.qel"), "/dev/null"):
+            for target in (str(folder / "out.qel"), null):
+                if target is None:
+                    result += [float("nan"), float("nan")]
+                    continue
                 result += paired(lambda: timed([mkqel, str(bmp), target, "icon"]),
                                  lambda: timed([cat, str(qel)], stdout=target), runs,
-                                 [target] if target != "/dev/null" else [])
+                                 [target] if target != null else [])
             result.append(peak_kib([mkqel, str(bmp), str(folder / "out.qel"), "icon"]))
             rows.append(result)
             if bits == 8 and width == 4096 and args.qeltool:
@@ -125,7 +142,7 @@ def main():
                 unpack_row = (label, qel.stat().st_size, t_unpack, t_cat, peak_kib(unpack))
     print(f"{os.cpu_count()} cores; medians of paired runs (mkqel, then cat)\n")
     print("| bitmap | output | into a file: mkqel | cat | mkqel / cat "
-          "| into /dev/null: mkqel | cat | mkqel / cat | peak memory |")
+          "| into a null device: mkqel | cat | mkqel / cat | peak memory |")
     print("|---|---|---|---|---|---|---|---|---|")
     for label, size, f_m, f_c, n_m, n_c, peak in rows:
         print(f"| {label} | {size / mib:.1f} MiB | {f_m * 1000:.2f} ms | {f_c * 1000:.2f} ms "
