@@ -100,6 +100,15 @@ std::string mkqelLine(const Outcome &m) {
   if (m.stage == Stage::Headers || m.stage == Stage::Palette) {
     return "mkqel: writes the head and palette only (\"Conversion failed\"): " + describe(m);
   }
+  // A file that ends in the padding after its last row's pixels lacks no
+  // pixel: the decoders fail on the padding, after the row is whole.
+  const uint64_t bits = uint64_t{static_cast<uint32_t>(h.width)} * static_cast<uint32_t>(h.bitCount);
+  const uint64_t padding = storedRowBytes(h) - (bits + 7) / 8;
+  if (m.stage == Stage::PixelRows && m.fileBytes + padding >= m.neededBytes) {
+    return "mkqel: cuts it short (\"Conversion failed\"): " + describe(m) +
+           "; it writes the whole text, each pixel as the file holds it (only padding after the last row's "
+           "pixels is missing)";
+  }
   return "mkqel: cuts it short (\"Conversion failed\"): " + describe(m) +
          "; it writes the whole text, with the pixels the file does not hold " + missingPixels(h);
 }
@@ -130,7 +139,10 @@ Explanation explainWith(const std::string &file, uint64_t bytes, Read read) {
       text += "largest pixel index: " + std::to_string(m.largestIndex);
       const int32_t count = paletteCount(h);
       if (m.largestIndex >= count) text += ", beyond the palette";
-      if (m.kind != Outcome::Kind::Converted) text += " (of the rows the file holds)";
+      // A cut file's count takes in the pixels the decoders make up for it.
+      if (m.kind != Outcome::Kind::Converted) {
+        text += " (counting what mkqel writes for the pixels the file lacks)";
+      }
       text += "\n";
     }
   }

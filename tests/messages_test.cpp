@@ -214,14 +214,26 @@ std::vector<ExplainCase> explainCases() {
            "the end of its pixel data (it ends inside its palette)\n"
            "qeltool convert: refuses it: the file is 12 bytes short of the end of its pixel data (it ends "
            "inside its palette)\n"},
-      {"cutRows", cutBy(arrow, 2), 1,
+      {"cutRows", cutBy(arrow, 3), 1,
        kHeader40 + std::string("size: 11 x 2 pixels, stored bottom row first\n") + pixels1 +
-           "pixel data: starts at byte 62; its rows end at byte 70; the file holds 68 bytes\n"
-           "largest pixel index: 1 (of the rows the file holds)\n"
-           "mkqel: cuts it short (\"Conversion failed\"): the file is 2 bytes short of the end of its pixel "
+           "pixel data: starts at byte 62; its rows end at byte 70; the file holds 67 bytes\n"
+           "largest pixel index: 1 (counting what mkqel writes for the pixels the file lacks)\n"
+           "mkqel: cuts it short (\"Conversion failed\"): the file is 3 bytes short of the end of its pixel "
            "data; it writes the whole text, with the pixels the file does not hold as 0, those of the row it "
            "ends in as 1\n"
-           "qeltool convert: refuses it: the file is 2 bytes short of the end of its pixel data\n"},
+           "qeltool convert: refuses it: the file is 3 bytes short of the end of its pixel data\n"},
+      // Where the file holds no pixel at all, the largest index is the
+      // one mkqel writes for the first pixel it lacks.
+      {"cutAtItsRows", firstBytes(makeBmp(indexedSquare(2, 1)), 62), 1,
+       kHeader40 + std::string("size: 2 x 2 pixels, stored bottom row first\n") +
+           "pixels: 8 bits per pixel, no compression, a palette of 2 entries\n"
+           "pixel data: starts at byte 62; its rows end at byte 70; the file holds 62 bytes\n"
+           "largest pixel index: 255, beyond the palette (counting what mkqel writes for the pixels the file "
+           "lacks)\n"
+           "mkqel: cuts it short (\"Conversion failed\"): the file is 8 bytes short of the end of its pixel "
+           "data; it writes the whole text, with the pixels the file does not hold as 0, the first of them as "
+           "255\n"
+           "qeltool convert: refuses it: the file is 8 bytes short of the end of its pixel data\n"},
       {"indexBeyond", makeBmp(indexedSquare(2, 7)), 1,
        kHeader40 + std::string("size: 2 x 2 pixels, stored bottom row first\n") +
            "pixels: 8 bits per pixel, no compression, a palette of 2 entries\n"
@@ -282,14 +294,27 @@ std::vector<ExplainCase> explainCases() {
                    kHeader40 + size +
                        "pixels: 4 bits per pixel, no compression, a palette of 16 entries (all the depth allows)\n"
                        "pixel data: starts at byte 118; its rows end at byte 130; the file holds 127 bytes\n"
-                       "largest pixel index: 15 (of the rows the file holds)\n" +
+                       "largest pixel index: 15 (counting what mkqel writes for the pixels the file lacks)\n" +
                        mkqelCuts + "the first of them as 15\n" + convertCuts});
-  cases.push_back({"cut8", cutBy(makeBmp(sample(8)), 3), 1,
-                   kHeader40 + size +
-                       "pixels: 8 bits per pixel, no compression, a palette of 256 entries (all the depth allows)\n"
+  const std::string pixels8 =
+      "pixels: 8 bits per pixel, no compression, a palette of 256 entries (all the depth allows)\n";
+  cases.push_back({"cut8", cutBy(makeBmp(sample(8)), 4), 1,
+                   kHeader40 + size + pixels8 +
+                       "pixel data: starts at byte 1078; its rows end at byte 1102; the file holds 1098 bytes\n"
+                       "largest pixel index: 255 (counting what mkqel writes for the pixels the file lacks)\n" +
+                       "mkqel: cuts it short (\"Conversion failed\"): the file is 4 bytes short of the end of its "
+                       "pixel data; it writes the whole text, with the pixels the file does not hold as 0, the first "
+                       "of them as 255\n"
+                       "qeltool convert: refuses it: the file is 4 bytes short of the end of its pixel data\n"});
+  // The last row's 5 pixels are held, its 3 bytes of padding are not.
+  cases.push_back({"cutInThePadding", cutBy(makeBmp(sample(8)), 3), 1,
+                   kHeader40 + size + pixels8 +
                        "pixel data: starts at byte 1078; its rows end at byte 1102; the file holds 1099 bytes\n"
-                       "largest pixel index: 214 (of the rows the file holds)\n" +
-                       mkqelCuts + "the first of them as 255\n" + convertCuts});
+                       "largest pixel index: 214 (counting what mkqel writes for the pixels the file lacks)\n"
+                       "mkqel: cuts it short (\"Conversion failed\"): the file is 3 bytes short of the end of its "
+                       "pixel data; it writes the whole text, each pixel as the file holds it (only padding after "
+                       "the last row's pixels is missing)\n" +
+                       convertCuts});
   cases.push_back({"cut24", cutBy(makeBmp(sample(24)), 3), 1,
                    kHeader40 + size + "pixels: 24 bits per pixel, no compression, no palette\n"
                        "pixel data: starts at byte 54; its rows end at byte 102; the file holds 99 bytes\n" +

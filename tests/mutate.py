@@ -161,6 +161,8 @@ CHANGES = [
      "show reads every row of a bitmap it scales"),
     ("src/explain.cpp", "    case 8: return \"as 0, the first of them as 255\";", "    case 8: return \"as 0\";",
      "explain of a cut 8-bit bitmap leaves out its first missing pixel"),
+    ("src/explain.cpp", "m.fileBytes + padding >= m.neededBytes", "m.fileBytes >= m.neededBytes",
+     "explain of a file cut in its last padding says pixels are missing"),
     # The x86 kernels.
     ("src/x86_ssse3.cpp", "_mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15)",
      "_mm_setr_epi8(0, 1, 2, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15)",
