@@ -48,18 +48,47 @@ void TerminalWriter::begin(const ImageInfo &info) {
   factor_ = width > columns ? (width + columns - 1) / columns : 1;
   drawnWidth_ = (width + factor_ - 1) / factor_;
   sums_.assign(static_cast<size_t>(drawnWidth_ * 8), 0);
+  sum_ = sums_.data();
+  // An index beyond the palette is drawn black.
+  for (size_t i = 0; i < 256; ++i) {
+    const bool in = i < info.palette.size();
+    colours_[i][0] = in ? static_cast<unsigned>(info.palette[i].red) : 0;
+    colours_[i][1] = in ? static_cast<unsigned>(info.palette[i].green) : 0;
+    colours_[i][2] = in ? static_cast<unsigned>(info.palette[i].blue) : 0;
+  }
 }
 
 void TerminalWriter::values(const unsigned char *values, size_t count) {
-  const std::vector<PaletteEntry> &palette = info_.palette;
   if (info_.form == Form::Indexed) {
-    for (size_t i = 0; i < count; ++i) {
-      // An index beyond the palette is drawn black.
-      if (values[i] < palette.size()) {
-        const PaletteEntry &e = palette[values[i]];
-        addPixel(static_cast<unsigned>(e.red), static_cast<unsigned>(e.green), static_cast<unsigned>(e.blue));
-      } else {
-        addPixel(0, 0, 0);
+    // A run at a time: the pixels of one drawn pixel on one row.
+    const auto width = uint64_t{static_cast<uint32_t>(info_.width)};
+    while (count > 0) {
+      uint64_t n = factor_ - acrossCell_;
+      if (n > width - x_) n = width - x_;
+      if (n > count) n = count;
+      uint64_t red = 0, green = 0, blue = 0;
+      for (uint64_t i = 0; i < n; ++i) {
+        const unsigned *c = colours_[values[i]];
+        red += c[0];
+        green += c[1];
+        blue += c[2];
+      }
+      sum_[0] += red;
+      sum_[1] += green;
+      sum_[2] += blue;
+      sum_[3] += n;
+      values += n;
+      count -= static_cast<size_t>(n);
+      x_ += n;
+      acrossCell_ += n;
+      if (acrossCell_ == factor_) {
+        acrossCell_ = 0;
+        sum_ += 4;
+      }
+      if (x_ == width) {
+        x_ = 0;
+        acrossCell_ = 0;
+        nextRow();
       }
     }
     return;
@@ -73,25 +102,36 @@ void TerminalWriter::values(const unsigned char *values, size_t count) {
   }
 }
 
+// Counted without a division per pixel: the place in the drawn pixel
+// across, and in the drawn row down, is kept as it goes.
 void TerminalWriter::addPixel(unsigned red, unsigned green, unsigned blue) {
-  const uint64_t lower = y_ / factor_ % 2;
-  uint64_t *s = &sums_[static_cast<size_t>((lower * drawnWidth_ + x_ / factor_) * 4)];
-  s[0] += red;
-  s[1] += green;
-  s[2] += blue;
-  s[3] += 1;
+  sum_[0] += red;
+  sum_[1] += green;
+  sum_[2] += blue;
+  sum_[3] += 1;
+  if (++acrossCell_ == factor_) {
+    acrossCell_ = 0;
+    sum_ += 4;
+  }
   if (++x_ < static_cast<uint32_t>(info_.width)) return;
   x_ = 0;
+  acrossCell_ = 0;
+  nextRow();
+}
+
+void TerminalWriter::nextRow() {
   ++y_;
-  if (y_ % (2 * factor_) == 0) drawLine();
+  if (++downCell_ == factor_) {
+    downCell_ = 0;
+    lower_ = !lower_;
+    if (!lower_) drawLine();
+  }
+  sum_ = sums_.data() + (lower_ ? drawnWidth_ * 4 : 0);
 }
 
 void TerminalWriter::skipRows(uint64_t rows) {
   // Whole rows, passed over between rows given.
-  for (; rows > 0; --rows) {
-    ++y_;
-    if (y_ % (2 * factor_) == 0) drawLine();
-  }
+  for (; rows > 0; --rows) nextRow();
 }
 
 void TerminalWriter::cell(const uint64_t *upper, const uint64_t *lower) {

@@ -47,6 +47,7 @@ class TerminalWriter : public ImageSink {
 
  private:
   void addPixel(unsigned red, unsigned green, unsigned blue);
+  void nextRow();
   void drawLine();
   void cell(const uint64_t *upper, const uint64_t *lower);
 
@@ -56,8 +57,12 @@ class TerminalWriter : public ImageSink {
   uint64_t factor_ = 1;  // image pixels to a drawn pixel, each way
   uint64_t drawnWidth_ = 0;
   uint64_t x_ = 0, y_ = 0;  // the next pixel's place in the image
+  uint64_t acrossCell_ = 0, downCell_ = 0;  // its place in its drawn pixel
+  bool lower_ = false;                      // in the lower drawn row of the pair
+  uint64_t *sum_ = nullptr;                 // the sums its drawn pixel gathers
   unsigned component_ = 0;  // direct colour: the next value's place in a pixel
   unsigned pending_[3] = {0, 0, 0};
+  unsigned colours_[256][3] = {};  // indexed: red, green, blue of each index
   // Sums of red, green, blue and their count, for each drawn pixel of the
   // pair of drawn rows being gathered: the upper row, then the lower.
   std::vector<uint64_t> sums_;

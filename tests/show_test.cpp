@@ -80,6 +80,29 @@ TEST(Show, ScalesDownByAWholeFactor) {
             "\x1b[38;2;100;50;20;49m\xE2\x96\x80\x1b[0m\n"
             "three: 6 x 2 pixels, indexed, 2 palette entries, drawn at 1/2\n",
             drawn(image, Colours::TrueColour, 3));
+  // An odd width: the last drawn pixel takes the one column left.
+  image.info.width = 5;
+  image.pixels = {1, 1, 0, 0, 1, 0, 1, 1, 0, 0};
+  EXPECT_EQ("\x1b[38;2;150;75;30;49m\xE2\x96\x80"
+            "\x1b[38;2;50;25;10;49m\xE2\x96\x80"
+            "\x1b[38;2;100;50;20;49m\xE2\x96\x80\x1b[0m\n"
+            "three: 5 x 2 pixels, indexed, 2 palette entries, drawn at 1/2\n",
+            drawn(image, Colours::TrueColour, 3));
+}
+
+// An icon source may index beyond its palette: such a pixel is black.
+TEST(Show, DrawsAnIndexBeyondThePaletteBlack) {
+  Image image;
+  image.info.form = Form::Indexed;
+  image.info.width = 2;
+  image.info.height = 1;
+  image.info.paletteCount = 2;
+  image.info.palette = {{10, 20, 30}, {200, 100, 40}};
+  image.pixels = {1, 5};
+  EXPECT_EQ("\x1b[38;2;200;100;40;49m\xE2\x96\x80"
+            "\x1b[38;2;0;0;0;49m\xE2\x96\x80\x1b[0m\n"
+            "three: 2 x 1 pixels, indexed, 2 palette entries\n",
+            drawn(image, Colours::TrueColour));
 }
 
 class ShowCommand : public ScratchFolder {
