@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -257,11 +258,12 @@ std::string followLinks(const std::string &path) {
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
   const HANDLE handle = openToLookAt(path);
   if (handle == INVALID_HANDLE_VALUE) return path;
-  char final[32768];
-  const DWORD n = GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED);
+  // The longest path Windows has, on the heap.
+  std::string target(32768, '\0');
+  const DWORD n = GetFinalPathNameByHandleA(handle, &target[0], static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
   CloseHandle(handle);
-  if (n == 0 || n >= sizeof final) return path;
-  std::string target(final, n);
+  if (n == 0 || n >= target.size()) return path;
+  target.resize(n);
   if (target.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + target.substr(8);
   if (target.rfind("\\\\?\\", 0) == 0 && target.size() < MAX_PATH + 4) return target.substr(4);
   return target;
@@ -336,8 +338,9 @@ bool copyInto(FILE *from, const std::string &to, Error *err) {
   // The temporary file holds the bytes as they go to the file.
   FILE *out = fopen(to.c_str(), "wb");
   if (!out) return systemError(errno, err);
-  char buf[65536];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, from)) > 0;) {
+  std::vector<char> bytes(size_t{64} << 10);
+  char *const buf = bytes.data();
+  for (size_t n; (n = fread(buf, 1, bytes.size(), from)) > 0;) {
     if (fwrite(buf, 1, n, out) != n) {
       const int error = errno;
       fclose(out);
@@ -632,8 +635,9 @@ bool copyInto(FILE *from, const std::string &to, Error *err) {
   if (fflush(from) != 0 || !seekTo(from, 0)) return systemError(errno, err);
   const int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY);
   if (out < 0) return systemError(errno, err);
-  char buf[65536];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, from)) > 0;) {
+  std::vector<char> bytes(size_t{64} << 10);
+  char *const buf = bytes.data();
+  for (size_t n; (n = fread(buf, 1, bytes.size(), from)) > 0;) {
     for (size_t done = 0; done < n;) {
       const ssize_t put = write(out, buf + done, n - done);
       if (put < 0 && errno == EINTR) continue;
