@@ -43,7 +43,7 @@ void Output::drop() {
   if (file_ != nullptr && file_ != stdout) fclose(file_);
   file_ = nullptr;
   if (!temporary_.empty()) {
-    std::remove(temporary_.c_str());
+    removeFile(temporary_);
     removeOnInterrupt(nullptr);
     temporary_.clear();
   }
@@ -132,7 +132,7 @@ bool Output::commit(Error *err) {
     return fail("cannot replace it", renamed.code, err);
   }
   // The folder takes no rename: the text goes into the file in place.
-  FILE *text = fopen(temporary_.c_str(), "rb");
+  FILE *text = openToRead(temporary_);
   if (!text) return fail("cannot read the text back", errno, err);
   const bool copied = copyInto(text, target_, err);
   fclose(text);

@@ -25,8 +25,13 @@
 
 namespace {
 
-// The name of the temporary file that an interrupt removes.
+// The name of the temporary file that an interrupt removes, as the
+// system takes it.
+#if defined(_WIN32)
+wchar_t interruptedPath[32768];
+#else
 char interruptedPath[4096];
+#endif
 
 bool isSeparator(char c) {
 #if defined(_WIN32)
@@ -48,6 +53,42 @@ std::string folderOf(const std::string &path) {
 #if defined(_WIN32)
 
 namespace {
+
+// A path as the system's wide calls take it. One of MAX_PATH characters
+// or more is made whole and given the \\?\ prefix, which lifts Windows'
+// limit of MAX_PATH on every system that has the wide calls.
+std::wstring systemPath(const std::string &path) {
+  std::wstring wide;
+  const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  if (n > 0) {
+    wide.resize(static_cast<size_t>(n));
+    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &wide[0], n);
+  }
+  if (wide.size() < MAX_PATH - 12 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  const DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return wide;
+  std::wstring full(need, L'\0');
+  const DWORD got = GetFullPathNameW(wide.c_str(), need, &full[0], nullptr);
+  if (got == 0 || got >= need) return wide;
+  full.resize(got);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// A wide path back in the code page that the narrow calls use.
+std::string narrowPath(const wchar_t *path, size_t size) {
+  std::string narrow;
+  const int n = WideCharToMultiByte(CP_ACP, 0, path, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+  if (n > 0) {
+    narrow.resize(static_cast<size_t>(n));
+    WideCharToMultiByte(CP_ACP, 0, path, static_cast<int>(size), &narrow[0], n, nullptr, nullptr);
+  }
+  return narrow;
+}
+
+DWORD attributesOf(const std::string &path) { return GetFileAttributesW(systemPath(path).c_str()); }
+
+FILE *openPath(const std::string &path, const wchar_t *mode) { return _wfopen(systemPath(path).c_str(), mode); }
 
 HANDLE handleOf(FILE *file) {
   const int fd = _fileno(file);
@@ -89,13 +130,13 @@ int errnoOf(DWORD error) {
 // A console's Ctrl+C, Ctrl+Break or closing ends the process: the
 // temporary file goes first. It was opened to be deleted while open.
 BOOL WINAPI removeOnControl(DWORD) {
-  if (interruptedPath[0] != '\0') DeleteFileA(interruptedPath);
+  if (interruptedPath[0] != L'\0') DeleteFileW(interruptedPath);
   return FALSE;  // the process ends as it would have
 }
 
 // Opens `path` for its attributes alone, through links; folders too.
 HANDLE openToLookAt(const std::string &path) {
-  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  return CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
@@ -107,11 +148,12 @@ void removeOnInterrupt(const char *path) {
     SetConsoleCtrlHandler(removeOnControl, TRUE);
     installed = true;
   }
-  if (path == nullptr || std::strlen(path) >= sizeof interruptedPath) {
-    interruptedPath[0] = '\0';
+  const std::wstring wide = path != nullptr ? systemPath(path) : std::wstring();
+  if (path == nullptr || wide.size() >= sizeof interruptedPath / sizeof interruptedPath[0]) {
+    interruptedPath[0] = L'\0';
     return;
   }
-  std::strcpy(interruptedPath, path);
+  std::wcscpy(interruptedPath, wide.c_str());
 }
 
 // A console's control events come on a thread of their own, and are not
@@ -234,7 +276,7 @@ PathKind kindOf(const std::string &path, Error *err) {
       // A file where a folder should be on the way, as POSIX tells it.
       std::string folder = folderOf(path);
       while (!folder.empty() && isSeparator(folder.back())) folder.pop_back();
-      const DWORD up = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(folder.c_str());
+      const DWORD up = folder.empty() ? INVALID_FILE_ATTRIBUTES : attributesOf(folder);
       const bool file = up != INVALID_FILE_ATTRIBUTES && !(up & FILE_ATTRIBUTE_DIRECTORY);
       systemError(file ? ENOTDIR : ENOENT, err);
       return file ? PathKind::NotADirectory : PathKind::Unknown;
@@ -254,25 +296,25 @@ PathKind kindOf(const std::string &path, Error *err) {
 
 // Links and junctions lead to the file the system opens for them.
 std::string followLinks(const std::string &path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = attributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
   const HANDLE handle = openToLookAt(path);
   if (handle == INVALID_HANDLE_VALUE) return path;
   // The longest path Windows has, on the heap.
-  std::string target(32768, '\0');
-  const DWORD n = GetFinalPathNameByHandleA(handle, &target[0], static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+  std::wstring final(32768, L'\0');
+  const DWORD n = GetFinalPathNameByHandleW(handle, &final[0], static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
   CloseHandle(handle);
-  if (n == 0 || n >= target.size()) return path;
-  target.resize(n);
+  if (n == 0 || n >= final.size()) return path;
+  std::string target = narrowPath(final.data(), n);
   if (target.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + target.substr(8);
   if (target.rfind("\\\\?\\", 0) == 0 && target.size() < MAX_PATH + 4) return target.substr(4);
   return target;
 }
 
 bool mayWrite(const std::string &path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = attributesOf(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_ACCESS_DENIED;
   CloseHandle(handle);
@@ -297,7 +339,7 @@ bool createTemporary(const std::string *folder, bool binary, FILE **file, std::s
     char tail[64];
     snprintf(tail, sizeof tail, ".qeltool-%x-%x", static_cast<unsigned>(GetCurrentProcessId()), made++);
     const std::string candidate = base + tail;
-    const HANDLE handle = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE,
+    const HANDLE handle = CreateFileW(systemPath(candidate).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -314,7 +356,7 @@ bool createTemporary(const std::string *folder, bool binary, FILE **file, std::s
       } else {
         CloseHandle(handle);
       }
-      DeleteFileA(candidate.c_str());
+      DeleteFileW(systemPath(candidate).c_str());
       return systemError(e, err);
     }
     *name = candidate;
@@ -328,7 +370,7 @@ bool createTemporary(const std::string *folder, bool binary, FILE **file, std::s
 void takePermissions(FILE *, const std::string &) {}
 
 FILE *openStraight(const std::string &path, PathKind, bool binary, Error *err) {
-  FILE *file = fopen(path.c_str(), binary ? "wb" : "w");
+  FILE *file = openPath(path, binary ? L"wb" : L"w");
   if (!file) systemError(errno, err);
   return file;
 }
@@ -336,7 +378,7 @@ FILE *openStraight(const std::string &path, PathKind, bool binary, Error *err) {
 bool copyInto(FILE *from, const std::string &to, Error *err) {
   if (fflush(from) != 0 || !seekTo(from, 0)) return systemError(errno, err);
   // The temporary file holds the bytes as they go to the file.
-  FILE *out = fopen(to.c_str(), "wb");
+  FILE *out = openPath(to, L"wb");
   if (!out) return systemError(errno, err);
   std::vector<char> bytes(size_t{64} << 10);
   char *const buf = bytes.data();
@@ -363,12 +405,12 @@ bool replaceFile(const char *from, const char *to, Error *err) {
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
   DWORD pause = 1, waited = 0;
   for (;;) {
-    if (MoveFileExA(from, to, flags)) return true;
+    if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), flags)) return true;
     const DWORD error = GetLastError();
     if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || waited >= 2000) {
       return systemError(errnoOf(error), err);
     }
-    const DWORD attributes = GetFileAttributesA(to);
+    const DWORD attributes = attributesOf(to);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
       return systemError(errnoOf(error), err);
     }
@@ -396,6 +438,10 @@ FILE *standardInput() {
   _setmode(_fileno(stdin), _O_BINARY);
   return stdin;
 }
+
+FILE *openToRead(const std::string &path) { return openPath(path, L"rb"); }
+
+bool removeFile(const std::string &path) { return DeleteFileW(systemPath(path).c_str()) != 0; }
 
 #else
 
@@ -677,5 +723,9 @@ void useUtf8(FILE *) {}
 
 FILE *standardOutput(bool) { return stdout; }
 FILE *standardInput() { return stdin; }
+
+FILE *openToRead(const std::string &path) { return fopen(path.c_str(), "rb"); }
+
+bool removeFile(const std::string &path) { return unlink(path.c_str()) == 0; }
 
 #endif

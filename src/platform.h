@@ -120,6 +120,10 @@ void useUtf8(FILE *file);
 // Standard output, in binary or in text mode; standard input in binary.
 FILE *standardOutput(bool binary);
 FILE *standardInput();
+// Opens the file `path` to read its bytes, and removes one, whatever the
+// length of the path where the system allows it.
+FILE *openToRead(const std::string &path);
+bool removeFile(const std::string &path);
 
 // Sets what ends the process with a file of its own left behind: while a
 // path is set, an interrupt, a termination or another signal that ends a

@@ -11,7 +11,7 @@ Source::~Source() {
 }
 
 bool Source::open(const std::string &path, Error *err) {
-  file_ = path == "-" ? standardInput() : fopen(path.c_str(), "rb");
+  file_ = path == "-" ? standardInput() : openToRead(path);
   if (!file_) return systemError(errno, err);
   uint64_t size = 0, position = 0;
   regular_ = regularFile(file_, &size, &position);

@@ -112,7 +112,7 @@ CHANGES = [
     ("src/platform.cpp", "  fchmod(fd, owned == 0 ? st.st_mode & 0777 : st.st_mode & 0700);", "  fchmod(fd, 0644);",
      "a replaced output loses its permissions"),
     ("src/mkqel.cpp", "    return 255;", "    return 1;", "mkqel's status on a failed allocation"),
-    ("src/output.cpp", "    std::remove(temporary_.c_str());\n", "",
+    ("src/output.cpp", "    removeFile(temporary_);\n", "",
      "a failed conversion leaves its temporary file"),
     # The output rule, the input, and what a command may hold.
     ("src/output.cpp", "if (exists && !mayWrite(target_)) return fail(\"is read-only\", 0, err);", "",

@@ -2,6 +2,7 @@
 // output that is replaced whole or left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -73,6 +74,34 @@ TEST_F(Qeltool, GivesTheOutputItsPermissions) {
       fs::remove(path("old.qel"));
     }
   }
+}
+
+// Paths past Windows' old limit of 260 characters, from the working folder
+// and from the root, in each subcommand that opens a file; the same-file
+// guard holds on them too.
+TEST_F(Qeltool, ReachesPathsOfOver260Characters) {
+  const std::string deep = std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f');
+  const fs::path reached = beyondPathLimit(path(deep));
+  fs::create_directories(reached);
+  for (const std::string &at : {deep, path(deep)}) {
+    SCOPED_TRACE(at == deep ? "from the working folder" : "from the root");
+    ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", at + "/arrow.qel", "arrow"}).status);
+    EXPECT_EQ(nativeText(kArrowText), readFile((reached / "arrow.qel").string()));
+    ASSERT_EQ(0, qeltool({"unpack", at + "/arrow.qel", at + "/back.bmp"}).status);
+    const RunResult again = qeltool({"convert", at + "/back.bmp", at + "/arrow.qel", "arrow"});
+    EXPECT_EQ(0, again.status);
+    EXPECT_EQ("", again.err);
+    EXPECT_EQ(nativeText(kArrowText), readFile((reached / "arrow.qel").string()));
+    EXPECT_EQ(0, qeltool({"explain", at + "/back.bmp"}).status);
+    EXPECT_EQ(0, qeltool({"show", at + "/back.bmp"}).status);
+    const RunResult same = qeltool({"convert", at + "/back.bmp", at + "/back.bmp", "arrow"});
+    EXPECT_EQ(2, same.status);
+    EXPECT_EQ("qeltool: " + at + "/back.bmp: is the input file; name another output\n", same.err);
+    EXPECT_EQ((std::vector<std::string>{"arrow.qel", "back.bmp"}), namesBeyondPathLimit(path(deep)));
+    fs::remove(reached / "arrow.qel");
+    fs::remove(reached / "back.bmp");
+  }
+  removeBeyondPathLimit(path(std::string(100, 'd')));
 }
 
 class QeltoolRefusals : public ScratchFolder, public testing::WithParamInterface<Refusal> {};

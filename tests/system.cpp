@@ -213,6 +213,54 @@ bool hasLinksAndFifos() { return false; }
 bool makeFifo(const std::string &) { return false; }
 void giveToNobody(const std::string &) {}
 unsigned ownerOf(const std::string &) { return 0; }
+std::string beyondPathLimit(const std::string &absolute) {
+  std::string path = "\\\\?\\" + absolute;
+  for (char &c : path) c = c == '/' ? '\\' : c;
+  return path;
+}
+
+// The C++ library's folder calls and the system's narrow ones take no
+// \\?\ path here: the wide ones do.
+namespace {
+
+std::wstring wideBeyondPathLimit(const std::string &absolute) {
+  const std::string path = beyondPathLimit(absolute);
+  std::wstring wide(path.size(), L'\0');
+  const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &wide[0],
+                                    static_cast<int>(wide.size()));
+  wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return wide;
+}
+
+}  // namespace
+
+std::vector<std::string> namesBeyondPathLimit(const std::string &absolute) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW((wideBeyondPathLimit(absolute) + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot list " + absolute);
+  do {
+    std::string name;
+    for (const wchar_t *c = found.cFileName; *c != L'\0'; ++c) name += static_cast<char>(*c);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void removeBeyondPathLimit(const std::string &absolute) {
+  for (const std::string &name : namesBeyondPathLimit(absolute)) {
+    const std::wstring inside = wideBeyondPathLimit(absolute + "/" + name);
+    const DWORD attributes = GetFileAttributesW(inside.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      removeBeyondPathLimit(absolute + "/" + name);
+    } else {
+      DeleteFileW(inside.c_str());
+    }
+  }
+  RemoveDirectoryW(wideBeyondPathLimit(absolute).c_str());
+}
 
 bool runOnSmallStack(void (*work)(void *), void *arg, size_t bytes) {
   Work w{work, arg};
@@ -442,6 +490,17 @@ bool makeFifo(const std::string &path) { return mkfifo(path.c_str(), 0644) == 0;
 void giveToNobody(const std::string &path) {
   if (chown(path.c_str(), 65534, 65534) != 0) throw std::runtime_error("cannot give " + path + " to nobody");
 }
+
+std::string beyondPathLimit(const std::string &absolute) { return absolute; }
+
+std::vector<std::string> namesBeyondPathLimit(const std::string &absolute) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(absolute)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void removeBeyondPathLimit(const std::string &absolute) { std::filesystem::remove_all(absolute); }
 
 unsigned ownerOf(const std::string &path) {
   struct stat st {};

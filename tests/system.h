@@ -98,6 +98,13 @@ bool makeFifo(const std::string &path);
 void giveToNobody(const std::string &path);
 // The user who owns a file (0 where files have no owner).
 unsigned ownerOf(const std::string &path);
+// An absolute path as the test's own file calls reach it past Windows'
+// limit of 260 characters (the \\?\ form there; the path itself elsewhere).
+std::string beyondPathLimit(const std::string &absolute);
+// The names in such a folder, sorted, and the removal of one with all it
+// holds.
+std::vector<std::string> namesBeyondPathLimit(const std::string &absolute);
+void removeBeyondPathLimit(const std::string &absolute);
 
 // What this system can do.
 // Symbolic links and named pipes, made as POSIX makes them.
