@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,15 @@ struct PaletteEntry {
 inline bool operator==(const PaletteEntry &a, const PaletteEntry &b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
+
+// A colour of 8 bits a component, as a user gives one.
+struct Rgb {
+  unsigned char red = 0, green = 0, blue = 0;
+};
+
+// The colour of "RRGGBB" or "#RRGGBB" (hexadecimal, in either case);
+// false for anything else.
+bool parseColour(const std::string &text, Rgb *colour);
 
 struct ImageInfo {
   Form form = Form::Indexed;

@@ -38,6 +38,9 @@ class Output {
   bool open(const std::string &path, bool binary, Error *err);
   // What the output is written into.
   FILE *stream() const { return file_; }
+  // Whether what is written goes straight where OUT is (a device, a pipe,
+  // standard output), with nothing put in place afterwards.
+  bool straight() const { return way_ == Way::Straight; }
   // The file written, once open: where `path` leads.
   const std::string &target() const { return target_; }
   // Puts what was written in place. False, with `err` set; its `what` says

@@ -15,7 +15,12 @@
 #include "names.h"
 #include "output.h"
 #include "platform.h"
+#include "png_explain.h"
+#include "png_format.h"
+#include "png_reader.h"
+#include "png_writer.h"
 #include "qel_reader.h"
+#include "qel_writer.h"
 #include "show.h"
 #include "source.h"
 
@@ -26,12 +31,13 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const char *const kUsageText =
-    "Usage: qeltool convert IN.bmp OUT.qel NAME\n"
-    "       qeltool explain IN.bmp\n"
-    "       qeltool unpack IN.qel OUT.bmp\n"
-    "       qeltool show [--colour] FILE\n"
+    "Usage: qeltool convert [--background RRGGBB] IN OUT.qel NAME\n"
+    "       qeltool explain [--background RRGGBB] IN\n"
+    "       qeltool unpack IN.qel OUT.bmp|OUT.png\n"
+    "       qeltool show [--colour] [--background RRGGBB] FILE\n"
     "       qeltool help [SUBCOMMAND] | SUBCOMMAND --help | --help | --version\n"
-    "IN and FILE may be - for standard input, OUT - for standard output.\n";
+    "IN is a BMP or PNG file. IN and FILE may be - for standard input, OUT - for\n"
+    "standard output.\n";
 
 struct Subcommand {
   const char *name;
@@ -40,37 +46,46 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"convert",
-     "qeltool convert IN.bmp OUT.qel NAME\n"
-     "  Converts the bitmap IN.bmp into the icon source file OUT.qel, the same text\n"
-     "  mkqel writes, with identifiers that begin with NAME. It refuses, before\n"
-     "  writing anything, what mkqel refuses and also a palette count outside 1 to\n"
-     "  256, a pixel index beyond the palette, and a file too short for its pixel\n"
-     "  rows. A regular OUT.qel is replaced in one step on success and left as it\n"
-     "  was on failure; a device, a pipe or - (standard output) is written\n"
-     "  straight. NAME must be a C identifier of at most 255 characters, no C or\n"
-     "  C++ keyword, and not reserved (__x, _X).\n"},
+     "qeltool convert [--background RRGGBB] IN OUT.qel NAME\n"
+     "  Converts the bitmap IN, a BMP or a PNG file, into the icon source file\n"
+     "  OUT.qel, with identifiers that begin with NAME: for a BMP the same text\n"
+     "  mkqel writes, for a PNG the text of the BMP of the same pixels and palette.\n"
+     "  It refuses, before writing anything, what mkqel refuses and also a palette\n"
+     "  count outside 1 to 256, a pixel index beyond the palette, a file too short\n"
+     "  for its pixels, and a PNG pixel that is not opaque, unless --background\n"
+     "  puts such pixels on that colour (RRGGBB or #RRGGBB). A regular OUT.qel is\n"
+     "  replaced in one step on success and left as it was on failure; a device, a\n"
+     "  pipe or - (standard output) is written straight. NAME must be a C\n"
+     "  identifier of at most 255 characters, no C or C++ keyword, and not\n"
+     "  reserved (__x, _X).\n"},
     {"explain",
-     "qeltool explain IN.bmp\n"
-     "  Tells what IN.bmp is: its size, header, pixels and where they lie, its\n"
-     "  largest pixel index, what mkqel writes for it or why it refuses or cuts it\n"
-     "  short, and what qeltool convert says of it. The status is 0 when qeltool\n"
-     "  convert would convert it, else 1.\n"},
+     "qeltool explain [--background RRGGBB] IN\n"
+     "  Tells what IN is: for a BMP its size, header, pixels and where they lie,\n"
+     "  its largest pixel index, and what mkqel writes for it or why it refuses or\n"
+     "  cuts it short; for a PNG its size, header, pixels and transparency, and the\n"
+     "  chunks that change nothing; then what qeltool convert says of it (with the\n"
+     "  background given). The status is 0 when qeltool convert would convert it,\n"
+     "  else 1.\n"},
     {"unpack",
-     "qeltool unpack IN.qel OUT.bmp\n"
-     "  Writes the bitmap that an icon source file came from: an uncompressed BMP\n"
-     "  with a 40-byte info header, rows bottom first; the indexed form at the\n"
-     "  fewest of 1, 4 or 8 bits that hold its largest pixel index and its\n"
-     "  palette, and the direct-colour form at 24 bits. Converting it again with\n"
-     "  the same NAME gives the same text. It reads the text as a C compiler does:\n"
-     "  any line ends, white space, comments and line splices.\n"},
+     "qeltool unpack IN.qel OUT.bmp|OUT.png\n"
+     "  Writes the bitmap that an icon source file came from. OUT.bmp: an\n"
+     "  uncompressed BMP with a 40-byte info header, rows bottom first; the indexed\n"
+     "  form at the fewest of 1, 4 or 8 bits that hold its largest pixel index and\n"
+     "  its palette, the direct-colour form at 24 bits. OUT ending in .png (any\n"
+     "  case): a palette PNG at the fewest of 1, 2, 4 or 8 bits that hold its\n"
+     "  palette, or 8-bit colour; what no PNG holds is refused. Converting it\n"
+     "  again with the same NAME gives the same text. It reads the text as a C\n"
+     "  compiler does: any line ends, white space, comments and line splices.\n"},
     {"show",
-     "qeltool show [--colour] FILE\n"
-     "  Draws FILE, a bitmap that qeltool convert accepts or an icon source file,\n"
-     "  in the terminal: two pixels to a character cell, in 24-bit colour (the\n"
-     "  256-colour cube when COLORTERM says neither truecolor nor 24bit), scaled\n"
-     "  down by a whole factor to fit COLUMNS (else 80), with a caption. Without a\n"
-     "  terminal, or with NO_COLOR set, it draws shades in plain characters;\n"
-     "  --colour draws in colour all the same.\n"},
+     "qeltool show [--colour] [--background RRGGBB] FILE\n"
+     "  Draws FILE, a BMP or PNG file that qeltool convert accepts or an icon\n"
+     "  source file, in the terminal: two pixels to a character cell, in 24-bit\n"
+     "  colour (the 256-colour cube when COLORTERM says neither truecolor nor\n"
+     "  24bit), scaled down by a whole factor to fit COLUMNS (else 80), with a\n"
+     "  caption. A PNG's pixels that are not opaque are drawn on a checkerboard,\n"
+     "  or on the --background colour. Without a terminal, or with NO_COLOR set,\n"
+     "  it draws shades in plain characters; --colour draws in colour all the\n"
+     "  same.\n"},
 };
 
 const char *helpOf(const std::string &name) {
@@ -126,27 +141,100 @@ bool readWhole(Source &in, const std::string &inPath, int stop, int *status) {
   return false;
 }
 
-// Writes OUT with `write(stream)`, which returns kOk, or the status of a
-// failure it has told; puts OUT in place only when all went well.
+// Writes OUT with `write(stream, straight)`, which returns kOk, or the
+// status of a failure it has told; `straight` when what is written goes
+// where OUT is at once (a device, a pipe), not into a file put in its place
+// afterwards. Puts OUT in place only when all went well.
 template <typename Write>
 int writeOutput(const std::string &outPath, bool binary, Write write) {
   Output out;
   Error err;
   if (!out.open(outPath, binary, &err)) return fail(outPath, err.what);
-  const int status = write(out.stream());
+  const int status = write(out.stream(), out.straight());
   if (status != kOk) return status;
   if (!out.commit(&err)) return fail(outPath, err.what);
   return kOk;
 }
 
-int convert(const std::string &inPath, const std::string &outPath, const char *name) {
+// The options of convert, explain and show.
+struct Options {
+  bool colour = false;
+  bool hasBackground = false;
+  Rgb background;
+};
+
+PngReadOptions pngOptions(const Options &options) {
+  PngReadOptions png;
+  png.hasBackground = options.hasBackground;
+  png.background = options.background;
+  return png;
+}
+
+// A PNG file, or one with a damaged PNG signature, by its first bytes;
+// anything else is read as a bitmap.
+bool isPng(const Source &in) {
+  unsigned char first[8] = {0};
+  size_t count = 0;
+  if (in.regular()) {
+    uint64_t size = 0, position = 0;
+    Error err;
+    if (!regularFile(in.file(), &size, &position)) return false;
+    count = size - position < 8 ? static_cast<size_t>(size - position) : 8;
+    if (!readAt(in.file(), first, count, position, &err)) return false;
+  } else {
+    count = in.size() < 8 ? in.size() : 8;
+    for (size_t i = 0; i < count; ++i) first[i] = in.data()[i];
+  }
+  return pngSignatureOf(first, count) != PngSignature::None;
+}
+
+PngInput pngInput(const Source &in) {
+  PngInput png;
+  if (in.regular()) {
+    uint64_t size = 0;
+    png.file = in.file();
+    regularFile(in.file(), &size, &png.start);
+  } else {
+    png.data = in.data();
+    png.size = in.size();
+  }
+  return png;
+}
+
+int pngFailure(const std::string &inPath, const PngOutcome &o) {
+  return o.kind == PngOutcome::Kind::ReadFailed ? fail(inPath, cannot("read", o.error)) : fail(inPath, o.reason);
+}
+
+int convertPng(const Source &in, const std::string &inPath, const std::string &outPath, const char *name,
+               const Options &options) {
+  if (!pngSupported()) return fail(inPath, kNoPngSupport);
+  const PngInput png = pngInput(in);
+  const PngReadOptions read = pngOptions(options);
+  return writeOutput(outPath, false, [&](FILE *out, bool straight) {
+    // Nothing goes out straight before the file is known to convert: it is
+    // read through once first.
+    if (straight) {
+      const PngOutcome first = readPng(png, nullptr, read);
+      if (!first.converted()) return pngFailure(inPath, first);
+    }
+    QelWriter writer(out, name);
+    const PngOutcome o = readPng(png, &writer, read);
+    const int written = writer.finish();
+    if (!o.converted()) return pngFailure(inPath, o);
+    if (written != 0) return fail(outPath, cannot("write", written));
+    return kOk;
+  });
+}
+
+int convert(const std::string &inPath, const std::string &outPath, const char *name, const Options &options) {
   if (const char *bad = badIconName(name)) return usage("icon name \"" + std::string(name) + "\" " + bad);
   Source in;
   int status = kOk;
   if (!openInput(in, inPath, &outPath, &status) || !readWhole(in, inPath, -1, &status)) return status;
   static char inBuffer[256 * 1024];
   if (in.regular()) setvbuf(in.file(), inBuffer, _IOFBF, sizeof inBuffer);
-  return writeOutput(outPath, false, [&](FILE *out) {
+  if (isPng(in)) return convertPng(in, inPath, outPath, name, options);
+  return writeOutput(outPath, false, [&](FILE *out, bool) {
     BmpReadOptions strict;
     strict.strict = true;
     const Outcome outcome = in.regular() ? convertBitmap(in.file(), out, name, strict)
@@ -157,11 +245,13 @@ int convert(const std::string &inPath, const std::string &outPath, const char *n
   });
 }
 
-int explainFile(const std::string &inPath) {
+int explainFile(const std::string &inPath, const Options &options) {
   Source in;
   int status = kOk;
   if (!openInput(in, inPath, nullptr, &status) || !readWhole(in, inPath, -1, &status)) return status;
-  const Explanation e = in.regular() ? explain(in.file(), inPath) : explain(in.data(), in.size(), inPath);
+  const Explanation e = isPng(in)       ? explainPng(pngInput(in), inPath, pngOptions(options))
+                        : in.regular() ? explain(in.file(), inPath)
+                                       : explain(in.data(), in.size(), inPath);
   status = printed(e.text);
   return status != kOk ? status : e.converts ? kOk : kFailed;
 }
@@ -185,7 +275,21 @@ bool readIcon(Source &in, uint64_t position, ImageSink *sink, QelIcon &icon, Err
   return sink ? readQelInto(text, in.size(), *sink, err) : readQel(text, in.size(), &icon, err);
 }
 
+// Whether OUT names a PNG file: it ends in ".png", in any case.
+bool namesPng(const std::string &path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char &c : tail) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return tail == ".png";
+}
+
+int pngWriteFailure(const std::string &outPath, const Error &err) {
+  return err.code != 0 ? fail(outPath, cannot("write", err.code)) : fail(outPath, err.what);
+}
+
 int unpack(const std::string &inPath, const std::string &outPath) {
+  const bool png = namesPng(outPath);
+  if (png && !pngSupported()) return fail(outPath, kNoPngSupport);
   Source in;
   int status = kOk;
   if (!openInput(in, inPath, &outPath, &status)) return status;
@@ -193,7 +297,21 @@ int unpack(const std::string &inPath, const std::string &outPath) {
   if (!readWhole(in, inPath, 0, &status)) return status;
   uint64_t size = 0, position = 0;
   if (in.regular()) regularFile(in.file(), &size, &position);
-  return writeOutput(outPath, true, [&](FILE *out) {
+  if (png) {
+    return writeOutput(outPath, true, [&](FILE *out, bool straight) {
+      Error err;
+      QelIcon icon;
+      if (!straight) {
+        // Into a file put in place once whole: a row at a time.
+        PngWriter rows(out);
+        if (!readIcon(in, position, &rows, icon, &err)) return unreadable(inPath, err);
+        return rows.done() ? kOk : pngWriteFailure(outPath, rows.error());
+      }
+      if (!readIcon(in, position, nullptr, icon, &err)) return unreadable(inPath, err);
+      return writePng(out, icon.image, &err) ? kOk : pngWriteFailure(outPath, err);
+    });
+  }
+  return writeOutput(outPath, true, [&](FILE *out, bool) {
     Error err;
     QelIcon icon;
     uint64_t outSize = 0, outAt = 0;
@@ -214,15 +332,43 @@ int unpack(const std::string &inPath, const std::string &outPath) {
   });
 }
 
-int showFile(const std::string &inPath, bool colour) {
+// A PNG drawn: what is not opaque on a checkerboard, or on the background.
+int showPng(const Source &in, const std::string &inPath, const Options &options) {
+  const PngInput png = pngInput(in);
+  PngLayout layout;
+  if (png.data != nullptr) {
+    layout = pngLayoutOf(png.data, png.size);
+  } else {
+    uint64_t size = 0, position = 0;
+    regularFile(png.file, &size, &position);
+    layout = pngLayoutOf(png.file, png.start, size - png.start);
+  }
+  ShowOptions show = showOptionsHere(options.colour);
+  show.name = inPath;
+  PngReadOptions read = pngOptions(options);
+  // Squares of 4 drawn pixels.
+  const uint64_t square = 4 * showScale(layout.width, show.columns);
+  read.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
+  if (layout.hasTransparency || layout.colourType == 4 || layout.colourType == 6) {
+    show.note = options.hasBackground ? "what is not opaque on " + colourText(options.background)
+                                      : "what is not opaque on a checkerboard";
+  }
+  TerminalWriter writer(stdout, show);
+  const PngOutcome o = readPng(png, &writer, read);
+  if (!o.converted()) return pngFailure(inPath, o);
+  return fflush(stdout) == 0 ? kOk : fail("standard output", cannot("write", errno));
+}
+
+int showFile(const std::string &inPath, const Options &opts) {
   Source in;
   int status = kOk;
   if (!openInput(in, inPath, nullptr, &status)) return status;
-  ShowOptions options = showOptionsHere(colour);
+  ShowOptions options = showOptionsHere(opts.colour);
   options.name = inPath;
   // A bitmap by its first bytes; anything else is read as an icon source.
   Error err;
   if (!in.regular() && !readWhole(in, inPath, -1, &status)) return status;
+  if (isPng(in)) return showPng(in, inPath, opts);
   const ShowResult shown = in.regular() ? showFile(in.file(), options, stdout, &err)
                                         : showBytes(in.data(), in.size(), options, stdout, &err);
   if (shown == ShowResult::Shown) return fflush(stdout) == 0 ? kOk : fail("standard output", cannot("write", errno));
@@ -233,14 +379,14 @@ int showFile(const std::string &inPath, bool colour) {
 }
 
 // Runs one subcommand on its arguments (options taken out).
-int run(const std::string &command, const std::vector<std::string> &args, bool colour) {
+int run(const std::string &command, const std::vector<std::string> &args, const Options &options) {
   const size_t n = args.size();
   if (command == "convert") {
-    return n == 3 ? convert(args[0], args[1], args[2].c_str()) : usage("convert takes IN.bmp OUT.qel NAME");
+    return n == 3 ? convert(args[0], args[1], args[2].c_str(), options) : usage("convert takes IN OUT.qel NAME");
   }
-  if (command == "explain") return n == 1 ? explainFile(args[0]) : usage("explain takes IN.bmp");
-  if (command == "unpack") return n == 2 ? unpack(args[0], args[1]) : usage("unpack takes IN.qel OUT.bmp");
-  if (command == "show") return n == 1 ? showFile(args[0], colour) : usage("show takes FILE");
+  if (command == "explain") return n == 1 ? explainFile(args[0], options) : usage("explain takes IN");
+  if (command == "unpack") return n == 2 ? unpack(args[0], args[1]) : usage("unpack takes IN.qel OUT.bmp|OUT.png");
+  if (command == "show") return n == 1 ? showFile(args[0], options) : usage("show takes FILE");
   return usage("no subcommand \"" + command + "\"");
 }
 
@@ -255,7 +401,10 @@ int main(int argc, char **argv) {
   }
   if (command == "--version") {
     if (argc != 2) return usage("--version takes nothing more");
-    return printed(std::string("qeltool ") + MKQEL_VERSION + "\nreads: BMP, icon source\n");
+    return printed(std::string("qeltool ") + MKQEL_VERSION +
+                   (pngSupported() ? "\nreads: BMP, PNG, icon source\nwrites: icon source, BMP, PNG\n"
+                                   : "\nreads: BMP, icon source (built without PNG support)\n"
+                                     "writes: icon source, BMP\n"));
   }
   if (command == "help") {
     if (argc == 2) return printed(std::string(kUsageText) + "See qeltool help SUBCOMMAND, and man qeltool.\n");
@@ -266,7 +415,7 @@ int main(int argc, char **argv) {
   if (!helpOf(command)) return usage("no subcommand \"" + command + "\"");
   // The subcommand's options, anywhere before "--"; "-" alone is a path.
   std::vector<std::string> args;
-  bool colour = false;
+  Options given;
   bool options = true;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -275,7 +424,16 @@ int main(int argc, char **argv) {
     } else if (options && (arg == "--help" || arg == "-h")) {
       return printed(helpOf(command));
     } else if (options && command == "show" && (arg == "--colour" || arg == "--color")) {
-      colour = true;
+      given.colour = true;
+    } else if (options && command != "unpack" && (arg == "--background" || arg.rfind("--background=", 0) == 0)) {
+      // --background RRGGBB, or --background=RRGGBB.
+      const bool joined = arg.size() > 12;
+      if (!joined && i + 1 == argc) return usage("--background takes a colour, RRGGBB");
+      const std::string colour = joined ? arg.substr(13) : argv[++i];
+      if (!parseColour(colour, &given.background)) {
+        return usage("--background takes a colour as RRGGBB or #RRGGBB, not \"" + colour + "\"");
+      }
+      given.hasBackground = true;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       return usage(command + " has no option " + arg);
     } else {
@@ -285,7 +443,7 @@ int main(int argc, char **argv) {
   // Memory that cannot be had ends the run with a message, not an abort.
   const std::string input = args.empty() ? command : args[0];
   try {
-    return run(command, args, colour);
+    return run(command, args, given);
   } catch (const MemoryShortage &shortage) {
     return fail(input, "out of memory (" + std::to_string(shortage.bytes) + " bytes)");
   } catch (const std::bad_alloc &) {

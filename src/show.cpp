@@ -39,13 +39,17 @@ ShowOptions showOptionsHere(bool colour) {
   return o;
 }
 
+uint64_t showScale(uint64_t width, unsigned columns) {
+  const uint64_t cells = columns > 0 ? columns : 1;
+  return width > cells ? (width + cells - 1) / cells : 1;
+}
+
 TerminalWriter::TerminalWriter(FILE *out, const ShowOptions &options) : out_(out), options_(options) {}
 
 void TerminalWriter::begin(const ImageInfo &info) {
   info_ = info;
   const auto width = uint64_t{static_cast<uint32_t>(info.width)};
-  const uint64_t columns = options_.columns > 0 ? options_.columns : 1;
-  factor_ = width > columns ? (width + columns - 1) / columns : 1;
+  factor_ = showScale(width, options_.columns);
   drawnWidth_ = (width + factor_ - 1) / factor_;
   sums_.assign(static_cast<size_t>(drawnWidth_ * 8), 0);
   sum_ = sums_.data();
@@ -195,6 +199,7 @@ void TerminalWriter::end() {
     caption += "direct colour, 24 bits";
   }
   if (factor_ > 1) caption += ", drawn at 1/" + std::to_string(factor_);
+  if (!options_.note.empty()) caption += ", " + options_.note;
   drawn_ += caption + "\n";
   useUtf8(out_);
   fputs(drawn_.c_str(), out_);

@@ -24,7 +24,12 @@ struct ShowOptions {
   std::string name;  // for the caption
   Colours colours = Colours::TrueColour;
   unsigned columns = 80;  // the terminal's width, in cells
+  std::string note;       // said at the caption's end, where not empty
 };
+
+// The factor an image `width` pixels wide is drawn at: image pixels to a
+// drawn pixel, each way.
+uint64_t showScale(uint64_t width, unsigned columns);
 
 // The options the environment gives standard output: COLORTERM and
 // NO_COLOR, COLUMNS, and whether it is a terminal (`colour` draws in

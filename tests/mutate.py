@@ -155,7 +155,7 @@ CHANGES = [
      "  const uint64_t at = dataStart_ + (height - rowsGiven_ + 1) * stride_;", "a chunk of rows written a row too far"),
     ("src/bmp_writer.cpp", "  const unsigned last = count >= 1 && count <= 256 ? static_cast<unsigned>(count - 1) : 0;",
      "  const unsigned last = 0;", "a palette longer than the depth indexes"),
-    ("src/show.cpp", "  factor_ = width > columns ? (width + columns - 1) / columns : 1;", "  factor_ = 1;",
+    ("src/show.cpp", "  factor_ = showScale(width, options_.columns);", "  factor_ = 1;",
      "an image wider than the terminal drawn unscaled"),
     ("src/show.cpp", "    colours_[i][0] = in ? static_cast<unsigned>(info.palette[i].red) : 0;",
      "    colours_[i][0] = in ? static_cast<unsigned>(info.palette[i].red) : 255;",
