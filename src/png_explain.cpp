@@ -81,7 +81,8 @@ Explanation explainPng(const PngInput &in, const std::string &file, const PngRea
              first[3], first[4], first[5], first[6], first[7]);
     text += std::string("header: a damaged PNG signature: ") + bytes + ", not 89 50 4E 47 0D 0A 1A 0A\n";
   } else if (!l.hasHeader) {
-    text += "header: PNG, with no IHDR chunk of 13 bytes first\n";
+    text += l.bytes < 33 ? "header: PNG, but the file ends before its IHDR chunk does\n"
+                         : "header: PNG, with no IHDR chunk of 13 bytes first\n";
   } else {
     text += "header: PNG\n";
     text += "size: " + number(l.width) + " x " + number(l.height) + " pixels, " +

@@ -54,7 +54,10 @@ PngLayout walk(uint64_t size, Read read) {
     const uint32_t length = bigEndian32(head);
     char type[5] = {static_cast<char>(head[4]), static_cast<char>(head[5]), static_cast<char>(head[6]),
                     static_cast<char>(head[7]), '\0'};
-    if (length > 0x7FFFFFFFu) break;
+    // A chunk's type is 4 ASCII letters: anything else is no chunk.
+    bool letters = true;
+    for (int i = 4; i < 8; ++i) letters = letters && ((head[i] | 0x20) >= 'a' && (head[i] | 0x20) <= 'z');
+    if (length > 0x7FFFFFFFu || !letters) break;
     const uint64_t end = at + 12 + length;
     const std::string name = type;
     if (first && name == "IHDR" && length == 13 && end <= size && read(at + 8, head + 8, 13)) {

@@ -118,7 +118,7 @@ std::string reasonOf(const Context &c) {
   }
   if (std::strstr(m, "Missing PLTE") != nullptr)
     return "a palette image with no PLTE chunk before its image data";
-  if (startsWith(m, "Missing IHDR")) return "it does not begin with an IHDR chunk";
+  if (std::strstr(m, "issing IHDR") != nullptr) return "it does not begin with an IHDR chunk";
   if (startsWith(m, "Not enough image data")) return "too little image data: it ends before the last row";
   if (std::strstr(m, "filter") != nullptr) return "its image data is damaged: a row has no valid filter type";
   if (startsWith(m, "IDAT: ")) return "its image data is damaged: " + plain(m + 6);

@@ -194,11 +194,6 @@ std::vector<ExplainCase> explainCases() {
            "pixel data: starts at byte 54; its rows end at byte 70; the file holds 70 bytes\n"
            "mkqel: writes the direct-colour form: NAME_height, NAME_width and NAME[], red, green, blue for "
            "each pixel\n" + kConverts},
-      {"png", fromHex("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52"), 1,
-       "mkqel: refuses it (\"Conversion failed\", an empty output): not a BMP file (it starts like a PNG "
-       "file): make a BMP of it with ImageMagick: convert IN.png -compress none BMP3:OUT.bmp\n"
-       "qeltool convert: refuses it: not a BMP file (it starts like a PNG file): make a BMP of it with "
-       "ImageMagick: convert IN.png -compress none BMP3:OUT.bmp\n"},
       {"empty", {}, 1,
        "mkqel: refuses it (\"Conversion failed\", an empty output): the file is empty\n"
        "qeltool convert: refuses it: the file is empty\n"},
@@ -341,7 +336,7 @@ TEST_P(PipedVerdicts, AreConvertsOwn) {
   EXPECT_NE(std::string::npos, explained.out.find("qeltool convert: refuses it: " + std::string(c.reason) + "\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bitmaps, PipedVerdicts, testing::ValuesIn(refusals()),
+INSTANTIATE_TEST_SUITE_P(Bitmaps, PipedVerdicts, testing::ValuesIn(bitmapRefusals()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

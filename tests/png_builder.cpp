@@ -139,26 +139,42 @@ Bytes pngHeader(const PngImage &image) {
   return pngChunk("IHDR", ihdr);
 }
 
+// Deflated a row at a time: a large image of no samples (all 0) costs
+// little memory.
 Bytes pngImageData(const PngImage &image) {
   const int channels = channelsOf(image.colourType);
   const size_t bytes = rowBytes(image.width, image.depth, channels);
   const size_t step = pixelStep(image.depth, channels);
   const size_t perRow = size_t{image.width} * static_cast<size_t>(channels);
-  Bytes raw;
-  Bytes up(bytes, 0);
+  z_stream z{};
+  deflateInit(&z, 9);
+  Bytes out, filtered(bytes + 1), chunk(size_t{1} << 16);
+  auto pump = [&](int flush) {
+    do {
+      z.next_out = chunk.data();
+      z.avail_out = static_cast<uInt>(chunk.size());
+      deflate(&z, flush);
+      out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  };
+  Bytes up(bytes, 0), row(bytes, 0);
   for (uint32_t y = 0; y < image.height; ++y) {
-    const Bytes row = packed(image.samples.data() + y * perRow, perRow, image.depth);
-    raw.push_back(static_cast<uint8_t>(image.filter));
+    if (!image.samples.empty()) row = packed(image.samples.data() + y * perRow, perRow, image.depth);
+    filtered[0] = static_cast<uint8_t>(image.filter);
     for (size_t i = 0; i < bytes; ++i) {
-      raw.push_back(static_cast<uint8_t>(row[i] - predicted(image.filter, row.data(), up.data(), i, step)));
+      filtered[i + 1] =
+          static_cast<uint8_t>(row[i] - predicted(image.filter, row.data(), up.data(), i, step));
     }
     up = row;
+    z.next_in = filtered.data();
+    z.avail_in = static_cast<uInt>(filtered.size());
+    pump(Z_NO_FLUSH);
   }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes z(size);
-  compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
-  z.resize(size);
-  return pngChunk("IDAT", z);
+  z.next_in = nullptr;
+  z.avail_in = 0;
+  pump(Z_FINISH);
+  deflateEnd(&z);
+  return pngChunk("IDAT", out);
 }
 
 Bytes makePng(const PngImage &image) {
@@ -179,6 +195,18 @@ Bytes makePng(const PngImage &image) {
   add(pngImageData(image));
   add(pngChunk("IEND", {}));
   return out;
+}
+
+Bytes pngClaiming(const PngImage &image) {
+  PngImage small = image;
+  small.width = small.height = 1;
+  small.samples.clear();
+  const Bytes whole = makePng(small);
+  Bytes b = pngSignature();
+  const Bytes h = pngHeader(image);
+  b.insert(b.end(), h.begin(), h.end());
+  b.insert(b.end(), whole.begin() + 33, whole.end());
+  return b;
 }
 
 bool decodePng(const Bytes &file, PngImage *image, std::string *why) {

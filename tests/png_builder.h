@@ -12,7 +12,7 @@
 #include "bmp_builder.h"
 
 // An image as a PNG holds it: samples at its depth, `channels` to a pixel,
-// rows top first.
+// rows top first (none: every sample 0).
 struct PngImage {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -32,6 +32,9 @@ int channelsOf(int colourType);
 Bytes pngChunk(const std::string &type, const Bytes &data);
 // The file: signature, IHDR, the chunks given, PLTE, tRNS, IDAT, IEND.
 Bytes makePng(const PngImage &image);
+// The file of an image whose header claims its size, with image data for
+// 1 pixel: a header that claims more than the file holds.
+Bytes pngClaiming(const PngImage &image);
 // The file's parts, for corrupt files made by hand.
 Bytes pngSignature();
 Bytes pngHeader(const PngImage &image);

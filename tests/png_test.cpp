@@ -263,20 +263,6 @@ TEST(PngTransparency, IsRefusedAndCounted) {
   }
 }
 
-// The file of an image too large to build: its header and palette, and
-// image data of one row of 1 pixel.
-Bytes headerOnly(const PngImage &image) {
-  PngImage small = image;
-  small.width = small.height = 1;
-  small.samples.assign(static_cast<size_t>(channelsOf(image.colourType)), 0);
-  const Bytes whole = makePng(small);
-  Bytes b = pngSignature();
-  const Bytes h = pngHeader(image);
-  b.insert(b.end(), h.begin(), h.end());
-  b.insert(b.end(), whole.begin() + 33, whole.end());
-  return b;
-}
-
 // A damaged or unreadable file is refused with its reason.
 TEST(PngRefusals, SayWhy) {
   const PngImage good = withPalette(png(3, 8, 2, 2, {0, 1, 1, 0}), {0x102030, 0x405060});
@@ -351,9 +337,9 @@ TEST(PngRefusals, SayWhy) {
       {"cutBeforeEnd", cutBy(file, 12), "the file is cut short: it ends before its IEND chunk"},
       {"cutInHeader", firstBytes(file, 20), "the file is cut short: it ends before its IEND chunk"},
       {"cutInSignature", firstBytes(file, 5), "the file is cut short: it ends inside its signature"},
-      {"pixelsOf2GiB", headerOnly(withPalette(png(3, 1, 65536, 32768, {}), {0, 0xFFFFFF})),
+      {"pixelsOf2GiB", pngClaiming(withPalette(png(3, 1, 65536, 32768, {}), {0, 0xFFFFFF})),
        "65536 x 32768 pixels take 2147483648 bytes; fewer than 2^31 are read"},
-      {"directPixelsOf2GiB", headerOnly(png(2, 8, 32768, 21846, {})),
+      {"directPixelsOf2GiB", pngClaiming(png(2, 8, 32768, 21846, {})),
        "32768 x 21846 pixels take 2147549184 bytes; fewer than 2^31 are read"},
   };
   for (const Case &c : cases) {

@@ -12,6 +12,7 @@
 
 #include "helpers.h"
 #include "names.h"
+#include "png_reader.h"
 #include "process.h"
 #include "refusals.h"
 #include "scratch.h"
@@ -119,7 +120,7 @@ TEST_P(QeltoolRefusals, SayWhyAndWriteNothing) {
   EXPECT_EQ(std::vector<std::string>{"in.bmp"}, files());
 }
 
-INSTANTIATE_TEST_SUITE_P(Bitmaps, QeltoolRefusals, testing::ValuesIn(refusals()),
+INSTANTIATE_TEST_SUITE_P(Bitmaps, QeltoolRefusals, testing::ValuesIn(bitmapRefusals()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Qeltool, SaysWhyItCannotRead) {
@@ -240,10 +241,10 @@ TEST(IconNames, MkqelAddIconRefusesTheSameKeywords) {
 TEST_F(Qeltool, UsageErrorsSayWhatIsWrongInTwoLines) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
       {{}, "no subcommand given"},
-      {{"convert", "arrow.bmp"}, "convert takes IN.bmp OUT.qel NAME"},
-      {{"convert", "a", "b", "c", "d"}, "convert takes IN.bmp OUT.qel NAME"},
-      {{"explain"}, "explain takes IN.bmp"},
-      {{"unpack", "x.qel"}, "unpack takes IN.qel OUT.bmp"},
+      {{"convert", "arrow.bmp"}, "convert takes IN OUT.qel NAME"},
+      {{"convert", "a", "b", "c", "d"}, "convert takes IN OUT.qel NAME"},
+      {{"explain"}, "explain takes IN"},
+      {{"unpack", "x.qel"}, "unpack takes IN.qel OUT.bmp|OUT.png"},
       {{"show"}, "show takes FILE"},
       {{"frobnicate"}, "no subcommand \"frobnicate\""},
       {{"help", "frobnicate"}, "no help on \"frobnicate\""},
@@ -266,11 +267,14 @@ TEST_F(Qeltool, UsageErrorsSayWhatIsWrongInTwoLines) {
 TEST_F(Qeltool, HelpAndVersion) {
   RunResult r = qeltool({"--version"});
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ("qeltool " MKQEL_VERSION "\nreads: BMP, icon source\n", r.out);
+  EXPECT_EQ(pngSupported() ? "qeltool " MKQEL_VERSION "\nreads: BMP, PNG, icon source\nwrites: icon source, BMP, PNG\n"
+                           : "qeltool " MKQEL_VERSION
+                             "\nreads: BMP, icon source (built without PNG support)\nwrites: icon source, BMP\n",
+            r.out);
   for (const char *spelling : {"--help", "-h", "help"}) {
     r = qeltool({spelling});
     EXPECT_EQ(0, r.status) << spelling;
-    EXPECT_EQ(0u, r.out.find("Usage: qeltool convert IN.bmp OUT.qel NAME\n")) << spelling;
+    EXPECT_EQ(0u, r.out.find("Usage: qeltool convert [--background RRGGBB] IN OUT.qel NAME\n")) << spelling;
   }
   for (const char *sub : {"convert", "explain", "unpack", "show"}) {
     const std::string start = std::string("qeltool ") + sub + " ";

@@ -128,3 +128,11 @@ const std::vector<Refusal> &refusals() {
   static const std::vector<Refusal> table = make();
   return table;
 }
+
+std::vector<Refusal> bitmapRefusals() {
+  std::vector<Refusal> bitmaps;
+  for (const Refusal &r : refusals()) {
+    if (!(r.input.size() >= 4 && r.input[0] == 0x89 && r.input[1] == 'P')) bitmaps.push_back(r);
+  }
+  return bitmaps;
+}

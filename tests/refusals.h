@@ -23,6 +23,9 @@ struct Refusal {
 };
 
 const std::vector<Refusal> &refusals();
+// Those that qeltool reads as bitmaps: all but the files that begin as PNG
+// files do, which its PNG reader reads.
+std::vector<Refusal> bitmapRefusals();
 
 inline void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
 

@@ -1,0 +1,474 @@
+// qeltool with PNG files: convert from any input into any output, the
+// background option, explain, show, unpack to PNG and back, and memory
+// that grows with what a file holds, not with what its header claims.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "png_builder.h"
+#include "process.h"
+#include "scratch.h"
+
+namespace {
+
+std::string suite(const std::string &name) {
+  return readFile(std::string(MKQEL_TEST_DATA) + "/pngsuite/" + name);
+}
+
+PngImage image(int colourType, int depth, uint32_t width, uint32_t height, std::vector<uint16_t> samples) {
+  PngImage p;
+  p.colourType = colourType;
+  p.depth = depth;
+  p.width = width;
+  p.height = height;
+  p.samples = std::move(samples);
+  return p;
+}
+
+class PngCommand : public ScratchFolder {
+ protected:
+  RunResult qeltool(const std::vector<std::string> &args, RunOptions options = {}) const {
+    options.cwd = dir_;
+    return runQeltool(args, options);
+  }
+  RunResult piped(const std::vector<std::string> &args, const std::string &input) const {
+    RunOptions options;
+    options.input = input;
+    options.pipedInput = true;
+    return qeltool(args, options);
+  }
+};
+
+// 2 x 1 pixels of a palette of 2: the text, by hand.
+const char *const kTwoText =
+    "//qel8\n"
+    "#define two_height 1\n"
+    "#define two_width 2\n"
+    "unsigned char two_bits[] = {\n"
+    "1,\n"
+    "16,32,48,64,80,96,// begin bitmap\n"
+    "1,0,0};\n";
+
+PngImage two() {
+  PngImage p = image(3, 8, 2, 1, {1, 0});
+  p.palette = {0x102030, 0x405060};
+  return p;
+}
+
+// A PNG is told by its first bytes: from a file of any name, a pipe, into
+// a file or standard output, the same text.
+TEST_F(PngCommand, ConvertsFromAnyInputIntoAnyOutput) {
+  const std::string png = asString(makePng(two()));
+  writeFile(path("two.png"), png);
+  writeFile(path("two.bmp"), png);
+  for (const char *in : {"two.png", "two.bmp"}) {
+    RunResult r = qeltool({"convert", in, "two.qel", "two"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(nativeText(kTwoText), readFile(path("two.qel")));
+  }
+  RunResult r = piped({"convert", "-", "-", "two"}, png);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(nativeText(kTwoText), r.out);
+}
+
+// Pixels that are not opaque refuse the file, leaving OUT as it was,
+// unless --background (RRGGBB or #RRGGBB, either case) puts them on a
+// colour; the option changes nothing for a BMP.
+TEST_F(PngCommand, RefusesWhatIsNotOpaqueUnlessGivenABackground) {
+  PngImage p = two();
+  p.transparency = {255, 0};
+  writeFile(path("see.png"), asString(makePng(p)));
+  writeFile(path("see.qel"), "old");
+  RunResult r = qeltool({"convert", "see.png", "see.qel", "two"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: see.png: 1 pixel is not opaque; pass --background RRGGBB to put it on a colour\n",
+            r.err);
+  EXPECT_EQ("old", readFile(path("see.qel")));
+  EXPECT_EQ((std::vector<std::string>{"see.png", "see.qel"}), files());
+  // Into standard output, nothing before the file is known to convert.
+  r = qeltool({"convert", "see.png", "-", "two"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  // Entry 0 is opaque; entry 1, fully transparent, becomes the colour.
+  const std::string onBlue =
+      "//qel8\n#define two_height 1\n#define two_width 2\nunsigned char two_bits[] = {\n1,\n"
+      "16,32,48,0,0,255,// begin bitmap\n1,0,0};\n";
+  for (const std::vector<std::string> &option : {std::vector<std::string>{"--background", "0000FF"},
+                                                 std::vector<std::string>{"--background=#0000ff"}}) {
+    std::vector<std::string> args{"convert"};
+    args.insert(args.end(), option.begin(), option.end());
+    args.insert(args.end(), {"see.png", "see.qel", "two"});
+    r = qeltool(args);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(nativeText(onBlue), readFile(path("see.qel")));
+  }
+  writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+  r = qeltool({"convert", "--background", "123456", "arrow.bmp", "arrow.qel", "arrow"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(nativeText(kArrowText), readFile(path("arrow.qel")));
+}
+
+TEST_F(PngCommand, BackgroundsThatAreNoColourAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    const char *err;
+  } cases[] = {
+      {{"convert", "--background", "12345", "a.png", "a.qel", "a"},
+       "qeltool: --background takes a colour as RRGGBB or #RRGGBB, not \"12345\"\n"},
+      {{"convert", "--background=#12345G", "a.png", "a.qel", "a"},
+       "qeltool: --background takes a colour as RRGGBB or #RRGGBB, not \"#12345G\"\n"},
+      {{"show", "a.png", "--background"}, "qeltool: --background takes a colour, RRGGBB\n"},
+      {{"unpack", "--background", "123456", "a.qel", "a.png"},
+       "qeltool: unpack has no option --background\n"},
+  };
+  for (const Case &c : cases) {
+    const RunResult r = qeltool(c.args);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(std::string(c.err) + "Try 'qeltool --help'.\n", r.err);
+  }
+  EXPECT_EQ(std::vector<std::string>{}, files());
+}
+
+// A damaged file is refused through a pipe as from a file.
+TEST_F(PngCommand, RefusesADamagedFileFromAPipeToo) {
+  const std::string cut = asString(cutBy(makePng(two()), 12));
+  writeFile(path("cut.png"), cut);
+  const std::string said = ": the file is cut short: it ends before its IEND chunk\n";
+  RunResult r = qeltool({"convert", "cut.png", "-", "cut"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: cut.png" + said, r.err);
+  EXPECT_EQ("", r.out);
+  r = piped({"convert", "-", "cut.qel", "cut"}, cut);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: -" + said, r.err);
+  EXPECT_EQ(std::vector<std::string>{"cut.png"}, files());
+}
+
+struct ExplainCase {
+  const char *name;
+  Bytes file;
+  std::vector<std::string> options;
+  int status;
+  std::string text;  // after the line of the file's size
+};
+
+void PrintTo(const ExplainCase &c, std::ostream *os) { *os << c.name; }
+
+class PngExplain : public PngCommand, public testing::WithParamInterface<ExplainCase> {};
+
+TEST_P(PngExplain, TellsWhatThePngIsAndWhatConvertSays) {
+  const ExplainCase &c = GetParam();
+  writeFile(path("in.png"), asString(c.file));
+  std::vector<std::string> args{"explain"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back("in.png");
+  const RunResult r = qeltool(args);
+  EXPECT_EQ(c.status, r.status) << r.err;
+  EXPECT_EQ("in.png: " + std::to_string(c.file.size()) + " bytes\n" + c.text, r.out);
+}
+
+const char *const kMkqelLine =
+    "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
+
+std::vector<ExplainCase> explainCases() {
+  std::vector<ExplainCase> cases;
+  PngImage keyed = image(0, 4, 3, 1, {1, 5, 5});
+  keyed.transparency = {0, 5};
+  PngImage see = two();
+  see.transparency = {255, 0};
+  PngImage alpha = image(6, 16, 2, 1, {1, 2, 3, 65535, 1, 2, 3, 0});
+  PngImage decorated = two();
+  decorated.chunks = {
+      {"gAMA", {0, 0, 0xB1, 0x8F}}, {"acTL", {0, 0, 0, 1, 0, 0, 0, 0}}, {"tEXt", {'a', 0, 'b'}}};
+  Bytes damaged = makePng(two());
+  damaged[4] = '\n';
+  cases.push_back(
+      {"palette",
+       makePng(two()),
+       {},
+       0,
+       std::string("header: PNG\n"
+                   "size: 2 x 1 pixels, not interlaced\n"
+                   "pixels: colour type 3 (palette), 8 bits per index, a palette of 2 entries (PLTE)\n"
+                   "transparency: every pixel is opaque\n") +
+           kMkqelLine + "qeltool convert: converts it, to the indexed form with 2 palette entries\n"});
+  cases.push_back(
+      {"paletteSeeThrough",
+       makePng(see),
+       {},
+       1,
+       std::string("header: PNG\n"
+                   "size: 2 x 1 pixels, not interlaced\n"
+                   "pixels: colour type 3 (palette), 8 bits per index, a palette of 2 entries (PLTE), "
+                   "alphas for its first 2 entries (tRNS)\n"
+                   "transparency: 1 of 2 pixels is not opaque\n") +
+           kMkqelLine +
+           "qeltool convert: refuses it: 1 pixel is not opaque; pass --background RRGGBB to put it on a "
+           "colour\n"});
+  cases.push_back(
+      {"paletteOnBackground",
+       makePng(see),
+       {"--background", "#00ff00"},
+       0,
+       std::string("header: PNG\n"
+                   "size: 2 x 1 pixels, not interlaced\n"
+                   "pixels: colour type 3 (palette), 8 bits per index, a palette of 2 entries (PLTE), "
+                   "alphas for its first 2 entries (tRNS)\n"
+                   "transparency: 1 of 2 pixels is not opaque\n") +
+           kMkqelLine +
+           "qeltool convert --background 00FF00: converts it, to the indexed form with 2 palette "
+           "entries\n"});
+  cases.push_back(
+      {"greyKey",
+       makePng(keyed),
+       {},
+       1,
+       std::string("header: PNG\n"
+                   "size: 3 x 1 pixels, not interlaced\n"
+                   "pixels: colour type 0 (grey), 4 bits per sample, one grey that is transparent (tRNS)\n"
+                   "transparency: 2 of 3 pixels are not opaque\n") +
+           kMkqelLine +
+           "qeltool convert: refuses it: 2 pixels are not opaque; pass --background RRGGBB to put them "
+           "on a colour\n"});
+  cases.push_back(
+      {"alpha",
+       makePng(alpha),
+       {"--background", "000000"},
+       0,
+       std::string("header: PNG\n"
+                   "size: 2 x 1 pixels, not interlaced\n"
+                   "pixels: colour type 6 (colour with alpha), 16 bits per sample, and an alpha sample "
+                   "for each pixel\n"
+                   "transparency: 1 of 2 pixels is not opaque\n") +
+           kMkqelLine + "qeltool convert --background 000000: converts it, to the direct-colour form\n"});
+  cases.push_back(
+      {"chunksAndAnimation",
+       makePng(decorated),
+       {},
+       0,
+       std::string("header: PNG\n"
+                   "size: 2 x 1 pixels, not interlaced\n"
+                   "pixels: colour type 3 (palette), 8 bits per index, a palette of 2 entries (PLTE)\n"
+                   "other chunks: gAMA, tEXt (they change nothing: the samples are taken as stored)\n"
+                   "animation: an animated PNG (acTL): its first frame, the IDAT image, is read\n"
+                   "transparency: every pixel is opaque\n") +
+           kMkqelLine + "qeltool convert: converts it, to the indexed form with 2 palette entries\n"});
+  cases.push_back(
+      {"damagedSignature",
+       damaged,
+       {},
+       1,
+       std::string("header: a damaged PNG signature: 89 50 4E 47 0A 0A 1A 0A, not 89 50 4E 47 0D 0A 1A "
+                   "0A\n") +
+           kMkqelLine +
+           "qeltool convert: refuses it: its first 8 bytes are not the PNG signature (89 50 4E 47 0D 0A "
+           "1A 0A): the file is damaged, perhaps by a transfer in text mode\n"});
+  cases.push_back(
+      {"cut",
+       cutBy(makePng(two()), 12),
+       {},
+       1,
+       std::string("header: PNG\n"
+                   "size: 2 x 1 pixels, not interlaced\n"
+                   "pixels: colour type 3 (palette), 8 bits per index, a palette of 2 entries (PLTE)\n") +
+           kMkqelLine +
+           "qeltool convert: refuses it: the file is cut short: it ends before its IEND chunk\n"});
+  cases.push_back(
+      {"cutInItsHeader",
+       fromHex("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52"),
+       {},
+       1,
+       std::string("header: PNG, but the file ends before its IHDR chunk does\n") + kMkqelLine +
+           "qeltool convert: refuses it: the file is cut short: it ends before its IEND chunk\n"});
+  // PLTE before IHDR.
+  const Bytes file = makePng(two());
+  Bytes swapped(file.begin(), file.begin() + 8);
+  swapped.insert(swapped.end(), file.begin() + 33, file.begin() + 51);
+  swapped.insert(swapped.end(), file.begin() + 8, file.begin() + 33);
+  swapped.insert(swapped.end(), file.begin() + 51, file.end());
+  cases.push_back({"noHeaderFirst",
+                   swapped,
+                   {},
+                   1,
+                   std::string("header: PNG, with no IHDR chunk of 13 bytes first\n") + kMkqelLine +
+                       "qeltool convert: refuses it: it does not begin with an IHDR chunk\n"});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PngExplain, testing::ValuesIn(explainCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// 2 x 2 pixels: red; green, fully transparent; blue at alpha 128; and an
+// opaque one. On the checkerboard's dark grey (102) the second is 102,
+// the third (0 x 128 + 102 x 127 + 127) / 255 = 51 and (255 x 128 + 102 x
+// 127 + 127) / 255 = 179.
+TEST_F(PngCommand, ShowsWhatIsNotOpaqueOnACheckerboardOrTheBackground) {
+  writeFile(
+      path("see.png"),
+      asString(makePng(image(6, 8, 2, 2, {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 128, 10, 20, 30, 255}))));
+  setEnvironment("COLORTERM", "truecolor");
+  setEnvironment("COLUMNS", "80");
+  RunResult r = qeltool({"show", "--colour", "see.png"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "\x1b[38;2;255;0;0;48;2;51;51;179m\xE2\x96\x80\x1b[38;2;102;102;102;48;2;10;20;30m\xE2\x96\x80\x1b[0m\n"
+      "see.png: 2 x 2 pixels, direct colour, 24 bits, what is not opaque on a checkerboard\n",
+      r.out);
+  // On white: (255 x 128 + 255 x 127 + 127) / 255 = 255 and (0 + 255 x 127
+  // + 127) / 255 = 127.
+  r = qeltool({"show", "--colour", "--background", "FFFFFF", "see.png"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "\x1b[38;2;255;0;0;48;2;127;127;255m\xE2\x96\x80\x1b[38;2;255;255;255;48;2;10;20;30m\xE2\x96\x80\x1b["
+      "0m\n"
+      "see.png: 2 x 2 pixels, direct colour, 24 bits, what is not opaque on FFFFFF\n",
+      r.out);
+  // An opaque palette image is drawn from its palette, with no note.
+  writeFile(path("two.png"), asString(makePng(two())));
+  r = qeltool({"show", "--colour", "two.png"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(
+      "\x1b[38;2;64;80;96;49m\xE2\x96\x80\x1b[38;2;16;32;48;49m\xE2\x96\x80\x1b[0m\n"
+      "two.png: 2 x 1 pixels, indexed, 2 palette entries\n",
+      r.out);
+  writeFile(path("cut.png"), asString(cutBy(makePng(two()), 12)));
+  r = qeltool({"show", "cut.png"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: cut.png: the file is cut short: it ends before its IEND chunk\n", r.err);
+}
+
+// unpack to a name ending in .png (any case) writes a PNG that converts
+// back to the same text: from a bitmap's text, and from a PNG's.
+TEST_F(PngCommand, UnpacksToAPngThatConvertsBackToTheSameText) {
+  writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+  writeFile(path("colours.bmp"), asString(exampleBitmap("colours.bmp")));
+  writeFile(path("basn3p02.png"), suite("basn3p02.png"));
+  writeFile(path("basn2c16.png"), suite("basn2c16.png"));
+  for (const char *name : {"arrow.bmp", "colours.bmp", "basn3p02.png", "basn2c16.png"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(0, qeltool({"convert", name, "a.qel", "icon"}).status);
+    RunResult r = qeltool({"unpack", "a.qel", "back.PNG"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(0u, readFile(path("back.PNG")).find("\x89PNG\r\n\x1A\n"));
+    ASSERT_EQ(0, qeltool({"convert", "back.PNG", "b.qel", "icon"}).status);
+    EXPECT_EQ(readFile(path("a.qel")), readFile(path("b.qel")));
+  }
+}
+
+// The palette PNG has the fewest bits that hold the palette: 2 entries
+// take 1 bit, 3 take 2, 5 take 4, 17 take 8.
+TEST_F(PngCommand, UnpacksAtTheFewestBitsThatHoldThePalette) {
+  const std::pair<int, int> cases[] = {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 4}, {16, 4}, {17, 8}, {256, 8}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first);
+    std::string text = "#define a_height 1\n#define a_width 1\nunsigned char a_bits[] = {\n" +
+                       std::to_string(c.first - 1) + ",\n";
+    for (int i = 0; i < c.first; ++i) text += "1,2,3,";
+    text += "\n0,0};\n";
+    writeFile(path("a.qel"), text);
+    ASSERT_EQ(0, qeltool({"unpack", "a.qel", "a.png"}).status);
+    const std::string png = readFile(path("a.png"));
+    EXPECT_EQ(c.second, png[24]) << "the bit depth in IHDR";
+    EXPECT_EQ(3, png[25]) << "the colour type";
+  }
+}
+
+TEST_F(PngCommand, UnpackRefusesWhatNoPngHolds) {
+  std::string palette300 = "#define a_height 1\n#define a_width 1\nunsigned char a_bits[] = {\n299,\n";
+  for (int i = 0; i < 300; ++i) palette300 += "1,2,3,";
+  palette300 += "\n0,0};\n";
+  struct Case {
+    const char *name;
+    std::string text;
+    const char *err;
+  } cases[] = {
+      {"palette300", palette300,
+       "qeltool: out.png: a palette of 300 entries, which no PNG holds (it holds 1 to 256): unpack to a .bmp "
+       "instead\n"},
+      {"indexBeyond",
+       "#define a_height 1\n#define a_width 2\nunsigned char a_bits[] = {\n1,\n1,2,3,4,5,6,\n1,2,0};\n",
+       "qeltool: out.png: pixel index 2 is beyond the palette of 2 entries, which no PNG holds: unpack to a "
+       ".bmp "
+       "instead\n"},
+      {"empty", "#define a_height 0\n#define a_width 3\nunsigned char a[] = {\n0};\n",
+       "qeltool: out.png: an image of 3 x 0 pixels, which no PNG holds: unpack to a .bmp instead\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path("in.qel"), c.text);
+    RunResult r = qeltool({"unpack", "in.qel", "out.png"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(std::vector<std::string>{"in.qel"}, files());
+    // The same text unpacks to a bitmap.
+    r = qeltool({"unpack", "in.qel", "out.bmp"});
+    EXPECT_EQ(0, r.status) << r.err;
+    std::remove(path("out.bmp").c_str());
+  }
+}
+
+class PngMemory : public PngCommand {
+ protected:
+  void SetUp() override {
+    PngCommand::SetUp();
+    if (!canLimitMemory())
+      GTEST_SKIP() << "no memory limit holds the command here (wine, or AddressSanitizer)";
+    if (underWrapper()) GTEST_SKIP() << "address space limits do not work under a wrapper";
+  }
+  RunResult limited(const std::vector<std::string> &args, const std::string *input = nullptr) const {
+    RunOptions options;
+    options.addressSpaceMiB = 32;
+    if (input) {
+      options.input = *input;
+      options.pipedInput = true;
+    }
+    return qeltool(args, options);
+  }
+};
+
+// A few hundred bytes whose header claims 46340 x 46340 pixels (2 GB):
+// refused where the image data ends, in every command, at little cost.
+TEST_F(PngMemory, AHeaderThatClaimsGigabytesCostsLittle) {
+  PngImage huge = image(3, 8, 46340, 46340, {});
+  huge.palette = {0, 0xFFFFFF};
+  const std::string png = asString(pngClaiming(huge));
+  writeFile(path("huge.png"), png);
+  const std::string reason = "too little image data: it ends before the last row\n";
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "through a pipe" : "from the file");
+    const std::string in = pipe ? "-" : "huge.png";
+    const std::string *input = pipe ? &png : nullptr;
+    RunResult r = limited({"convert", in, "out.qel", "huge"}, input);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + in + ": " + reason, r.err);
+    r = limited({"explain", in}, input);
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("qeltool convert: refuses it: " + reason)) << r.out;
+    r = limited({"show", in}, input);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + in + ": " + reason, r.err);
+  }
+}
+
+// 8192 x 8192 pixels (64 MiB of indices) read a row at a time under a
+// limit of 32 MiB, into a null device where one can be made.
+TEST_F(PngMemory, ReadsALargeImageARowAtATime) {
+  PngImage large = image(3, 8, 8192, 8192, {});
+  large.palette = {0x102030};
+  writeFile(path("large.png"), asString(makePng(large)));
+  RunResult r = limited({"explain", "large.png"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("transparency: every pixel is opaque\n")) << r.out;
+  r = limited({"show", "large.png"});
+  EXPECT_EQ(0, r.status) << r.err;
+  const std::string null = makeDevice(dir_, Device::Null);
+  if (null.empty()) return;  // making a device node needs root
+  r = limited({"convert", "large.png", null, "large"});
+  EXPECT_EQ(0, r.status) << r.err;
+}
+
+}  // namespace
