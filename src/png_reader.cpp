@@ -234,6 +234,12 @@ bool PngReading::start() {
   png_set_read_fn(png_, &context_, readBytes);
   // Any size the format allows: the pixels' bytes are checked here instead.
   png_set_user_limits(png_, 0x7FFFFFFF, 0x7FFFFFFF);
+  // Ancillary chunks change nothing, so none is read into memory: a text
+  // chunk may claim gigabytes, compressed or not. Only IHDR, PLTE, tRNS,
+  // IDAT and IEND are handled; an unknown critical chunk still refuses the
+  // file.
+  png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_chunk_malloc_max(png_, 1 << 20);
   if (pngSignatureOf(first, have) != PngSignature::Good) {
     return refuse(have < 8
                       ? "the file is cut short: it ends inside its signature"

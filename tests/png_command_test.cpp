@@ -471,4 +471,42 @@ TEST_F(PngMemory, ReadsALargeImageARowAtATime) {
   EXPECT_EQ(0, r.status) << r.err;
 }
 
+// Ancillary chunks are passed over, not held: a 24 MiB text chunk, or one
+// that claims 1.9 GB in a file that ends inside it, costs a few MiB.
+TEST_F(PngCommand, TextChunksAreNotHeld) {
+  PngImage withText = two();
+  Bytes text(24u << 20, 'a');
+  text[7] = 0;  // "aaaaaaa" is the keyword
+  withText.chunks.push_back({"tEXt", text});
+  writeFile(path("text.png"), asString(makePng(withText)));
+
+  Bytes claiming = pngSignature();
+  const Bytes header = pngHeader(two());
+  claiming.insert(claiming.end(), header.begin(), header.end());
+  const Bytes start = {0x73, 0x00, 0x00, 0x00, 'i', 'T', 'X', 't', 'T', 'i', 't', 'l', 'e', 0, 0, 0};
+  claiming.insert(claiming.end(), start.begin(), start.end());
+  writeFile(path("claiming.png"), asString(claiming));
+
+  const struct {
+    const char *file;
+    int status;
+    const char *err;
+  } cases[] = {
+      {"text.png", 0, ""},
+      {"claiming.png", 1, "qeltool: claiming.png: the file is cut short: it ends before its IEND chunk\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const RunResult r = qeltool({"convert", c.file, "two.qel", "two"});
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(c.err, r.err);
+    if (r.status == 0) {
+      EXPECT_EQ(kTwoText, readFile(path("two.qel")));
+    }
+    if (r.peakKiB > 0 && !underWrapper()) {
+      EXPECT_LT(r.peakKiB, 128 * 1024);
+    }
+  }
+}
+
 }  // namespace

@@ -171,6 +171,7 @@ RunResult finish(Started &s) {
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,16 +288,18 @@ RunResult finish(Started &s) {
   int wstatus = 0;
   bool hung = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(s.hangSeconds);
-  while (waitpid(s.pid, &wstatus, WNOHANG) == 0) {
+  struct rusage usage = {};
+  while (wait4(s.pid, &wstatus, WNOHANG, &usage) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(s.pid, SIGKILL);
-      waitpid(s.pid, &wstatus, 0);
+      wait4(s.pid, &wstatus, 0, &usage);
       hung = true;
       break;
     }
     usleep(2000);
   }
   RunResult r{hung ? -2 : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, "", ""};
+  r.peakKiB = usage.ru_maxrss;
   r.out = drain(s.out);
   r.err = drain(s.err);
   return r;

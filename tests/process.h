@@ -10,6 +10,7 @@ struct RunResult {
   int status;  // exit status; -1: killed by a signal; -2: killed when it hung
   std::string out;
   std::string err;
+  long peakKiB = 0;  // the most memory it held (resident), 0: not known here
 };
 
 struct RunOptions {
