@@ -26,6 +26,16 @@ inline bool slowButAccepted(const uint8_t *data, size_t size) {
          (palette > 4096 && palette <= 65536);
 }
 
+// A PNG whose IHDR claims more than 64 Ki pixels: libpng reads row after
+// row of it, which takes long and finds little.
+inline bool slowPng(const uint8_t *data, size_t size) {
+  if (size < 24) return false;
+  auto big = [data](size_t at) {
+    return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | data[at + 3];
+  };
+  return uint64_t{big(16)} * big(20) > (uint64_t{64} << 10);
+}
+
 // AddressSanitizer keeps freed memory aside to catch its later use; 256 MB
 // of it by default, which is most of a run's memory when every input frees
 // a few buffers. 32 MB still covers thousands of recent inputs.
