@@ -13,7 +13,10 @@ run writes a new file (see paired()). The ratio is the median of mkqel's
 times over the median of cat's. Peak memory is the largest resident size
 of one more run, into a file. With --qeltool, `qeltool convert` of the
 8-bit 4096 x 4096 bitmap is timed against mkqel, and `qeltool unpack` of
-its icon source against cat of that file into a file."""
+its icon source against cat of that file into a file; and, where netpbm's
+pngtopam is found, `qeltool convert` of three PNG files into a file
+against pngtopam decoding the same file into a null device (a file where
+none can be made) plus cat writing the icon source into a file."""
 import argparse
 import os
 import random
@@ -22,7 +25,10 @@ import subprocess
 import sys
 import stat
 import tempfile
+import shutil
+import struct
 import time
+import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
@@ -36,6 +42,36 @@ BITMAPS = [
     ("24 bits, 4096 x 4096", 4096, 4096, 24, 25),
     ("8 bits, 16 x 16", 16, 16, 8, 301),
 ]
+
+PNGS = [
+    # label, width, height, colour type, paired runs
+    ("colour, 2048 x 2048", 2048, 2048, 2, 15),
+    ("palette, 4096 x 4096", 4096, 4096, 3, 15),
+    ("opaque colour with alpha, 1024 x 1024", 1024, 1024, 6, 25),
+]
+
+
+def make_png(path, width, height, colour_type):
+    """Seeded pseudo-random pixels, 8 bits per sample, every row filter 0;
+    a palette image has a palette of 256, a colour with alpha one is opaque."""
+    rng = random.Random(width * 37 + colour_type)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    channels = {2: 3, 3: 1, 6: 4}[colour_type]
+    rows = bytearray()
+    for _ in range(height):
+        row = bytearray(rng.randbytes(width * channels))
+        if colour_type == 6:
+            row[3::4] = b"\xff" * width
+        rows += b"\0" + row
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
+    if colour_type == 3:
+        data += chunk(b"PLTE", rng.randbytes(3 * 256))
+    data += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
+    path.write_bytes(data)
 
 
 def make_bitmap(path, width, height, bits):
@@ -106,7 +142,7 @@ def main():
     if not os.path.isfile(mkqel):
         sys.exit(f"{mkqel}: no such program; build it first (cmake -B build && cmake --build build)")
     mib = 1024 * 1024
-    rows, unpack_row, convert_row = [], None, None
+    rows, unpack_row, convert_row, png_rows = [], None, None, []
     with tempfile.TemporaryDirectory(prefix="mkqel-bench-", dir=os.getcwd()) as tmp:
         folder = Path(tmp)
         null = null_device(folder)
@@ -140,6 +176,24 @@ def main():
                                          lambda: timed([cat, str(qel)], stdout=copy), runs,
                                          [back, copy])
                 unpack_row = (label, qel.stat().st_size, t_unpack, t_cat, peak_kib(unpack))
+        pngtopam = shutil.which("pngtopam")
+        if args.qeltool and pngtopam:
+            decoded = null or str(folder / "decoded.pam")
+            for label, width, height, colour_type, runs in PNGS:
+                if args.only and not label.startswith(args.only):
+                    continue
+                runs = args.runs or runs
+                png = folder / "in.png"
+                make_png(png, width, height, colour_type)
+                out, copy = str(folder / "out.qel"), str(folder / "copy.qel")
+                timed([args.qeltool, "convert", str(png), str(qel), "icon"])  # the text cat copies
+                t_convert, t_both = paired(
+                    lambda: timed([args.qeltool, "convert", str(png), out, "icon"]),
+                    lambda: timed([pngtopam, str(png)], stdout=decoded)
+                    + timed([cat, str(qel)], stdout=copy), runs,
+                    [out, copy] + ([decoded] if decoded != null else []))
+                png_rows.append((label, png.stat().st_size, qel.stat().st_size, t_convert, t_both,
+                                 peak_kib([args.qeltool, "convert", str(png), out, "icon"])))
     print(f"{os.cpu_count()} cores; medians of paired runs (mkqel, then cat)\n")
     print("| bitmap | output | into a file: mkqel | cat | mkqel / cat "
           "| into a null device: mkqel | cat | mkqel / cat | peak memory |")
@@ -156,6 +210,12 @@ def main():
         print(f"qeltool unpack of the icon source of {label} ({size / mib:.1f} MiB) into a "
               f"file: {t_u * 1000:.2f} ms; cat of that file into a file: {t_c * 1000:.2f} ms; "
               f"unpack / cat {t_u / t_c:.2f}; peak memory {peak / 1024:.1f} MiB")
+    if png_rows:
+        print("\n| PNG | file | icon source | qeltool convert | pngtopam + cat | ratio | peak memory |")
+        print("|---|---|---|---|---|---|---|")
+        for label, size, text, t_q, t_b, peak in png_rows:
+            print(f"| {label} | {size / mib:.1f} MiB | {text / mib:.1f} MiB | {t_q * 1000:.2f} ms "
+                  f"| {t_b * 1000:.2f} ms | {t_q / t_b:.2f} | {peak / 1024:.1f} MiB |")
 
 
 if __name__ == "__main__":
