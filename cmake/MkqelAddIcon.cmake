@@ -1,18 +1,22 @@
-# mkqel_add_icon(<target> <bitmap> [NAME <icon name>] [OUTPUT <file>])
+# mkqel_add_icon(<target> <image> [NAME <icon name>] [OUTPUT <file>]
+#                [BACKGROUND <RRGGBB>])
 #
-# Converts <bitmap> with qeltool convert into <icon name>.qel whenever the
-# bitmap or qeltool changes, and puts the file's folder on <target>'s
-# include path, so that its code says #include "<icon name>.qel". Each
-# target has a folder of its own, mkqel_icons/<target> under the target's
-# binary folder; OUTPUT names another file, relative to that folder. It may
-# be called from any directory, for a target made in another.
+# Converts <image>, a BMP or a PNG file, with qeltool convert into <icon
+# name>.qel whenever the image or qeltool changes, and puts the file's
+# folder on <target>'s include path, so that its code says #include
+# "<icon name>.qel". Each target has a folder of its own, mkqel_icons/<target>
+# under the target's binary folder; OUTPUT names another file, relative to
+# that folder. It may be called from any directory, for a target made in
+# another.
 #
-# The icon name defaults to the bitmap's file name without its last
+# The icon name defaults to the image's file name without its last
 # extension, and must be a C identifier of at most 255 characters, no C or
 # C++ keyword, and not reserved (__x, _X); one target cannot have two icons
-# of one name. A failed conversion fails the build
-# with qeltool's message, which names the bitmap and the reason, and leaves
-# no icon source behind.
+# of one name. A PNG pixel that is not opaque fails the build, unless
+# BACKGROUND gives the colour to put such pixels on, as six hex digits
+# (FFFFFF, or #FFFFFF). A failed conversion fails the build with qeltool's
+# message, which names the image and the reason, and leaves no icon source
+# behind.
 #
 # qeltool is QELTOOL_EXECUTABLE when that is set, else mkqel::qeltool. A
 # cross build runs no command it builds: with mkqel built inside it, the
@@ -37,19 +41,27 @@ set(_MKQEL_KEYWORDS
 function(mkqel_add_icon target)
   # Every argument as given: a path with a semicolon would split into two.
   if(NOT ARGC GREATER 1)
-    message(FATAL_ERROR "mkqel_add_icon: give a target and a bitmap")
+    message(FATAL_ERROR "mkqel_add_icon: give a target and an image")
   endif()
   set(bitmap "${ARGV1}")
   if(bitmap MATCHES ";")
     message(FATAL_ERROR "mkqel_add_icon: the bitmap path \"${bitmap}\" holds a semicolon, "
       "which CMake reads as a list separator; rename the file or its folder")
   endif()
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "NAME;OUTPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "NAME;OUTPUT;BACKGROUND" "")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "mkqel_add_icon: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
   endif()
   if(ARG_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "mkqel_add_icon: ${ARG_KEYWORDS_MISSING_VALUES} needs a value")
+  endif()
+  set(background "")
+  if(DEFINED ARG_BACKGROUND)
+    if(NOT ARG_BACKGROUND MATCHES "^#?[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]$")
+      message(FATAL_ERROR "mkqel_add_icon: BACKGROUND \"${ARG_BACKGROUND}\" is not a colour: "
+        "give six hex digits, red, green and blue, such as FFFFFF")
+    endif()
+    set(background --background "${ARG_BACKGROUND}")
   endif()
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "mkqel_add_icon: ${target} is not a target")
@@ -140,7 +152,7 @@ function(mkqel_add_icon target)
   set(depends "${bitmap}" "${qeltool}" ${builds_qeltool})
   add_custom_command(OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_folder}"
-    COMMAND "${qeltool}" convert "${bitmap}" "${output}" "${name}"
+    COMMAND "${qeltool}" convert ${background} "${bitmap}" "${output}" "${name}"
     DEPENDS ${depends}
     COMMENT "Converting ${file} into ${name}.qel"
     VERBATIM)

@@ -5,6 +5,9 @@
 
 #include "arrow.qel"   /* indexed form: arrow_bits */
 #include "colours.qel" /* direct-colour form: colours */
+#ifdef SHOW_BADGE
+#include "badge.qel" /* from a PNG, its transparent corners put on white */
+#endif
 
 static void block(int red, int green, int blue) {
   printf("\033[48;2;%d;%d;%dm  ", red, green, blue);
@@ -44,5 +47,9 @@ int main(void) {
   showIndexed(arrow_bits, arrow_width, arrow_height);
   printf("colours, %d x %d, direct colour:\n", colours_width, colours_height);
   showDirect(colours, colours_width, colours_height);
+#ifdef SHOW_BADGE
+  printf("badge, %d x %d, indexed, from a PNG:\n", badge_width, badge_height);
+  showIndexed(badge_bits, badge_width, badge_height);
+#endif
   return 0;
 }

@@ -3,7 +3,8 @@
 # it, and expects configure to stop, the build to fail, or the program to
 # build and run, with the message it names.
 #
-#   cmake -DSCENARIO=<name> -DBINARY=<folder> -DGOOD=<bitmap> -DCUT=<cut bitmap> ...
+#   cmake -DSCENARIO=<name> -DBINARY=<folder> -DGOOD=<bitmap> -DCUT=<cut bitmap>
+#         [-DSEE_THROUGH=<the arrow as a PNG, its first entry transparent>] ...
 #         -P add_icon.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
@@ -150,6 +151,30 @@ elseif(SCENARIO STREQUAL "cut_bitmap")
 icon_program(app cut)
 mkqel_add_icon(app cut.bmp)
 ]=])
+elseif(SCENARIO STREQUAL "png_background")
+  # A PNG whose first palette entry is transparent, put on a background
+  # given either way: the icons are the arrow's.
+  set(expect BUILDS)
+  set(programs app)
+  set(body [=[
+icon_program(app see_through on_hash)
+mkqel_add_icon(app see-through.png NAME see_through BACKGROUND FFFFFF)
+mkqel_add_icon(app see-through.png NAME on_hash BACKGROUND "#000000")
+]=])
+elseif(SCENARIO STREQUAL "png_transparent")
+  set(expect BUILD_FAILS)
+  set(message "\nqeltool: [^\n]*/see-through.png: 13 pixels are not opaque; pass --background RRGGBB to put them on a colour\n")
+  set(body [=[
+icon_program(app see_through)
+mkqel_add_icon(app see-through.png NAME see_through)
+]=])
+elseif(SCENARIO STREQUAL "background_not_a_colour")
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icon: BACKGROUND \"white\" is not a colour: give six hex digits, red, green and blue, such as FFFFFF")
+  set(body [=[
+icon_program(app see_through)
+mkqel_add_icon(app see-through.png NAME see_through BACKGROUND white)
+]=])
 else()
   message(FATAL_ERROR "no scenario \"${SCENARIO}\"")
 endif()
@@ -169,6 +194,9 @@ foreach(copy good.bmp art/arrow.bmp logo.v2.bmp my-icon.bmp semi\;colon.bmp)
   configure_file("${GOOD}" "${source}/${copy}" COPYONLY)
 endforeach()
 configure_file("${CUT}" "${source}/cut.bmp" COPYONLY)  # 66 of the arrow's 70 bytes
+if(DEFINED SEE_THROUGH)
+  configure_file("${SEE_THROUGH}" "${source}/see-through.png" COPYONLY)
+endif()
 file(SHA256 "${source}/good.bmp" good_before)
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}" -B "${build}" -G "${GENERATOR}"

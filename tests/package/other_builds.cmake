@@ -12,7 +12,7 @@ file(REMOVE_RECURSE "${BINARY}")
 # A copy of the examples with each bitmap given, and a build of it.
 function(build_examples copy arrow)
   file(MAKE_DIRECTORY "${copy}/meson" "${copy}/make")
-  foreach(file show_icon.c colours.bmp meson/meson.build make/Makefile)
+  foreach(file show_icon.c colours.bmp badge.png meson/meson.build make/Makefile)
     configure_file("${EXAMPLES}/${file}" "${copy}/${file}" COPYONLY)
   endforeach()
   configure_file("${arrow}" "${copy}/arrow.bmp" COPYONLY)
