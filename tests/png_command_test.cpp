@@ -341,6 +341,27 @@ TEST_F(PngCommand, ShowsWhatIsNotOpaqueOnACheckerboardOrTheBackground) {
   EXPECT_EQ("qeltool: cut.png: the file is cut short: it ends before its IEND chunk\n", r.err);
 }
 
+// 8 x 8 pixels, none opaque, are drawn as the checkerboard alone: squares
+// of 4 pixels, dark grey (102) first, light grey (153) beside and below.
+TEST_F(PngCommand, ShowsTheCheckerboardInSquares) {
+  writeFile(path("clear.png"), asString(makePng(image(6, 8, 8, 8, std::vector<uint16_t>(8 * 8 * 4, 0)))));
+  setEnvironment("COLORTERM", "truecolor");
+  setEnvironment("COLUMNS", "80");
+  const RunResult r = qeltool({"show", "--colour", "clear.png"});
+  EXPECT_EQ(0, r.status) << r.err;
+  auto cells = [](const char *greys) {  // D dark, L light: one cell each
+    std::string row;
+    for (const char *g = greys; *g != '\0'; ++g) {
+      const std::string v = *g == 'D' ? "102" : "153";
+      row += "\x1b[38;2;" + v + ";" + v + ";" + v + ";48;2;" + v + ";" + v + ";" + v + "m\xE2\x96\x80";
+    }
+    return row + "\x1b[0m\n";
+  };
+  EXPECT_EQ(cells("DDDDLLLL") + cells("DDDDLLLL") + cells("LLLLDDDD") + cells("LLLLDDDD") +
+                "clear.png: 8 x 8 pixels, direct colour, 24 bits, what is not opaque on a checkerboard\n",
+            r.out);
+}
+
 // unpack to a name ending in .png (any case) writes a PNG that converts
 // back to the same text: from a bitmap's text, and from a PNG's.
 TEST_F(PngCommand, UnpacksToAPngThatConvertsBackToTheSameText) {
@@ -378,16 +399,22 @@ TEST_F(PngCommand, UnpacksAtTheFewestBitsThatHoldThePalette) {
 }
 
 TEST_F(PngCommand, UnpackRefusesWhatNoPngHolds) {
-  std::string palette300 = "#define a_height 1\n#define a_width 1\nunsigned char a_bits[] = {\n299,\n";
-  for (int i = 0; i < 300; ++i) palette300 += "1,2,3,";
-  palette300 += "\n0,0};\n";
+  auto paletteOf = [](int count) {
+    std::string text =
+        "#define a_height 1\n#define a_width 1\nunsigned char a_bits[] = {\n" + std::to_string(count - 1) + ",\n";
+    for (int i = 0; i < count; ++i) text += "1,2,3,";
+    return text + "\n0,0};\n";
+  };
   struct Case {
     const char *name;
     std::string text;
     const char *err;
   } cases[] = {
-      {"palette300", palette300,
+      {"palette300", paletteOf(300),
        "qeltool: out.png: a palette of 300 entries, which no PNG holds (it holds 1 to 256): unpack to a .bmp "
+       "instead\n"},
+      {"palette257", paletteOf(257),
+       "qeltool: out.png: a palette of 257 entries, which no PNG holds (it holds 1 to 256): unpack to a .bmp "
        "instead\n"},
       {"indexBeyond",
        "#define a_height 1\n#define a_width 2\nunsigned char a_bits[] = {\n1,\n1,2,3,4,5,6,\n1,2,0};\n",
