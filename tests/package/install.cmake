@@ -3,7 +3,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 file(REMOVE_RECURSE "${PREFIX}")
 run_checked("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
 foreach(file bin/mkqel bin/qeltool share/man/man1/mkqel.1 share/man/man1/qeltool.1
-    ${LIBDIR}/cmake/mkqel/mkqelConfig.cmake ${LIBDIR}/cmake/mkqel/mkqelConfigVersion.cmake)
+    ${LIBDIR}/cmake/mkqel/mkqelConfig.cmake ${LIBDIR}/cmake/mkqel/mkqelConfigVersion.cmake
+    share/pkgconfig/mkqel.pc)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}\n${run_output}")
   endif()

@@ -1,12 +1,13 @@
 # The example program built by Meson or by make (TOOL) against the
-# installed qeltool: it must print what it prints when CMake builds it,
-# and a cut bitmap must fail the build with qeltool's message and leave
-# no icon source behind.
+# installed qeltool, found through pkg-config: it must print what it prints
+# when CMake builds it; and, with qeltool found on the PATH, a cut bitmap
+# must fail the build with qeltool's message and leave no icon source
+# behind.
 #
 #   cmake -DTOOL=meson|make -DPREFIX=<prefix> -DEXAMPLES=<examples> -DCUT=<cut bitmap>
 #         -DEXPECTED=<output> -DBINARY=<folder> [-DMESON=.. -DNINJA=.. | -DMAKE=..] -P other_builds.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
-set(ENV{PATH} "${PREFIX}/bin:$ENV{PATH}")
+set(path "$ENV{PATH}")
 file(REMOVE_RECURSE "${BINARY}")
 
 # A copy of the examples with each bitmap given, and a build of it.
@@ -18,6 +19,7 @@ function(build_examples copy arrow)
   configure_file("${arrow}" "${copy}/arrow.bmp" COPYONLY)
   if(TOOL STREQUAL "meson")
     run_checked("${MESON}" setup "${copy}/build" "${copy}/meson")
+    set(setup "${run_output}" PARENT_SCOPE)
     execute_process(COMMAND "${NINJA}" -C "${copy}/build"
       RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     set(program "${copy}/build/show_icon" PARENT_SCOPE)
@@ -30,11 +32,20 @@ function(build_examples copy arrow)
   set(output "${out}${err}" PARENT_SCOPE)
 endfunction()
 
+set(ENV{PKG_CONFIG_PATH} "${PREFIX}/share/pkgconfig")
 build_examples("${BINARY}/good" "${EXAMPLES}/arrow.bmp")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the ${TOOL} build failed:\n${output}")
 endif()
+if(TOOL STREQUAL "meson" AND NOT setup MATCHES "dependency mkqel found: YES")
+  message(FATAL_ERROR "Meson did not find mkqel through pkg-config:\n${setup}")
+elseif(TOOL STREQUAL "make" AND NOT output MATCHES "pkgconfig/../../bin/qeltool convert")
+  message(FATAL_ERROR "make did not run the qeltool that pkg-config names:\n${output}")
+endif()
 check_show_icon(COMMAND "${program}")
+
+unset(ENV{PKG_CONFIG_PATH})
+set(ENV{PATH} "${PREFIX}/bin:${path}")
 
 build_examples("${BINARY}/cut" "${CUT}")
 if(status EQUAL 0 OR NOT "\n${output}" MATCHES
