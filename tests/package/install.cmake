@@ -2,7 +2,13 @@
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 file(REMOVE_RECURSE "${PREFIX}")
 run_checked("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
-foreach(file bin/mkqel bin/qeltool share/man/man1/mkqel.1 share/man/man1/qeltool.1
+# The manual pages are compressed where the build found gzip.
+if(GZIP)
+  set(man .1.gz)
+else()
+  set(man .1)
+endif()
+foreach(file bin/mkqel bin/qeltool share/man/man1/mkqel${man} share/man/man1/qeltool${man} share/doc/mkqel/copyright
     ${LIBDIR}/cmake/mkqel/mkqelConfig.cmake ${LIBDIR}/cmake/mkqel/mkqelConfigVersion.cmake
     share/pkgconfig/mkqel.pc)
   if(NOT EXISTS "${PREFIX}/${file}")
