@@ -499,7 +499,8 @@ TEST_F(PngMemory, ReadsALargeImageARowAtATime) {
 }
 
 // Ancillary chunks are passed over, not held: a 24 MiB text chunk, or one
-// that claims 1.9 GB in a file that ends inside it, costs a few MiB.
+// that claims 1.9 GB in a file that ends inside it, costs a few MiB (held,
+// the claim took 1.8 GiB; AddressSanitizer alone takes some 270 MiB).
 TEST_F(PngCommand, TextChunksAreNotHeld) {
   PngImage withText = two();
   Bytes text(24u << 20, 'a');
@@ -531,7 +532,7 @@ TEST_F(PngCommand, TextChunksAreNotHeld) {
       EXPECT_EQ(kTwoText, readFile(path("two.qel")));
     }
     if (r.peakKiB > 0 && !underWrapper()) {
-      EXPECT_LT(r.peakKiB, 128 * 1024);
+      EXPECT_LT(r.peakKiB, 512 * 1024);
     }
   }
 }
