@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Capture png;
   if (!writePng(png.stream(), icon.image, &err)) abort();
   const std::string written = png.finish();
-  const Read back = readInto(inMemory(reinterpret_cast<const uint8_t *>(written.data()), written.size()),
-                             PngReadOptions());
+  const Read back =
+      readInto(inMemory(reinterpret_cast<const uint8_t *>(written.data()), written.size()), PngReadOptions());
   if (!back.outcome.converted() || back.text != mixed.text) abort();
   return 0;
 }

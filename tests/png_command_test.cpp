@@ -400,8 +400,8 @@ TEST_F(PngCommand, UnpacksAtTheFewestBitsThatHoldThePalette) {
 
 TEST_F(PngCommand, UnpackRefusesWhatNoPngHolds) {
   auto paletteOf = [](int count) {
-    std::string text =
-        "#define a_height 1\n#define a_width 1\nunsigned char a_bits[] = {\n" + std::to_string(count - 1) + ",\n";
+    std::string text = "#define a_height 1\n#define a_width 1\nunsigned char a_bits[] = {\n" +
+                       std::to_string(count - 1) + ",\n";
     for (int i = 0; i < count; ++i) text += "1,2,3,";
     return text + "\n0,0};\n";
   };
