@@ -4,7 +4,6 @@
 #include "outcome.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,17 +11,6 @@
 #include "platform.h"
 
 namespace {
-
-std::string format(const char *fmt, ...) MKQEL_PRINTF(1, 2);
-
-std::string format(const char *fmt, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, fmt);
-  vsnprintf(text, sizeof text, fmt, args);
-  va_end(args);
-  return text;
-}
 
 const char *const kWriteBmp3 = ": write it with ImageMagick's BMP3: prefix";
 
@@ -51,8 +39,8 @@ const char *formatNamed(unsigned char first, unsigned char second) {
 
 std::string infoHeaderKind(int64_t size) {
   const char *name = infoHeaderName(size);
-  if (name) return format("%s info header (%" PRId64 " bytes)", name, size);
-  return format("info header of %" PRId64 " bytes", size);
+  if (name) return formatted("%s info header (%" PRId64 " bytes)", name, size);
+  return formatted("info header of %" PRId64 " bytes", size);
 }
 
 std::string refusal(const Outcome &o) {
@@ -61,43 +49,43 @@ std::string refusal(const Outcome &o) {
     case Field::Signature: {
       const char *other = formatNamed(h.signature[0], h.signature[1]);
       if (other && h.signature[0] == 0x89) {
-        return format("not a BMP file (it starts like %s): make a BMP of it with ImageMagick: "
+        return formatted("not a BMP file (it starts like %s): make a BMP of it with ImageMagick: "
                       "convert IN.png -compress none BMP3:OUT.bmp",
                       other);
       }
-      if (other) return format("not a BMP file (it starts like %s)", other);
-      return format("not a BMP file (it starts with the bytes %02X %02X, not \"BM\")",
+      if (other) return formatted("not a BMP file (it starts like %s)", other);
+      return formatted("not a BMP file (it starts with the bytes %02X %02X, not \"BM\")",
                     h.signature[0], h.signature[1]);
     }
     case Field::InfoSize:
       return infoHeaderKind(o.found) + "; only 40- and 64-byte headers are read" + kWriteBmp3;
     case Field::BitCount:
       if (o.found == 16 || o.found == 32) {
-        return format("%" PRId64 " bits per pixel; 1, 4, 8 and 24 are read: write it at 24 bits "
+        return formatted("%" PRId64 " bits per pixel; 1, 4, 8 and 24 are read: write it at 24 bits "
                       "with ImageMagick: convert IN.bmp -type TrueColor -compress none BMP3:OUT.bmp",
                       o.found);
       }
-      return format("%" PRId64 " bits per pixel; 1, 4, 8 and 24 are read", o.found);
+      return formatted("%" PRId64 " bits per pixel; 1, 4, 8 and 24 are read", o.found);
     case Field::Planes:
-      return format("%" PRId64 " planes; only bitmaps of 1 plane are read", o.found);
+      return formatted("%" PRId64 " planes; only bitmaps of 1 plane are read", o.found);
     case Field::Compression:
       return compressionName(o.found) +
              "; only uncompressed bitmaps are read: write it with ImageMagick's "
              "-compress none and BMP3: prefix";
     case Field::Width:
-      return format("width %" PRId64 "; a width cannot be negative", o.found);
+      return formatted("width %" PRId64 "; a width cannot be negative", o.found);
     case Field::Height:
-      return format("height %" PRId64 ", which has no row count", o.found);
+      return formatted("height %" PRId64 ", which has no row count", o.found);
     case Field::PixelBytes:
-      return format("%d x %d pixels take %" PRId64 " bytes; fewer than 2^31 are read",
+      return formatted("%d x %d pixels take %" PRId64 " bytes; fewer than 2^31 are read",
                     h.width, static_cast<int32_t>(imageRows(h)), o.found);
     case Field::PaletteCount:
-      return format("a palette of %" PRId64 " entries; at most 65536 are read", o.found);
+      return formatted("a palette of %" PRId64 " entries; at most 65536 are read", o.found);
     case Field::PaletteRange:
-      return format("a palette count of %" PRId64 "; an icon's palette holds 1 to 256 entries",
+      return formatted("a palette count of %" PRId64 "; an icon's palette holds 1 to 256 entries",
                     o.found);
     case Field::PixelIndex:
-      return format("pixel index %" PRId64 " is beyond the palette of %d entries", o.found,
+      return formatted("pixel index %" PRId64 " is beyond the palette of %d entries", o.found,
                     paletteCount(h));
   }
   return "refused";
@@ -108,14 +96,14 @@ std::string ending(const Outcome &o) {
     if (o.fileBytes == 0) return "the file is empty";
     // The info header's own size, once it has been read and accepted.
     const int32_t info = o.header.infoSize == 64 ? 64 : kInfoFieldBytes;
-    return format("the file ends after %" PRIu64 " byte%s, inside its headers of %d bytes",
+    return formatted("the file ends after %" PRIu64 " byte%s, inside its headers of %d bytes",
                   o.fileBytes, o.fileBytes == 1 ? "" : "s", kFileHeaderBytes + info);
   }
   const char *where = o.stage == Stage::Palette ? " (it ends inside its palette)"
                       : o.stage == Stage::Gap   ? " (it ends before its pixel data)"
                                                 : "";
   const uint64_t missing = o.neededBytes - o.fileBytes;
-  return format("the file is %" PRIu64 " byte%s short of the end of its pixel data%s", missing,
+  return formatted("the file is %" PRIu64 " byte%s short of the end of its pixel data%s", missing,
                 missing == 1 ? "" : "s", where);
 }
 
@@ -142,7 +130,7 @@ std::string compressionName(int64_t compression) {
       "bit-field compression", "JPEG compression",              "PNG compression",
       "alpha bit-field compression"};
   if (compression >= 0 && compression < 7) return kNames[compression];
-  return format("compression %" PRId64, compression);
+  return formatted("compression %" PRId64, compression);
 }
 
 std::string describe(const Outcome &o) {
@@ -150,9 +138,9 @@ std::string describe(const Outcome &o) {
     case Outcome::Kind::Converted: return "";
     case Outcome::Kind::Refused: return refusal(o);
     case Outcome::Kind::Truncated: return ending(o);
-    case Outcome::Kind::ReadFailed: return format("cannot read: %s", std::strerror(o.error));
+    case Outcome::Kind::ReadFailed: return formatted("cannot read: %s", std::strerror(o.error));
     case Outcome::Kind::OutOfMemory:
-      return format("out of memory (%" PRIu64 " bytes)", o.requested);
+      return formatted("out of memory (%" PRIu64 " bytes)", o.requested);
   }
   return "";
 }

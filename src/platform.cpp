@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 #endif
+
+std::string formatted(const char *fmt, ...) {
+  char text[320];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  return text;
+}
 
 namespace {
 

@@ -27,6 +27,10 @@ inline int readByte(FILE *in) {
 #define MKQEL_PRINTF(fmt, args)
 #endif
 
+// The text printf writes for `fmt` and its arguments (up to 319 bytes),
+// for the reasons and messages the library puts together.
+std::string formatted(const char *fmt, ...) MKQEL_PRINTF(1, 2);
+
 // The place of the lowest bit set in `bits`, which is not 0.
 inline unsigned lowestBit64(uint64_t bits) {
 #if defined(__GNUC__)
