@@ -60,21 +60,10 @@ std::string colourText(const Rgb &colour) {
 }
 
 Explanation explainPng(const PngInput &in, const std::string &file, const PngReadOptions &options) {
-  const PngLayout l = in.data != nullptr ? pngLayoutOf(in.data, in.size) : [&] {
-    uint64_t size = 0, position = 0;
-    regularFile(in.file, &size, &position);
-    return pngLayoutOf(in.file, in.start, size - in.start);
-  }();
+  const PngLayout l = pngLayoutOf(in);
   std::string text = file + ": " + plural(l.bytes, "byte", "bytes") + "\n";
   unsigned char first[8] = {0};
-  if (in.data != nullptr) {
-    for (size_t i = 0; i < 8 && i < in.size; ++i) first[i] = in.data[i];
-  } else {
-    Error err;
-    readAt(in.file, first, l.bytes < 8 ? static_cast<size_t>(l.bytes) : 8, in.start, &err);
-  }
-  const bool good =
-      pngSignatureOf(first, l.bytes < 8 ? static_cast<size_t>(l.bytes) : 8) == PngSignature::Good;
+  const bool good = pngSignatureOf(first, pngFirstBytes(in, first, sizeof first)) == PngSignature::Good;
   if (!good) {
     char bytes[40];
     snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X %02X %02X %02X %02X", first[0], first[1], first[2],

@@ -91,17 +91,31 @@ PngLayout walk(uint64_t size, Read read) {
 
 }  // namespace
 
-PngLayout pngLayoutOf(const unsigned char *data, size_t size) {
-  return walk(size, [&](uint64_t offset, unsigned char *dst, size_t count) {
-    if (offset > size || size - offset < count) return false;
-    std::memcpy(dst, data + offset, count);
-    return true;
-  });
+size_t pngFirstBytes(const PngInput &in, unsigned char *dst, size_t count) {
+  if (in.data != nullptr) {
+    const size_t n = in.size < count ? in.size : count;
+    std::memcpy(dst, in.data, n);
+    return n;
+  }
+  uint64_t size = 0, position = 0;
+  if (!regularFile(in.file, &size, &position) || size < in.start) return 0;
+  const size_t n = size - in.start < count ? static_cast<size_t>(size - in.start) : count;
+  Error err;
+  return readAt(in.file, dst, n, in.start, &err) ? n : 0;
 }
 
-PngLayout pngLayoutOf(FILE *file, uint64_t start, uint64_t size) {
-  return walk(size, [&](uint64_t offset, unsigned char *dst, size_t count) {
+PngLayout pngLayoutOf(const PngInput &in) {
+  if (in.data != nullptr) {
+    return walk(in.size, [&](uint64_t offset, unsigned char *dst, size_t count) {
+      if (offset > in.size || in.size - offset < count) return false;
+      std::memcpy(dst, in.data + offset, count);
+      return true;
+    });
+  }
+  uint64_t size = 0, position = 0;
+  if (!regularFile(in.file, &size, &position) || size < in.start) return PngLayout();
+  return walk(size - in.start, [&](uint64_t offset, unsigned char *dst, size_t count) {
     Error err;
-    return readAt(file, dst, count, start + offset, &err);
+    return readAt(in.file, dst, count, in.start + offset, &err);
   });
 }

@@ -64,9 +64,20 @@ struct PngLayout {
   uint64_t bytes = 0;                  // the file's length
 };
 
-// Walks the chunks of the `size` bytes at `data`, or of the regular file
-// `file` from `start` (it is read where the chunk headers lie).
-PngLayout pngLayoutOf(const unsigned char *data, size_t size);
-PngLayout pngLayoutOf(FILE *file, uint64_t start, uint64_t size);
+// A PNG file: the regular file `file` from `start` (read from there each
+// time), or the `size` bytes at `data`.
+struct PngInput {
+  FILE *file = nullptr;
+  uint64_t start = 0;
+  const unsigned char *data = nullptr;
+  size_t size = 0;
+};
+
+// Up to `count` of the input's first bytes, put at `dst`; how many there
+// are (0 where the file cannot be read).
+size_t pngFirstBytes(const PngInput &in, unsigned char *dst, size_t count);
+
+// Walks the input's chunks (a file is read where the chunk headers lie).
+PngLayout pngLayoutOf(const PngInput &in);
 
 #endif

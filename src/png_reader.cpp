@@ -11,7 +11,6 @@
 
 #include <cinttypes>
 #include <csetjmp>
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -78,16 +77,6 @@ bool guarded(png_structp png, Call &&call) {
   return true;
 }
 
-std::string format(const char *fmt, ...) MKQEL_PRINTF(1, 2);
-std::string format(const char *fmt, ...) {
-  char text[320];
-  va_list args;
-  va_start(args, fmt);
-  vsnprintf(text, sizeof text, fmt, args);
-  va_end(args);
-  return text;
-}
-
 bool startsWith(const char *text, const char *prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -111,7 +100,7 @@ std::string reasonOf(const Context &c) {
   const char *m = c.message;
   if (c.cut) return "the file is cut short: it ends before its IEND chunk";
   if (std::strstr(m, "CRC error") != nullptr) {
-    return format("the CRC of its %.4s chunk is wrong: the file is damaged", m);
+    return formatted("the CRC of its %.4s chunk is wrong: the file is damaged", m);
   }
   if (std::strcmp(m, "Invalid IHDR data") == 0 || startsWith(m, "IHDR: ")) {
     return "its IHDR chunk is not valid: " + plain(c.warning[0] != '\0' ? c.warning : m);
@@ -130,18 +119,9 @@ std::string reasonOf(const Context &c) {
   return "not read: " + plain(m);
 }
 
-// Up to `count` of the input's first bytes; how many there are.
-size_t firstBytes(const PngInput &in, unsigned char *dst, size_t count) {
-  if (in.data != nullptr) {
-    const size_t n = in.size < count ? in.size : count;
-    std::memcpy(dst, in.data, n);
-    return n;
-  }
-  uint64_t size = 0, position = 0;
-  if (!regularFile(in.file, &size, &position) || size < in.start) return 0;
-  const size_t n = size - in.start < count ? static_cast<size_t>(size - in.start) : count;
-  Error err;
-  return readAt(in.file, dst, n, in.start, &err) ? n : 0;
+std::string beyondPalette(unsigned index, unsigned count) {
+  return formatted("pixel index %u is beyond the palette of %u entr%s", index, count,
+                   count == 1 ? "y" : "ies");
 }
 
 constexpr unsigned kCheckerDark = 0x66, kCheckerLight = 0x99;
@@ -187,7 +167,9 @@ class PngReading {
   ImageInfo image_;
   int channels_ = 1;
   int sampleBytes_ = 1;
-  // Palette images: whether each index is not opaque, from tRNS.
+  // Palette images: PLTE, and whether each index is not opaque, from tRNS.
+  png_colorp plte_ = nullptr;
+  unsigned plteCount_ = 0;
   bool seeThrough_[256] = {};
   unsigned alphaOf_[256] = {};
   bool anySeeThrough_ = false;
@@ -226,7 +208,7 @@ bool PngReading::start() {
     }
   }
   unsigned char first[8] = {0};
-  const size_t have = firstBytes(in_, first, sizeof first);
+  const size_t have = pngFirstBytes(in_, first, sizeof first);
   png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context_, onError, onWarning);
   if (png_ == nullptr) return refuse("out of memory");
   info_ = png_create_info_struct(png_);
@@ -268,6 +250,9 @@ bool PngReading::layOut() {
   png_color_16p key = nullptr;
   const bool hasTrns = png_get_tRNS(png_, info_, &alpha, &alphaCount, &key) != 0;
   if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    int count = 0;
+    png_get_PLTE(png_, info_, &plte_, &count);
+    plteCount_ = static_cast<unsigned>(count);
     for (int i = 0; i < 256; ++i) alphaOf_[i] = 255;
     for (int i = 0; hasTrns && i < alphaCount && i < 256; ++i) {
       alphaOf_[i] = alpha[i];
@@ -298,17 +283,15 @@ bool PngReading::layOut() {
   image_.height = static_cast<int32_t>(height);
   const uint64_t bytes = image_.values();
   if (bytes >= kMaxPixelBytes) {
-    return refuse(format("%" PRIu32 " x %" PRIu32 " pixels take %" PRIu64 " bytes; fewer than 2^31 are read",
-                         static_cast<uint32_t>(width), static_cast<uint32_t>(height), bytes));
+    return refuse(formatted("%" PRIu32 " x %" PRIu32 " pixels take %" PRIu64
+                            " bytes; fewer than 2^31 are read",
+                            static_cast<uint32_t>(width), static_cast<uint32_t>(height), bytes));
   }
   if (image_.form == Form::Indexed) {
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
-      png_colorp palette = nullptr;
-      int count = 0;
-      png_get_PLTE(png_, info_, &palette, &count);
-      paletteCount_ = static_cast<unsigned>(count);
-      for (int i = 0; i < count; ++i) {
-        unsigned r = palette[i].red, g = palette[i].green, b = palette[i].blue;
+      paletteCount_ = plteCount_;
+      for (unsigned i = 0; i < plteCount_; ++i) {
+        unsigned r = plte_[i].red, g = plte_[i].green, b = plte_[i].blue;
         if (options_.hasBackground && seeThrough_[i]) {
           r = mix(r, alphaOf_[i], options_.background.red);
           g = mix(g, alphaOf_[i], options_.background.green);
@@ -368,8 +351,7 @@ void PngReading::giveIndexed(const unsigned char *row, uint32_t) {
   if (o_.colourType == PNG_COLOR_TYPE_PALETTE) {
     const unsigned largest = kernels().largestByte(row, width);
     if (largest >= paletteCount_) {
-      refuse(format("pixel index %u is beyond the palette of %u entr%s", largest, paletteCount_,
-                    paletteCount_ == 1 ? "y" : "ies"));
+      refuse(beyondPalette(largest, paletteCount_));
       return;
     }
     if (anySeeThrough_) {
@@ -447,19 +429,14 @@ void PngReading::give(const unsigned char *row, uint32_t y) {
     // Drawn on a checkerboard: each index's colour and alpha.
     const auto width = static_cast<uint32_t>(o_.width);
     unsigned char *out = values_.data();
-    png_colorp palette = nullptr;
-    int count = 0;
-    png_get_PLTE(png_, info_, &palette, &count);
     for (uint32_t x = 0; x < width; ++x) {
       const unsigned i = row[x];
-      if (i >= static_cast<unsigned>(count)) {
-        refuse(
-            format("pixel index %u is beyond the palette of %d entr%s", i, count, count == 1 ? "y" : "ies"));
+      if (i >= plteCount_) {
+        refuse(beyondPalette(i, plteCount_));
         return;
       }
       o_.notOpaque += seeThrough_[i];
-      put(out + 3 * static_cast<size_t>(x), palette[i].red, palette[i].green, palette[i].blue, alphaOf_[i], x,
-          y);
+      put(out + 3 * static_cast<size_t>(x), plte_[i].red, plte_[i].green, plte_[i].blue, alphaOf_[i], x, y);
     }
     if (giving_) sink_->values(out, static_cast<size_t>(width) * 3);
   } else if (o_.colourType == PNG_COLOR_TYPE_GRAY && sampleBytes_ == 1) {
@@ -516,9 +493,9 @@ bool PngReading::readRows() {
   if (!guarded(png_, [&] { png_read_end(png_, nullptr); })) return failed();
   o_.allRead = true;
   if (o_.notOpaque > 0 && !options_.hasBackground && options_.checkerSquare == 0) {
-    return refuse(format("%" PRIu64 " pixel%s not opaque; pass --background RRGGBB to put %s on a colour",
-                         o_.notOpaque, o_.notOpaque == 1 ? " is" : "s are",
-                         o_.notOpaque == 1 ? "it" : "them"));
+    return refuse(formatted("%" PRIu64 " pixel%s not opaque; pass --background RRGGBB to put %s on a colour",
+                            o_.notOpaque, o_.notOpaque == 1 ? " is" : "s are",
+                            o_.notOpaque == 1 ? "it" : "them"));
   }
   if (sink_ != nullptr) sink_->end();
   return true;
@@ -535,7 +512,7 @@ PngOutcome readPng(const PngInput &in, ImageSink *sink, const PngReadOptions &op
   // A 16-bit grey image keeps the indexed form unless a pixel of its tRNS
   // grey is to be put on the background: a first reading finds out.
   unsigned char head[26] = {0};
-  const bool headRead = firstBytes(in, head, sizeof head) == sizeof head;
+  const bool headRead = pngFirstBytes(in, head, sizeof head) == sizeof head;
   bool direct = false;
   if (sink != nullptr && options.hasBackground && headRead && head[24] == 16 &&
       head[25] == PNG_COLOR_TYPE_GRAY) {

@@ -32,20 +32,12 @@
 #include <string>
 
 #include "image.h"
+#include "png_format.h"
 
 // Whether this build reads and writes PNG files (it is built without
 // libpng otherwise, and then says so, in these words).
 bool pngSupported();
 extern const char *const kNoPngSupport;
-
-// A PNG file: the regular file `file` from `start` (read from there each
-// time), or the `size` bytes at `data`.
-struct PngInput {
-  FILE *file = nullptr;
-  uint64_t start = 0;
-  const unsigned char *data = nullptr;
-  size_t size = 0;
-};
 
 struct PngReadOptions {
   // Where pixels that are not opaque are put: on `background`, or, with

@@ -42,6 +42,11 @@ bool guarded(png_structp png, Call &&call) {
 
 const char *const kHint = ": unpack to a .bmp instead";
 
+std::string indexBeyond(unsigned largest, int32_t paletteCount) {
+  return "pixel index " + std::to_string(largest) + " is beyond the palette of " +
+         std::to_string(paletteCount) + " entries, which no PNG holds" + kHint;
+}
+
 int depthFor(int32_t paletteCount) {
   return paletteCount <= 2 ? 1 : paletteCount <= 4 ? 2 : paletteCount <= 16 ? 4 : 8;
 }
@@ -137,8 +142,7 @@ void PngWriter::putRow() {
   if (s.image.form == Form::Indexed) {
     const unsigned largest = kernels().largestByte(s.row.data(), s.row.size());
     if (largest >= static_cast<unsigned>(s.image.paletteCount)) {
-      error_.what = "pixel index " + std::to_string(largest) + " is beyond the palette of " +
-                    std::to_string(s.image.paletteCount) + " entries, which no PNG holds" + kHint;
+      error_.what = indexBeyond(largest, s.image.paletteCount);
       s.stopped = true;
       return;
     }
@@ -176,8 +180,7 @@ bool writePng(FILE *out, const Image &image, Error *err) {
   if (cannot.empty() && image.info.form == Form::Indexed) {
     const unsigned largest = kernels().largestByte(image.pixels.data(), image.pixels.size());
     if (!image.pixels.empty() && largest >= static_cast<unsigned>(image.info.paletteCount)) {
-      cannot = "pixel index " + std::to_string(largest) + " is beyond the palette of " +
-               std::to_string(image.info.paletteCount) + " entries, which no PNG holds" + kHint;
+      cannot = indexBeyond(largest, image.info.paletteCount);
     }
   }
   if (!cannot.empty()) {

@@ -170,24 +170,6 @@ PngReadOptions pngOptions(const Options &options) {
   return png;
 }
 
-// A PNG file, or one with a damaged PNG signature, by its first bytes;
-// anything else is read as a bitmap.
-bool isPng(const Source &in) {
-  unsigned char first[8] = {0};
-  size_t count = 0;
-  if (in.regular()) {
-    uint64_t size = 0, position = 0;
-    Error err;
-    if (!regularFile(in.file(), &size, &position)) return false;
-    count = size - position < 8 ? static_cast<size_t>(size - position) : 8;
-    if (!readAt(in.file(), first, count, position, &err)) return false;
-  } else {
-    count = in.size() < 8 ? in.size() : 8;
-    for (size_t i = 0; i < count; ++i) first[i] = in.data()[i];
-  }
-  return pngSignatureOf(first, count) != PngSignature::None;
-}
-
 PngInput pngInput(const Source &in) {
   PngInput png;
   if (in.regular()) {
@@ -199,6 +181,13 @@ PngInput pngInput(const Source &in) {
     png.size = in.size();
   }
   return png;
+}
+
+// A PNG file, or one with a damaged PNG signature, by its first bytes;
+// anything else is read as a bitmap.
+bool isPng(const Source &in) {
+  unsigned char first[8] = {0};
+  return pngSignatureOf(first, pngFirstBytes(pngInput(in), first, sizeof first)) != PngSignature::None;
 }
 
 int pngFailure(const std::string &inPath, const PngOutcome &o) {
@@ -335,14 +324,7 @@ int unpack(const std::string &inPath, const std::string &outPath) {
 // A PNG drawn: what is not opaque on a checkerboard, or on the background.
 int showPng(const Source &in, const std::string &inPath, const Options &options) {
   const PngInput png = pngInput(in);
-  PngLayout layout;
-  if (png.data != nullptr) {
-    layout = pngLayoutOf(png.data, png.size);
-  } else {
-    uint64_t size = 0, position = 0;
-    regularFile(png.file, &size, &position);
-    layout = pngLayoutOf(png.file, png.start, size - png.start);
-  }
+  const PngLayout layout = pngLayoutOf(png);
   ShowOptions show = showOptionsHere(options.colour);
   show.name = inPath;
   PngReadOptions read = pngOptions(options);
