@@ -7,29 +7,13 @@
 #include <string>
 
 #include "helpers.h"
+#include "memory_limit.h"
 #include "process.h"
 #include "scratch.h"
 
 namespace {
 
-class Memory : public ScratchFolder {
- protected:
-  void SetUp() override {
-    ScratchFolder::SetUp();
-    if (!canLimitMemory()) GTEST_SKIP() << "no memory limit holds the command here (wine, or AddressSanitizer)";
-    if (underWrapper()) GTEST_SKIP() << "address space limits do not work under a wrapper";
-  }
-  RunResult qeltool(const std::vector<std::string> &args, unsigned long mib, const std::string *input = nullptr) const {
-    RunOptions options;
-    options.cwd = dir_;
-    options.addressSpaceMiB = mib;
-    if (input) {
-      options.input = *input;
-      options.pipedInput = true;
-    }
-    return runQeltool(args, options);
-  }
-};
+using Memory = MemoryLimited;
 
 // 1,078 bytes: the headers and palette of 46340 x 46340 pixels, 2 GB.
 Bytes claimsTwoGigabytes() {
@@ -39,23 +23,8 @@ Bytes claimsTwoGigabytes() {
 }
 
 TEST_F(Memory, AHeaderThatClaimsGigabytesCostsLittleInEveryCommand) {
-  const std::string bitmap = asString(claimsTwoGigabytes());
-  writeFile(path("huge.bmp"), bitmap);
-  const std::string reason = "the file is 2147395600 bytes short of the end of its pixel data\n";
-  for (const bool piped : {false, true}) {
-    SCOPED_TRACE(piped ? "through a pipe" : "from the file");
-    const std::string in = piped ? "-" : "huge.bmp";
-    const std::string *input = piped ? &bitmap : nullptr;
-    RunResult r = qeltool({"convert", in, "out.qel", "huge"}, 32, input);
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: " + in + ": " + reason, r.err);
-    r = qeltool({"explain", in}, 32, input);
-    EXPECT_EQ(1, r.status) << r.err;
-    EXPECT_NE(std::string::npos, r.out.find("qeltool convert: refuses it: " + reason)) << r.out;
-    r = qeltool({"show", in}, 32, input);
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: " + in + ": " + reason, r.err);
-  }
+  expectRefusedAtLittleCost("huge.bmp", asString(claimsTwoGigabytes()),
+                            "the file is 2147395600 bytes short of the end of its pixel data\n");
 }
 
 // unpack stops at the first byte no icon source holds: a NUL, on line 1

@@ -115,6 +115,16 @@ uint32_t passSize(uint32_t size, uint32_t start, uint32_t step) {
 
 }  // namespace
 
+PngImage pngImage(int colourType, int depth, uint32_t width, uint32_t height, std::vector<uint16_t> samples) {
+  PngImage p;
+  p.colourType = colourType;
+  p.depth = depth;
+  p.width = width;
+  p.height = height;
+  p.samples = std::move(samples);
+  return p;
+}
+
 Bytes pngChunk(const std::string &type, const Bytes &data) {
   Bytes out;
   put32(out, static_cast<uint32_t>(data.size()));

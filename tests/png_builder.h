@@ -27,6 +27,8 @@ struct PngImage {
 };
 
 int channelsOf(int colourType);
+// An image of that kind and size with those samples.
+PngImage pngImage(int colourType, int depth, uint32_t width, uint32_t height, std::vector<uint16_t> samples);
 
 // One chunk: length, type, data and CRC.
 Bytes pngChunk(const std::string &type, const Bytes &data);

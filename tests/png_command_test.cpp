@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "helpers.h"
+#include "memory_limit.h"
 #include "png_builder.h"
 #include "process.h"
 #include "scratch.h"
@@ -16,16 +17,6 @@ namespace {
 
 std::string suite(const std::string &name) {
   return readFile(std::string(MKQEL_TEST_DATA) + "/pngsuite/" + name);
-}
-
-PngImage image(int colourType, int depth, uint32_t width, uint32_t height, std::vector<uint16_t> samples) {
-  PngImage p;
-  p.colourType = colourType;
-  p.depth = depth;
-  p.width = width;
-  p.height = height;
-  p.samples = std::move(samples);
-  return p;
 }
 
 class PngCommand : public ScratchFolder {
@@ -53,7 +44,7 @@ const char *const kTwoText =
     "1,0,0};\n";
 
 PngImage two() {
-  PngImage p = image(3, 8, 2, 1, {1, 0});
+  PngImage p = pngImage(3, 8, 2, 1, {1, 0});
   p.palette = {0x102030, 0x405060};
   return p;
 }
@@ -176,11 +167,11 @@ const char *const kMkqelLine =
 
 std::vector<ExplainCase> explainCases() {
   std::vector<ExplainCase> cases;
-  PngImage keyed = image(0, 4, 3, 1, {1, 5, 5});
+  PngImage keyed = pngImage(0, 4, 3, 1, {1, 5, 5});
   keyed.transparency = {0, 5};
   PngImage see = two();
   see.transparency = {255, 0};
-  PngImage alpha = image(6, 16, 2, 1, {1, 2, 3, 65535, 1, 2, 3, 0});
+  PngImage alpha = pngImage(6, 16, 2, 1, {1, 2, 3, 65535, 1, 2, 3, 0});
   PngImage decorated = two();
   decorated.chunks = {
       {"gAMA", {0, 0, 0xB1, 0x8F}}, {"acTL", {0, 0, 0, 1, 0, 0, 0, 0}}, {"tEXt", {'a', 0, 'b'}}};
@@ -307,9 +298,9 @@ INSTANTIATE_TEST_SUITE_P(Files, PngExplain, testing::ValuesIn(explainCases()),
 // the third (0 x 128 + 102 x 127 + 127) / 255 = 51 and (255 x 128 + 102 x
 // 127 + 127) / 255 = 179.
 TEST_F(PngCommand, ShowsWhatIsNotOpaqueOnACheckerboardOrTheBackground) {
-  writeFile(
-      path("see.png"),
-      asString(makePng(image(6, 8, 2, 2, {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 128, 10, 20, 30, 255}))));
+  writeFile(path("see.png"),
+            asString(makePng(
+                pngImage(6, 8, 2, 2, {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 128, 10, 20, 30, 255}))));
   setEnvironment("COLORTERM", "truecolor");
   setEnvironment("COLUMNS", "80");
   RunResult r = qeltool({"show", "--colour", "see.png"});
@@ -344,7 +335,7 @@ TEST_F(PngCommand, ShowsWhatIsNotOpaqueOnACheckerboardOrTheBackground) {
 // 8 x 8 pixels, none opaque, are drawn as the checkerboard alone: squares
 // of 4 pixels, dark grey (102) first, light grey (153) beside and below.
 TEST_F(PngCommand, ShowsTheCheckerboardInSquares) {
-  writeFile(path("clear.png"), asString(makePng(image(6, 8, 8, 8, std::vector<uint16_t>(8 * 8 * 4, 0)))));
+  writeFile(path("clear.png"), asString(makePng(pngImage(6, 8, 8, 8, std::vector<uint16_t>(8 * 8 * 4, 0)))));
   setEnvironment("COLORTERM", "truecolor");
   setEnvironment("COLUMNS", "80");
   const RunResult r = qeltool({"show", "--colour", "clear.png"});
@@ -438,63 +429,31 @@ TEST_F(PngCommand, UnpackRefusesWhatNoPngHolds) {
   }
 }
 
-class PngMemory : public PngCommand {
- protected:
-  void SetUp() override {
-    PngCommand::SetUp();
-    if (!canLimitMemory())
-      GTEST_SKIP() << "no memory limit holds the command here (wine, or AddressSanitizer)";
-    if (underWrapper()) GTEST_SKIP() << "address space limits do not work under a wrapper";
-  }
-  RunResult limited(const std::vector<std::string> &args, const std::string *input = nullptr) const {
-    RunOptions options;
-    options.addressSpaceMiB = 32;
-    if (input) {
-      options.input = *input;
-      options.pipedInput = true;
-    }
-    return qeltool(args, options);
-  }
-};
+using PngMemory = MemoryLimited;
 
 // A few hundred bytes whose header claims 46340 x 46340 pixels (2 GB):
 // refused where the image data ends, in every command, at little cost.
 TEST_F(PngMemory, AHeaderThatClaimsGigabytesCostsLittle) {
-  PngImage huge = image(3, 8, 46340, 46340, {});
+  PngImage huge = pngImage(3, 8, 46340, 46340, {});
   huge.palette = {0, 0xFFFFFF};
-  const std::string png = asString(pngClaiming(huge));
-  writeFile(path("huge.png"), png);
-  const std::string reason = "too little image data: it ends before the last row\n";
-  for (const bool pipe : {false, true}) {
-    SCOPED_TRACE(pipe ? "through a pipe" : "from the file");
-    const std::string in = pipe ? "-" : "huge.png";
-    const std::string *input = pipe ? &png : nullptr;
-    RunResult r = limited({"convert", in, "out.qel", "huge"}, input);
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: " + in + ": " + reason, r.err);
-    r = limited({"explain", in}, input);
-    EXPECT_EQ(1, r.status) << r.err;
-    EXPECT_NE(std::string::npos, r.out.find("qeltool convert: refuses it: " + reason)) << r.out;
-    r = limited({"show", in}, input);
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: " + in + ": " + reason, r.err);
-  }
+  expectRefusedAtLittleCost("huge.png", asString(pngClaiming(huge)),
+                            "too little image data: it ends before the last row\n");
 }
 
 // 8192 x 8192 pixels (64 MiB of indices) read a row at a time under a
 // limit of 32 MiB, into a null device where one can be made.
 TEST_F(PngMemory, ReadsALargeImageARowAtATime) {
-  PngImage large = image(3, 8, 8192, 8192, {});
+  PngImage large = pngImage(3, 8, 8192, 8192, {});
   large.palette = {0x102030};
   writeFile(path("large.png"), asString(makePng(large)));
-  RunResult r = limited({"explain", "large.png"});
+  RunResult r = qeltool({"explain", "large.png"}, 32);
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("transparency: every pixel is opaque\n")) << r.out;
-  r = limited({"show", "large.png"});
+  r = qeltool({"show", "large.png"}, 32);
   EXPECT_EQ(0, r.status) << r.err;
   const std::string null = makeDevice(dir_, Device::Null);
   if (null.empty()) return;  // making a device node needs root
-  r = limited({"convert", "large.png", null, "large"});
+  r = qeltool({"convert", "large.png", null, "large"}, 32);
   EXPECT_EQ(0, r.status) << r.err;
 }
 

@@ -85,16 +85,6 @@ BmpLayout direct(std::vector<std::vector<uint32_t>> rows) {
   return b;
 }
 
-PngImage png(int colourType, int depth, uint32_t width, uint32_t height, std::vector<uint16_t> samples) {
-  PngImage p;
-  p.colourType = colourType;
-  p.depth = depth;
-  p.width = width;
-  p.height = height;
-  p.samples = std::move(samples);
-  return p;
-}
-
 PngImage withPalette(PngImage p, std::vector<uint32_t> palette) {
   p.palette = std::move(palette);
   return p;
@@ -146,83 +136,91 @@ const Rgb kBlue{0x10, 0x20, 0xF0};
 std::vector<KindCase> kindCases() {
   std::vector<KindCase> cases;
   cases.push_back(KindCase{"palette1",
-                           withPalette(png(3, 1, 4, 1, {1, 0, 0, 1}), {0x0A141E, 0x28323C}),
+                           withPalette(pngImage(3, 1, 4, 1, {1, 0, 0, 1}), {0x0A141E, 0x28323C}),
                            {},
                            indexed(1, {0x0A141E, 0x28323C}, {{1, 0, 0, 1}})});
   // A PLTE shorter than the depth indexes gives that many entries.
-  cases.push_back(KindCase{"palette2",
-                           withPalette(png(3, 2, 3, 2, {2, 0, 1, 1, 1, 0}), {0x010203, 0x040506, 0x070809}),
-                           {},
-                           indexed(4, {0x010203, 0x040506, 0x070809}, {{2, 0, 1}, {1, 1, 0}})});
+  cases.push_back(
+      KindCase{"palette2",
+               withPalette(pngImage(3, 2, 3, 2, {2, 0, 1, 1, 1, 0}), {0x010203, 0x040506, 0x070809}),
+               {},
+               indexed(4, {0x010203, 0x040506, 0x070809}, {{2, 0, 1}, {1, 1, 0}})});
   cases.push_back(
       KindCase{"palette4",
-               withPalette(png(3, 4, 2, 2, {4, 3, 2, 1}), {0, 0x111111, 0x222222, 0x333333, 0xFF0000}),
+               withPalette(pngImage(3, 4, 2, 2, {4, 3, 2, 1}), {0, 0x111111, 0x222222, 0x333333, 0xFF0000}),
                {},
                indexed(4, {0, 0x111111, 0x222222, 0x333333, 0xFF0000}, {{4, 3}, {2, 1}})});
   cases.push_back(KindCase{"palette8",
-                           withPalette(png(3, 8, 3, 1, {2, 1, 2}), {0xAABBCC, 0xDDEEFF, 0x102030}),
+                           withPalette(pngImage(3, 8, 3, 1, {2, 1, 2}), {0xAABBCC, 0xDDEEFF, 0x102030}),
                            {},
                            indexed(8, {0xAABBCC, 0xDDEEFF, 0x102030}, {{2, 1, 2}})});
-  cases.push_back(KindCase{"grey1", png(0, 1, 3, 1, {1, 0, 1}), {}, indexed(1, {0, 0xFFFFFF}, {{1, 0, 1}})});
+  cases.push_back(
+      KindCase{"grey1", pngImage(0, 1, 3, 1, {1, 0, 1}), {}, indexed(1, {0, 0xFFFFFF}, {{1, 0, 1}})});
   cases.push_back(KindCase{"grey2",
-                           png(0, 2, 4, 1, {3, 1, 2, 0}),
+                           pngImage(0, 2, 4, 1, {3, 1, 2, 0}),
                            {},
                            indexed(4, {0, 0x555555, 0xAAAAAA, 0xFFFFFF}, {{3, 1, 2, 0}})});
+  cases.push_back(KindCase{
+      "grey4", pngImage(0, 4, 2, 2, {15, 1, 7, 0}), {}, indexed(4, greyLevels(4), {{15, 1}, {7, 0}})});
   cases.push_back(
-      KindCase{"grey4", png(0, 4, 2, 2, {15, 1, 7, 0}), {}, indexed(4, greyLevels(4), {{15, 1}, {7, 0}})});
-  cases.push_back(
-      KindCase{"grey8", png(0, 8, 3, 1, {7, 200, 255}), {}, indexed(8, greys(256), {{7, 200, 255}})});
+      KindCase{"grey8", pngImage(0, 8, 3, 1, {7, 200, 255}), {}, indexed(8, greys(256), {{7, 200, 255}})});
   // 0 -> 0, 128 -> 0, 129 -> 1, 65535 -> 255, 32896 -> 128.
   cases.push_back(KindCase{"grey16",
-                           png(0, 16, 5, 1, {0, 128, 129, 65535, 32896}),
+                           pngImage(0, 16, 5, 1, {0, 128, 129, 65535, 32896}),
                            {},
                            indexed(8, greys(256), {{0, 0, 1, 255, 128}})});
   cases.push_back(
-      KindCase{"colour8", png(2, 8, 2, 1, {255, 0, 0, 1, 2, 3}), {}, direct({{0xFF0000, 0x010203}})});
-  cases.push_back(KindCase{
-      "colour16", png(2, 16, 1, 2, {65535, 0, 257, 32896, 128, 129}), {}, direct({{0xFF0001}, {0x800001}})});
+      KindCase{"colour8", pngImage(2, 8, 2, 1, {255, 0, 0, 1, 2, 3}), {}, direct({{0xFF0000, 0x010203}})});
+  cases.push_back(KindCase{"colour16",
+                           pngImage(2, 16, 1, 2, {65535, 0, 257, 32896, 128, 129}),
+                           {},
+                           direct({{0xFF0001}, {0x800001}})});
   cases.push_back(
-      KindCase{"greyAlpha8", png(4, 8, 2, 1, {9, 255, 200, 255}), {}, direct({{0x090909, 0xC8C8C8}})});
-  cases.push_back(KindCase{"greyAlpha16", png(4, 16, 1, 1, {32896, 65535}), {}, direct({{0x808080}})});
-  cases.push_back(KindCase{
-      "colourAlpha8", png(6, 8, 2, 1, {1, 2, 3, 255, 4, 5, 6, 255}), {}, direct({{0x010203, 0x040506}})});
+      KindCase{"greyAlpha8", pngImage(4, 8, 2, 1, {9, 255, 200, 255}), {}, direct({{0x090909, 0xC8C8C8}})});
+  cases.push_back(KindCase{"greyAlpha16", pngImage(4, 16, 1, 1, {32896, 65535}), {}, direct({{0x808080}})});
+  cases.push_back(KindCase{"colourAlpha8",
+                           pngImage(6, 8, 2, 1, {1, 2, 3, 255, 4, 5, 6, 255}),
+                           {},
+                           direct({{0x010203, 0x040506}})});
   cases.push_back(
-      KindCase{"colourAlpha16", png(6, 16, 1, 1, {65535, 32896, 0, 65535}), {}, direct({{0xFF8000}})});
+      KindCase{"colourAlpha16", pngImage(6, 16, 1, 1, {65535, 32896, 0, 65535}), {}, direct({{0xFF8000}})});
   // On a background: (c x a + b x (255 - a) + 127) / 255 for each
   // component. A palette image keeps its form, its entries mixed.
   // entry 0, alpha 0: the background; entry 1, alpha 128:
   // (0 x 128 + 16 x 127 + 127) / 255 = 8, (255 x 128 + 32 x
   // 127 + 127) / 255 = 144, (0 + 240 x 127 + 127) / 255 = 120.
-  cases.push_back(KindCase{
-      "paletteOnBackground",
-      withTransparency(withPalette(png(3, 8, 3, 1, {0, 1, 2}), {0xFF0000, 0x00FF00, 0x808080}), {0, 128}),
-      kBlue, indexed(8, {0x1020F0, 0x089078, 0x808080}, {{0, 1, 2}})});
+  cases.push_back(
+      KindCase{"paletteOnBackground",
+               withTransparency(withPalette(pngImage(3, 8, 3, 1, {0, 1, 2}), {0xFF0000, 0x00FF00, 0x808080}),
+                                {0, 128}),
+               kBlue, indexed(8, {0x1020F0, 0x089078, 0x808080}, {{0, 1, 2}})});
   // A grey's tRNS grey entry becomes the background.
-  cases.push_back(KindCase{"greyKeyOnBackground", withTransparency(png(0, 2, 3, 1, {1, 2, 1}), {0, 2}), kBlue,
-                           indexed(4, {0, 0x555555, 0x1020F0, 0xFFFFFF}, {{1, 2, 1}})});
+  cases.push_back(KindCase{"greyKeyOnBackground", withTransparency(pngImage(0, 2, 3, 1, {1, 2, 1}), {0, 2}),
+                           kBlue, indexed(4, {0, 0x555555, 0x1020F0, 0xFFFFFF}, {{1, 2, 1}})});
   // A 16-bit grey with a pixel of its tRNS grey: the direct form.
   cases.push_back(KindCase{"grey16KeyOnBackground",
-                           withTransparency(png(0, 16, 2, 1, {1000, 65535}), {0x03, 0xE8}), kBlue,
+                           withTransparency(pngImage(0, 16, 2, 1, {1000, 65535}), {0x03, 0xE8}), kBlue,
                            direct({{0x1020F0, 0xFFFFFF}})});
   // ... and none: the indexed form, the option changing nothing.
-  cases.push_back(KindCase{"grey16KeyUnused", withTransparency(png(0, 16, 2, 1, {1001, 65535}), {0x03, 0xE8}),
-                           kBlue, indexed(8, greys(256), {{4, 255}})});
+  cases.push_back(KindCase{"grey16KeyUnused",
+                           withTransparency(pngImage(0, 16, 2, 1, {1001, 65535}), {0x03, 0xE8}), kBlue,
+                           indexed(8, greys(256), {{4, 255}})});
   cases.push_back(KindCase{"colourKeyOnBackground",
-                           withTransparency(png(2, 8, 2, 1, {1, 2, 3, 1, 2, 4}), {0, 1, 0, 2, 0, 3}), kBlue,
-                           direct({{0x1020F0, 0x010204}})});
+                           withTransparency(pngImage(2, 8, 2, 1, {1, 2, 3, 1, 2, 4}), {0, 1, 0, 2, 0, 3}),
+                           kBlue, direct({{0x1020F0, 0x010204}})});
   // Alpha 51 (of 255): (200 x 51 + 16 x 204 + 127) / 255 = 53,
   // (200 x 51 + 32 x 204 + 127) / 255 = 66, (200 x 51 + 240 x 204 +
   // 127) / 255 = 232.
-  cases.push_back(KindCase{"greyAlphaOnBackground", png(4, 8, 2, 1, {200, 51, 7, 255}), kBlue,
+  cases.push_back(KindCase{"greyAlphaOnBackground", pngImage(4, 8, 2, 1, {200, 51, 7, 255}), kBlue,
                            direct({{0x3542E8, 0x070707}})});
   // 16-bit alpha 13107 scales to 51 and grey 51400 to 200: the same.
-  cases.push_back(
-      KindCase{"greyAlpha16OnBackground", png(4, 16, 1, 1, {51400, 13107}), kBlue, direct({{0x3542E8}})});
-  cases.push_back(KindCase{"colourAlphaOnBackground", png(6, 8, 2, 1, {255, 0, 0, 0, 10, 20, 30, 255}), kBlue,
-                           direct({{0x1020F0, 0x0A141E}})});
+  cases.push_back(KindCase{"greyAlpha16OnBackground", pngImage(4, 16, 1, 1, {51400, 13107}), kBlue,
+                           direct({{0x3542E8}})});
+  cases.push_back(KindCase{"colourAlphaOnBackground", pngImage(6, 8, 2, 1, {255, 0, 0, 0, 10, 20, 30, 255}),
+                           kBlue, direct({{0x1020F0, 0x0A141E}})});
   // An opaque image is the same with a background as without.
   cases.push_back(
-      KindCase{"opaqueOnBackground", png(6, 8, 1, 1, {10, 20, 30, 255}), kBlue, direct({{0x0A141E}})});
+      KindCase{"opaqueOnBackground", pngImage(6, 8, 1, 1, {10, 20, 30, 255}), kBlue, direct({{0x0A141E}})});
   return cases;
 }
 
@@ -238,22 +236,23 @@ TEST(PngTransparency, IsRefusedAndCounted) {
     PngImage image;
     const char *reason;  // empty: converts
   } cases[] = {
-      {"alphaOfOne", png(6, 8, 3, 1, {1, 1, 1, 255, 1, 1, 1, 254, 1, 1, 1, 255}),
+      {"alphaOfOne", pngImage(6, 8, 3, 1, {1, 1, 1, 255, 1, 1, 1, 254, 1, 1, 1, 255}),
        "1 pixel is not opaque; pass --background RRGGBB to put it on a colour"},
-      {"alpha16", png(4, 16, 2, 1, {0, 65534, 0, 0}),
+      {"alpha16", pngImage(4, 16, 2, 1, {0, 65534, 0, 0}),
        "2 pixels are not opaque; pass --background RRGGBB to put them on a colour"},
-      {"paletteEntries", withTransparency(withPalette(png(3, 8, 4, 1, {0, 1, 1, 2}), {1, 2, 3}), {255, 0}),
+      {"paletteEntries",
+       withTransparency(withPalette(pngImage(3, 8, 4, 1, {0, 1, 1, 2}), {1, 2, 3}), {255, 0}),
        "2 pixels are not opaque; pass --background RRGGBB to put them on a colour"},
-      {"paletteEntryUnused", withTransparency(withPalette(png(3, 8, 2, 1, {0, 1}), {1, 2, 3}), {255, 255, 0}),
-       ""},
-      {"greyKey", withTransparency(png(0, 8, 3, 1, {5, 6, 5}), {0, 5}),
+      {"paletteEntryUnused",
+       withTransparency(withPalette(pngImage(3, 8, 2, 1, {0, 1}), {1, 2, 3}), {255, 255, 0}), ""},
+      {"greyKey", withTransparency(pngImage(0, 8, 3, 1, {5, 6, 5}), {0, 5}),
        "2 pixels are not opaque; pass --background RRGGBB to put them on a colour"},
-      {"greyKeyUnused", withTransparency(png(0, 8, 3, 1, {5, 6, 5}), {0, 7}), ""},
-      {"grey16Key", withTransparency(png(0, 16, 2, 1, {1000, 1001}), {0x03, 0xE8}),
+      {"greyKeyUnused", withTransparency(pngImage(0, 8, 3, 1, {5, 6, 5}), {0, 7}), ""},
+      {"grey16Key", withTransparency(pngImage(0, 16, 2, 1, {1000, 1001}), {0x03, 0xE8}),
        "1 pixel is not opaque; pass --background RRGGBB to put it on a colour"},
-      {"colourKey", withTransparency(png(2, 16, 2, 1, {1, 2, 3, 1, 2, 4}), {0, 1, 0, 2, 0, 3}),
+      {"colourKey", withTransparency(pngImage(2, 16, 2, 1, {1, 2, 3, 1, 2, 4}), {0, 1, 0, 2, 0, 3}),
        "1 pixel is not opaque; pass --background RRGGBB to put it on a colour"},
-      {"opaqueAlpha", png(6, 16, 1, 1, {1, 2, 3, 65535}), ""},
+      {"opaqueAlpha", pngImage(6, 16, 1, 1, {1, 2, 3, 65535}), ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,7 +264,7 @@ TEST(PngTransparency, IsRefusedAndCounted) {
 
 // A damaged or unreadable file is refused with its reason.
 TEST(PngRefusals, SayWhy) {
-  const PngImage good = withPalette(png(3, 8, 2, 2, {0, 1, 1, 0}), {0x102030, 0x405060});
+  const PngImage good = withPalette(pngImage(3, 8, 2, 2, {0, 1, 1, 0}), {0x102030, 0x405060});
   const Bytes file = makePng(good);
   auto withByte = [](Bytes b, size_t at, uint8_t value) {
     b[at] = value;
@@ -326,7 +325,7 @@ TEST(PngRefusals, SayWhy) {
          return makePng(p);
        }(),
        "a palette image with no PLTE chunk before its image data"},
-      {"indexBeyond", makePng(withPalette(png(3, 8, 2, 1, {0, 2}), {1, 2})),
+      {"indexBeyond", makePng(withPalette(pngImage(3, 8, 2, 1, {0, 2}), {1, 2})),
        "pixel index 2 is beyond the palette of 2 entries"},
       {"zlib", withData({0x12, 0x34, 0x56, 0x78, 0x9A}, false),
        "its image data is damaged: incorrect header check"},
@@ -337,9 +336,9 @@ TEST(PngRefusals, SayWhy) {
       {"cutBeforeEnd", cutBy(file, 12), "the file is cut short: it ends before its IEND chunk"},
       {"cutInHeader", firstBytes(file, 20), "the file is cut short: it ends before its IEND chunk"},
       {"cutInSignature", firstBytes(file, 5), "the file is cut short: it ends inside its signature"},
-      {"pixelsOf2GiB", pngClaiming(withPalette(png(3, 1, 65536, 32768, {}), {0, 0xFFFFFF})),
+      {"pixelsOf2GiB", pngClaiming(withPalette(pngImage(3, 1, 65536, 32768, {}), {0, 0xFFFFFF})),
        "65536 x 32768 pixels take 2147483648 bytes; fewer than 2^31 are read"},
-      {"directPixelsOf2GiB", pngClaiming(png(2, 8, 32768, 21846, {})),
+      {"directPixelsOf2GiB", pngClaiming(pngImage(2, 8, 32768, 21846, {})),
        "32768 x 21846 pixels take 2147549184 bytes; fewer than 2^31 are read"},
   };
   for (const Case &c : cases) {
@@ -352,7 +351,7 @@ TEST(PngRefusals, SayWhy) {
 
 // Ancillary chunks change nothing; an animated PNG gives its IDAT image.
 TEST(PngChunks, ThatChangeNothingAreIgnored) {
-  PngImage plain = withPalette(png(3, 8, 2, 1, {1, 0}), {0x102030, 0x405060});
+  PngImage plain = withPalette(pngImage(3, 8, 2, 1, {1, 0}), {0x102030, 0x405060});
   PngImage decorated = plain;
   decorated.chunks = {{"gAMA", {0, 0, 0xB1, 0x8F}},
                       {"sBIT", {4, 4, 4}},
