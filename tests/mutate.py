@@ -210,6 +210,8 @@ CHANGES = [
     ("src/png_reader.cpp", "  png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);\n"
                            "  png_set_chunk_malloc_max(png_, 1 << 20);\n", "",
      "text chunks read into memory at the size they claim"),
+    ("src/png_reader.cpp", "&context_, onError, onWarning);", "&context_, onError, nullptr);",
+     "libpng's warnings on standard error"),
     ("src/png_writer.cpp", "paletteCount <= 16 ? 4 : 8;", "paletteCount < 16 ? 4 : 8;",
      "a palette of 16 written 8 bits deep"),
     ("src/png_writer.cpp", "const int shift = 8 - s.depth * (static_cast<int>(x % perByte) + 1);",

@@ -66,6 +66,20 @@ TEST_F(PngCommand, ConvertsFromAnyInputIntoAnyOutput) {
   EXPECT_EQ(nativeText(kTwoText), r.out);
 }
 
+// libpng's warnings stay its own: a text chunk with a wrong CRC, which
+// libpng warns of and passes over, converts with nothing on standard error.
+TEST_F(PngCommand, SaysNothingOfLibpngsWarnings) {
+  PngImage p = two();
+  p.chunks.push_back({"tEXt", asBytes(std::string("Title\0two", 9))});
+  Bytes file = makePng(p);
+  file[8 + 25 + 8 + 9 + 3] ^= 0xFF;  // the tEXt chunk's CRC, after the signature and IHDR
+  writeFile(path("two.png"), asString(file));
+  const RunResult r = qeltool({"convert", "two.png", "two.qel", "two"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(nativeText(kTwoText), readFile(path("two.qel")));
+}
+
 // Pixels that are not opaque refuse the file, leaving OUT as it was,
 // unless --background (RRGGBB or #RRGGBB, either case) puts them on a
 // colour; the option changes nothing for a BMP.
