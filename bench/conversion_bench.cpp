@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "bmp_builder.h"
-#include "bmp_decoders.h"
-#include "bmp_geometry.h"
-#include "convert.h"
-#include "kernels.h"
-#include "qel_lines.h"
-#include "qel_writer.h"
+#include "bmp/decoders.h"
+#include "bmp/format.h"
+#include "front/convert.h"
+#include "kernels/kernels.h"
+#include "qel/lines.h"
+#include "qel/writer.h"
 #include "system.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "convert.h"
+#include "front/convert.h"
 #include "filter.h"
 #include "system.h"
 

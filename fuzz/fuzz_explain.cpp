@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bmp_reader.h"
-#include "explain.h"
+#include "bmp/reader.h"
+#include "bmp/explain.h"
 #include "filter.h"
 #include "system.h"
 

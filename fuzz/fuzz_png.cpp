@@ -10,11 +10,11 @@
 #include <string>
 
 #include "filter.h"
-#include "png_explain.h"
-#include "png_reader.h"
-#include "png_writer.h"
-#include "qel_reader.h"
-#include "qel_writer.h"
+#include "png/explain.h"
+#include "png/reader.h"
+#include "png/writer.h"
+#include "qel/reader.h"
+#include "qel/writer.h"
 #include "system.h"
 
 MKQEL_FUZZ_SANITIZER_OPTIONS

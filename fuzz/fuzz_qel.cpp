@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bmp_writer.h"
-#include "convert.h"
+#include "bmp/writer.h"
+#include "front/convert.h"
 #include "filter.h"
-#include "qel_reader.h"
+#include "qel/reader.h"
 #include "system.h"
 
 MKQEL_FUZZ_SANITIZER_OPTIONS

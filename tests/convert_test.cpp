@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "helpers.h"
-#include "platform.h"
+#include "system/system.h"
 #include "refusals.h"
 
 // The nothrow new[] the conversion allocates with, replaced in this program

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "bmp_decoders.h"
-#include "bmp_rows.h"
+#include "bmp/decoders.h"
+#include "bmp/rows.h"
 #include "helpers.h"
-#include "kernels.h"
+#include "kernels/kernels.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bmp_builder.h"
-#include "convert.h"
+#include "front/convert.h"
 #include "system.h"
 
 // Parses hexadecimal byte text such as "42 4D 46 00"; words ending in ':'

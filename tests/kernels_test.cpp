@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
-#include "kernels.h"
-#include "qel_lines.h"
-#include "qel_writer.h"
+#include "image/image.h"
+#include "kernels/kernels.h"
+#include "qel/lines.h"
+#include "qel/writer.h"
 #include "system.h"
 
 namespace {

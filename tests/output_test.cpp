@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "bmp_writer.h"
+#include "bmp/writer.h"
 #include "helpers.h"
 #include "process.h"
-#include "qel_reader.h"
+#include "qel/reader.h"
 #include "scratch.h"
 
 namespace fs = std::filesystem;

@@ -13,8 +13,8 @@
 
 #include "helpers.h"
 #include "png_builder.h"
-#include "png_reader.h"
-#include "qel_writer.h"
+#include "png/reader.h"
+#include "qel/writer.h"
 
 namespace fs = std::filesystem;
 

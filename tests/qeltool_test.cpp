@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "helpers.h"
-#include "names.h"
-#include "png_reader.h"
+#include "qel/names.h"
+#include "png/reader.h"
 #include "process.h"
 #include "refusals.h"
 #include "scratch.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
-#include "outcome.h"
+#include "bmp/outcome.h"
 
 struct Refusal {
   const char *name;

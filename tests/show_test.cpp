@@ -8,7 +8,7 @@
 #include "helpers.h"
 #include "process.h"
 #include "scratch.h"
-#include "show.h"
+#include "terminal/writer.h"
 
 namespace {
 

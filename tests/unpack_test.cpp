@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "bmp_writer.h"
+#include "bmp/writer.h"
 #include "helpers.h"
-#include "qel_reader.h"
+#include "qel/reader.h"
 
 namespace {
 

@@ -1,0 +1,91 @@
+// The decoded image handed on whole, packed pixels unpacked, and a colour
+// read from its hexadecimal digits.
+#include "image/image.h"
+
+#include <cstring>
+
+#include "system/system.h"
+
+namespace {
+
+// The pixels of every byte, leftmost first: eight of 1 bit, four of 2, two of 4.
+struct Unpacked {
+  unsigned char bits1[256][8];
+  unsigned char bits2[256][4];
+  unsigned char bits4[256][2];
+};
+
+constexpr Unpacked makeUnpacked() {
+  Unpacked u{};
+  for (int b = 0; b < 256; ++b) {
+    for (int i = 0; i < 8; ++i) u.bits1[b][i] = static_cast<unsigned char>(b >> (7 - i) & 1);
+    for (int i = 0; i < 4; ++i) u.bits2[b][i] = static_cast<unsigned char>(b >> (6 - 2 * i) & 3);
+    u.bits4[b][0] = static_cast<unsigned char>(b >> 4);
+    u.bits4[b][1] = static_cast<unsigned char>(b & 15);
+  }
+  return u;
+}
+
+constexpr Unpacked kUnpacked = makeUnpacked();
+
+template <size_t N>
+void unpackWith(const unsigned char (&table)[256][N], const unsigned char *stored, size_t pixels,
+                unsigned char *values) {
+  for (; pixels >= N; pixels -= N, values += N) std::memcpy(values, table[*stored++], N);
+  if (pixels) std::memcpy(values, table[*stored], pixels);
+}
+
+}  // namespace
+
+void adviseLargeBuffer(void *p, size_t bytes) {
+  constexpr size_t kLarge = size_t{4} << 20;
+  if (bytes >= kLarge) adviseLargePages(p, bytes);
+}
+
+void unpackBits(int bits, const unsigned char *stored, size_t pixels, unsigned char *values) {
+  switch (bits) {
+    case 1: unpackWith(kUnpacked.bits1, stored, pixels, values); break;
+    case 2: unpackWith(kUnpacked.bits2, stored, pixels, values); break;
+    default: unpackWith(kUnpacked.bits4, stored, pixels, values); break;
+  }
+}
+
+void ImageSink::packed(int bits, const unsigned char *stored, size_t pixels) {
+  // A piece at a time, each a whole number of bytes.
+  constexpr size_t kPiece = 1024;
+  unsigned char piece[kPiece];
+  const auto perByte = static_cast<size_t>(8 / bits);
+  for (size_t at = 0; at < pixels; at += kPiece) {
+    const size_t n = pixels - at < kPiece ? pixels - at : kPiece;
+    unpackBits(bits, stored + at / perByte, n, piece);
+    values(piece, n);
+  }
+}
+
+void giveImage(const Image &image, ImageSink &sink) {
+  sink.begin(image.info);
+  if (!image.pixels.empty()) sink.values(image.pixels.data(), image.pixels.size());
+  sink.end();
+}
+
+bool parseColour(const std::string &text, Rgb *colour) {
+  const size_t from = !text.empty() && text[0] == '#' ? 1 : 0;
+  if (text.size() - from != 6) return false;
+  unsigned value[6];
+  for (size_t i = 0; i < 6; ++i) {
+    const char c = text[from + i];
+    if (c >= '0' && c <= '9') {
+      value[i] = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      value[i] = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      value[i] = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+  }
+  colour->red = static_cast<unsigned char>(value[0] * 16 + value[1]);
+  colour->green = static_cast<unsigned char>(value[2] * 16 + value[3]);
+  colour->blue = static_cast<unsigned char>(value[4] * 16 + value[5]);
+  return true;
+}

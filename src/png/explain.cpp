@@ -1,0 +1,116 @@
+// What a PNG file is, from its chunks and from a reading of its image.
+#include "png/explain.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "system/system.h"
+#include "png/format.h"
+
+namespace {
+
+std::string number(uint64_t n) { return std::to_string(n); }
+
+std::string plural(uint64_t n, const char *one, const char *many) {
+  return number(n) + " " + (n == 1 ? one : many);
+}
+
+std::string pixelsLine(const PngLayout &l) {
+  const char *name = pngColourTypeName(l.colourType);
+  std::string line = "pixels: colour type " + number(static_cast<unsigned>(l.colourType));
+  if (name != nullptr) line += std::string(" (") + name + ")";
+  line += ", " + number(static_cast<unsigned>(l.bitDepth)) +
+          (l.colourType == 3 ? " bits per index"
+           : l.bitDepth == 1 ? " bit per sample"
+                             : " bits per sample");
+  if (l.colourType == 3) {
+    line += ", a palette of " + plural(l.paletteEntries, "entry", "entries") + " (PLTE)";
+    if (l.hasTransparency) {
+      line += l.transparencyBytes == 1
+                  ? ", an alpha for its first entry (tRNS)"
+                  : ", alphas for its first " + number(l.transparencyBytes) + " entries (tRNS)";
+    }
+  } else if (l.hasTransparency && (l.colourType == 0 || l.colourType == 2)) {
+    line += std::string(", one ") + (l.colourType == 0 ? "grey" : "colour") + " that is transparent (tRNS)";
+  } else if (l.colourType == 4 || l.colourType == 6) {
+    line += ", and an alpha sample for each pixel";
+  }
+  return line;
+}
+
+std::string verdict(const PngOutcome &o) {
+  if (o.converted()) {
+    if (o.form == Form::Direct) return "converts it, to the direct-colour form";
+    return "converts it, to the indexed form with " +
+           plural(o.paletteCount, "palette entry", "palette entries");
+  }
+  if (o.kind == PngOutcome::Kind::ReadFailed) return "cannot read it: " + std::string(std::strerror(o.error));
+  return "refuses it: " + o.reason;
+}
+
+}  // namespace
+
+const char *const kNoPngSupport = "this qeltool was built without PNG support";
+
+std::string colourText(const Rgb &colour) {
+  char text[8];
+  snprintf(text, sizeof text, "%02X%02X%02X", colour.red, colour.green, colour.blue);
+  return text;
+}
+
+Explanation explainPng(const PngInput &in, const std::string &file, const PngReadOptions &options) {
+  const PngLayout l = pngLayoutOf(in);
+  std::string text = file + ": " + plural(l.bytes, "byte", "bytes") + "\n";
+  unsigned char first[8] = {0};
+  const bool good = pngSignatureOf(first, pngFirstBytes(in, first, sizeof first)) == PngSignature::Good;
+  if (!good) {
+    char bytes[40];
+    snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X %02X %02X %02X %02X", first[0], first[1], first[2],
+             first[3], first[4], first[5], first[6], first[7]);
+    text += std::string("header: a damaged PNG signature: ") + bytes + ", not 89 50 4E 47 0D 0A 1A 0A\n";
+  } else if (!l.hasHeader) {
+    text += l.bytes < 33 ? "header: PNG, but the file ends before its IHDR chunk does\n"
+                         : "header: PNG, with no IHDR chunk of 13 bytes first\n";
+  } else {
+    text += "header: PNG\n";
+    text += "size: " + number(l.width) + " x " + number(l.height) + " pixels, " +
+            (l.interlace == 0   ? "not interlaced"
+             : l.interlace == 1 ? "interlaced (Adam7)"
+                                : "interlace method " + number(static_cast<unsigned>(l.interlace))) +
+            "\n";
+    text += pixelsLine(l) + "\n";
+  }
+  if (!l.ancillary.empty()) {
+    text += "other chunks: ";
+    for (size_t i = 0; i < l.ancillary.size(); ++i) text += (i > 0 ? ", " : "") + l.ancillary[i];
+    text += " (they change nothing: the samples are taken as stored)\n";
+  }
+  if (l.animated) text += "animation: an animated PNG (acTL): its first frame, the IDAT image, is read\n";
+
+  // One reading, with no background, for the pixels that are not opaque;
+  // one more with the background asked for, for its verdict.
+  PngReadOptions plainOptions;
+  const PngOutcome o = readPng(in, nullptr, plainOptions);
+  if (o.kind == PngOutcome::Kind::Unsupported) {
+    text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
+    text += "qeltool convert: refuses it: " + o.reason +
+            "; make a BMP of it with ImageMagick: convert IN.png -compress none BMP3:OUT.bmp\n";
+    return Explanation{text, false};
+  }
+  if (o.allRead) {
+    const uint64_t pixels = uint64_t{o.width} * o.height;
+    text += o.notOpaque == 0
+                ? "transparency: every pixel is opaque\n"
+                : "transparency: " + number(o.notOpaque) + " of " + plural(pixels, "pixel", "pixels") +
+                      (o.notOpaque == 1 ? " is" : " are") + " not opaque\n";
+  }
+  text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
+  if (!options.hasBackground) {
+    text += "qeltool convert: " + verdict(o) + "\n";
+    return Explanation{text, o.converted()};
+  }
+  const PngOutcome b = readPng(in, nullptr, options);
+  text += "qeltool convert --background " + colourText(options.background) + ": " + verdict(b) + "\n";
+  return Explanation{text, b.converted()};
+}

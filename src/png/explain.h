@@ -1,0 +1,19 @@
+// What a PNG file is, for a person, and what each command makes of it.
+#ifndef MKQEL_PNG_EXPLAIN_H
+#define MKQEL_PNG_EXPLAIN_H
+
+#include <string>
+
+#include "bmp/explain.h"
+#include "png/reader.h"
+
+// Describes the PNG file `in`, called `file` in the text: its size, its
+// header, its pixels and their transparency, the chunks that change
+// nothing, what mkqel says of it, and what qeltool convert says of it with
+// `options` (their background, where one is given).
+Explanation explainPng(const PngInput &in, const std::string &file, const PngReadOptions &options);
+
+// A colour as the --background option takes it: "RRGGBB".
+std::string colourText(const Rgb &colour);
+
+#endif

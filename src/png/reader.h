@@ -1,0 +1,80 @@
+// The PNG reader: a PNG file given to an image sink as the icon source
+// holds it, through libpng. What each kind of PNG gives:
+//
+//   PNG                                   form     palette              values
+//   palette, 1, 2, 4 or 8 bits            indexed  PLTE, as it stands   the indices
+//   grey, 1, 2, 4 or 8 bits               indexed  2^depth greys,       the samples
+//                                                  i x 255 / (2^depth - 1)
+//   grey, 16 bits                         indexed  256 greys, i         each sample scaled
+//   colour, grey or colour with alpha,    direct   -                    red, green, blue
+//     8 or 16 bits                                                      (grey repeated)
+//
+// A 16-bit sample v is scaled to (v x 255 + 32767) / 65535. The icon
+// source holds no alpha: a pixel that is not opaque (by its alpha sample,
+// or by tRNS) is refused, unless a background is given, which it is put
+// on: each component becomes (c x a + b x (255 - a) + 127) / 255, from
+// 8-bit samples. A palette image keeps its form, with its PLTE entries put
+// on the background; so does a grey one of up to 8 bits, whose tRNS grey's
+// entry becomes the background; a 16-bit grey image with a pixel of its
+// tRNS grey gives the direct form. Ancillary chunks (gamma, colour
+// profiles, significant bits, a background colour, texts) change nothing:
+// the samples are taken as stored. An interlaced image gives what the same
+// image not interlaced gives; an animated one, its first frame.
+//
+// Nothing from libpng reaches standard error: its errors become the
+// reading's reason, and its warnings are dropped.
+#ifndef MKQEL_PNG_READER_H
+#define MKQEL_PNG_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "image/image.h"
+#include "png/format.h"
+
+// Whether this build reads and writes PNG files (it is built without
+// libpng otherwise, and then says so, in these words).
+bool pngSupported();
+extern const char *const kNoPngSupport;
+
+struct PngReadOptions {
+  // Where pixels that are not opaque are put: on `background`, or, with
+  // `checkerSquare` set, on a checkerboard of squares that many pixels wide
+  // (to draw them), which gives the direct form to any image that has
+  // transparency.
+  bool hasBackground = false;
+  Rgb background;
+  uint32_t checkerSquare = 0;
+};
+
+struct PngOutcome {
+  enum class Kind {
+    Converted,    // the whole image was read and given
+    Refused,      // `reason` says why
+    ReadFailed,   // a read failed with `error` (errno)
+    Unsupported,  // built without libpng
+  };
+  Kind kind = Kind::Converted;
+  std::string reason;
+  int error = 0;
+  // What was read, as far as the reading went.
+  bool headerRead = false;
+  uint32_t width = 0, height = 0;
+  int bitDepth = 0, colourType = 0;
+  bool interlaced = false;
+  Form form = Form::Indexed;
+  uint32_t paletteCount = 0;  // the indexed form's
+  uint64_t notOpaque = 0;     // pixels that are not opaque, once all are read
+  bool allRead = false;       // every pixel was read (notOpaque is whole)
+
+  bool converted() const { return kind == Kind::Converted; }
+};
+
+// Reads the PNG file `in` into `sink` (null: read it through, give
+// nothing), which gets begin only once the header and the palette are
+// known good, and end only once the whole file is.
+PngOutcome readPng(const PngInput &in, ImageSink *sink, const PngReadOptions &options);
+
+#endif

@@ -1,0 +1,141 @@
+// What differs between the systems mkqel runs on, behind plain functions.
+#ifndef MKQEL_PLATFORM_H
+#define MKQEL_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "common/error.h"
+
+// Reads one byte as getc does, without taking the stream's lock: the
+// conversion owns its streams and reads them from one thread.
+inline int readByte(FILE *in) {
+#if defined(_WIN32)
+  return _getc_nolock(in);
+#else
+  return getc_unlocked(in);
+#endif
+}
+
+// Marks a function that takes printf's format and arguments at `fmt`
+// and `args`, so that the compiler checks each call.
+#if defined(__GNUC__)
+#define MKQEL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define MKQEL_PRINTF(fmt, args)
+#endif
+
+// The text printf writes for `fmt` and its arguments (up to 319 bytes),
+// for the reasons and messages the library puts together.
+std::string formatted(const char *fmt, ...) MKQEL_PRINTF(1, 2);
+
+// The place of the lowest bit set in `bits`, which is not 0.
+inline unsigned lowestBit64(uint64_t bits) {
+#if defined(__GNUC__)
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+  unsigned n = 0;
+  for (; !(bits & 1u); bits >>= 1) ++n;
+  return n;
+#endif
+}
+
+// True when `path` names the file already open as `in` (the same file
+// through any path or link), so that opening `path` for writing would
+// empty it.
+bool isOpenFile(FILE *in, const char *path);
+
+// The size of the regular file open as `file`, and the stream's position
+// in it. False for pipes, terminals, devices and streams in memory.
+bool regularFile(FILE *file, uint64_t *size, uint64_t *position);
+// Reads `count` bytes at `offset` of the file open as `file`, past its
+// stream buffer and without moving it. False when they cannot all be read.
+bool readAt(FILE *file, void *dst, size_t count, uint64_t offset, Error *err);
+// Writes `count` bytes at `offset` of the file open as `file`, past its
+// stream buffer, which must hold nothing, and without moving it.
+bool writeAt(FILE *file, const void *data, size_t count, uint64_t offset, Error *err);
+// Moves `file` forward by `count` bytes, or to `offset` from its start,
+// with 64-bit offsets everywhere.
+bool seekForward(FILE *file, uint64_t count);
+bool seekTo(FILE *file, uint64_t offset);
+
+// Whether `out` is a stream over a file descriptor (not one in memory).
+bool canWriteThrough(FILE *out);
+// Writes `count` bytes to the file or pipe under `out`, past the stream's
+// buffer, which must be empty (fflush). The stream's text mode applies.
+bool writeThrough(FILE *out, const void *data, size_t count, Error *err);
+// The position of `out`, or -1 where it has none (a pipe).
+int64_t positionOf(FILE *out);
+
+// Same file, by what the system says: two open streams.
+bool sameFile(FILE *a, FILE *b);
+
+// What a path names, through any symbolic links.
+enum class PathKind {
+  Missing,        // nothing, or a link that names nothing
+  Regular,
+  Directory,
+  Device,         // a character device (a terminal, the null device)
+  Fifo,           // a named pipe
+  Socket,
+  BlockDevice,    // a disk or a part of one
+  NotADirectory,  // a path through something that is no folder
+  Unknown,        // it cannot be told: err says why
+};
+PathKind kindOf(const std::string &path, Error *err);
+// The file at the end of the symbolic links `path` goes through, however
+// many: `path` itself when it is no link; for a link that names nothing,
+// the file it would name.
+std::string followLinks(const std::string &path);
+// The folder part of `path`, with its separator ("" when it has none).
+std::string folderOf(const std::string &path);
+// Whether this user may write the existing file `path`, and any user
+// could: false for one without write permission, or marked read-only.
+bool mayWrite(const std::string &path);
+
+// A new file in `folder` (a folderOf() result; null: the system's folder
+// for temporary files), under a short name that no other run picks, open
+// for writing (`binary`, or in text mode) as `file`. Sets `name` to it.
+bool createTemporary(const std::string *folder, bool binary, FILE **file, std::string *name,
+                     Error *err);
+// Gives the file open as `file` the permissions of the existing file
+// `path` less setuid, setgid and sticky bits, and, run as root, its owner
+// and group; or, when `path` does not exist, those of a new file.
+void takePermissions(FILE *file, const std::string &path);
+// Opens a device, a named pipe or a socket for writing.
+FILE *openStraight(const std::string &path, PathKind kind, bool binary, Error *err);
+// Writes the whole of `from`, open for writing, into the existing file
+// `to`, emptied first.
+bool copyInto(FILE *from, const std::string &to, Error *err);
+// Puts `from` in the place of `to` in one step: whoever opens `to` finds
+// the old file or the new one, never a part.
+bool replaceFile(const char *from, const char *to, Error *err);
+
+// Asks that the memory at `p`, not yet touched, be backed by large pages
+// where the system offers them.
+void adviseLargePages(void *p, size_t bytes);
+
+// Whether `file` is a terminal; and makes one that is show UTF-8.
+bool isTerminal(FILE *file);
+void useUtf8(FILE *file);
+
+// Standard output, in binary or in text mode; standard input in binary.
+FILE *standardOutput(bool binary);
+FILE *standardInput();
+// Opens the file `path` to read its bytes, and removes one, whatever the
+// length of the path where the system allows it.
+FILE *openToRead(const std::string &path);
+bool removeFile(const std::string &path);
+
+// Sets what ends the process with a file of its own left behind: while a
+// path is set, an interrupt, a termination or another signal that ends a
+// process removes that file first. A file-size limit then makes a write
+// fail (EFBIG) instead of ending the process.
+void removeOnInterrupt(const char *path);
+// Holds those signals back, while a temporary file is made and set, so
+// that none can end the process between the two; then lets them through.
+void holdSignals(bool hold);
+
+#endif

@@ -1,0 +1,89 @@
+// The terminal writer: an image drawn with characters, two pixels to a
+// cell. In colour, each cell is "▀" (the upper half block) with the upper
+// pixel as its foreground and the lower one as its background, in 24-bit
+// colour or the 256-colour cube; without colour, a shade in plain
+// characters. An image wider than the terminal is scaled down by a whole
+// factor, each drawn pixel the mean of a square of the image's, or, where
+// the reader can pass over rows, of a run of pixels across one of its rows.
+// What the writer keeps is two drawn rows, whatever the image's size. A
+// caption follows: the name, the size, the form, and the scale.
+#ifndef MKQEL_SHOW_H
+#define MKQEL_SHOW_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "image/image.h"
+
+enum class Colours { TrueColour, Cube, Plain };
+
+struct ShowOptions {
+  std::string name;  // for the caption
+  Colours colours = Colours::TrueColour;
+  unsigned columns = 80;  // the terminal's width, in cells
+  std::string note;       // said at the caption's end, where not empty
+};
+
+// The factor an image `width` pixels wide is drawn at: image pixels to a
+// drawn pixel, each way.
+uint64_t showScale(uint64_t width, unsigned columns);
+
+// The options the environment gives standard output: COLORTERM and
+// NO_COLOR, COLUMNS, and whether it is a terminal (`colour` draws in
+// colour all the same).
+ShowOptions showOptionsHere(bool colour);
+
+class TerminalWriter : public ImageSink {
+ public:
+  TerminalWriter(FILE *out, const ShowOptions &options);
+  TerminalWriter(const TerminalWriter &) = delete;
+  TerminalWriter &operator=(const TerminalWriter &) = delete;
+
+  void begin(const ImageInfo &info) override;
+  void values(const unsigned char *values, size_t count) override;
+  void end() override;
+  // A drawn row is the mean of the image's across it, and one of its rows
+  // down it: a reader that can passes over the others.
+  uint64_t rowStep() const override { return factor_; }
+  void skipRows(uint64_t rows) override;
+
+ private:
+  void addPixel(unsigned red, unsigned green, unsigned blue);
+  void nextRow();
+  void drawLine();
+  void cell(const uint64_t *upper, const uint64_t *lower);
+
+  FILE *out_;
+  ShowOptions options_;
+  ImageInfo info_;
+  uint64_t factor_ = 1;  // image pixels to a drawn pixel, each way
+  uint64_t drawnWidth_ = 0;
+  uint64_t x_ = 0, y_ = 0;  // the next pixel's place in the image
+  uint64_t acrossCell_ = 0, downCell_ = 0;  // its place in its drawn pixel
+  bool lower_ = false;                      // in the lower drawn row of the pair
+  uint64_t *sum_ = nullptr;                 // the sums its drawn pixel gathers
+  unsigned component_ = 0;  // direct colour: the next value's place in a pixel
+  unsigned pending_[3] = {0, 0, 0};
+  unsigned colours_[256][3] = {};  // indexed: red, green, blue of each index
+  // Sums of red, green, blue and their count, for each drawn pixel of the
+  // pair of drawn rows being gathered: the upper row, then the lower.
+  std::vector<uint64_t> sums_;
+  // The drawing, written out whole at the end: a reading refused on the
+  // way draws nothing.
+  std::string drawn_;
+};
+
+enum class ShowResult { Shown, Refused, ReadFailed };
+
+// Draws the bitmap or icon source file read from `in` (a regular file) or
+// held in `data` into `out`. A bitmap is read under the strict rules of
+// qeltool convert. Refused: `err`'s `what` (and its line, for an icon
+// source) says why; ReadFailed: its code.
+ShowResult showFile(FILE *in, const ShowOptions &options, FILE *out, Error *err);
+ShowResult showBytes(const unsigned char *data, size_t size, const ShowOptions &options, FILE *out,
+                     Error *err);
+
+#endif
