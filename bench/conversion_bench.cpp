@@ -11,7 +11,7 @@
 #include "bmp_builder.h"
 #include "bmp/decoders.h"
 #include "bmp/format.h"
-#include "front/convert.h"
+#include "front/front.h"
 #include "kernels/kernels.h"
 #include "qel/lines.h"
 #include "qel/writer.h"
@@ -34,7 +34,7 @@ void Decoder(benchmark::State &state) {
   std::vector<unsigned char> buf(size_t{kSide} * kSide * (bits == 24 ? 3 : 1));
   for (auto _ : state) {
     FILE *in = openBytes(file.data(), file.size());
-    Input input(in);
+    ByteSource input(in);
     if (!rdPixelRows(input, bits, buf.data(), kSide, kSide, 0)) {
       state.SkipWithError("decoder failed");
     }
@@ -120,9 +120,10 @@ void Emission(benchmark::State &state) {
   info.height = kSide;
   info.paletteCount = -1;
   for (auto _ : state) {
-    QelWriter writer(out, "icon");
+    StreamDestination destination(out);
+    QelWriter writer(destination, "icon");
     writer.begin(info);
-    for (uint32_t row = 0; row < kSide; ++row) writer.values(buf.data() + size_t{row} * kSide, kSide);
+    for (uint32_t row = 0; row < kSide; ++row) giveValues(writer, buf.data() + size_t{row} * kSide, kSide);
     writer.end();
     rewind(out);
   }

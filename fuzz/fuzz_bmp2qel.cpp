@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "front/convert.h"
+#include "front/front.h"
 #include "filter.h"
 #include "system.h"
 

@@ -14,13 +14,12 @@ MKQEL_FUZZ_SANITIZER_OPTIONS
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (slowButAccepted(data, size)) return 0;
-  FILE *in = openBytes(data, size);
-  const Explanation e = explain(in, "fuzz.bmp");
+  ByteSource in(data, size);
+  const Explanation e = explainBmp(in, "fuzz.bmp");
   if (e.text.empty() || e.text.back() != '\n') abort();
-  rewind(in);
   BmpReadOptions strict;
   strict.strict = true;
-  if (readBmp(in, nullptr, strict).converted() != e.converts) abort();
-  fclose(in);
+  ByteSource again(data, size);
+  if (readBmp(again, nullptr, strict).ok() != e.converts) abort();
   return 0;
 }

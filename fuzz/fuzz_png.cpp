@@ -22,60 +22,59 @@ MKQEL_FUZZ_SANITIZER_OPTIONS
 namespace {
 
 struct Read {
-  PngOutcome outcome;
+  Result outcome;
+  std::string reason;
   std::string text;
+  bool converted() const { return outcome.ok(); }
 };
 
-Read readInto(const PngInput &in, const PngReadOptions &options) {
+Read readInto(ByteSource &in, const PngReadOptions &options) {
   Capture out;
-  QelWriter writer(out.stream(), "fuzz");
+  StreamDestination stream(out.stream());
+  QelWriter writer(stream, "fuzz");
   Read r;
   r.outcome = readPng(in, &writer, options);
+  r.reason = r.outcome.describe();
   writer.finish();
   r.text = out.finish();
   return r;
-}
-
-PngInput inMemory(const uint8_t *data, size_t size) {
-  PngInput in;
-  in.data = data;
-  in.size = size;
-  return in;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (slowPng(data, size)) return 0;
-  const PngInput memory = inMemory(data, size);
+  ByteSource memory(data, size);
   const Read plain = readInto(memory, PngReadOptions());
 
   {
     const SourceStream file(Source::File, data, size);
-    PngInput fromFile;
-    fromFile.file = file.get();
+    ByteSource fromFile(file.get());
     const Read again = readInto(fromFile, PngReadOptions());
-    if (again.outcome.kind != plain.outcome.kind || again.outcome.reason != plain.outcome.reason) abort();
-    if (plain.outcome.converted() && again.text != plain.text) abort();
+    if (again.outcome.kind != plain.outcome.kind || again.reason != plain.reason) abort();
+    if (plain.converted() && again.text != plain.text) abort();
   }
 
   PngReadOptions onGrey;
   onGrey.hasBackground = true;
   onGrey.background = Rgb{0x80, 0x80, 0x80};
   const Read mixed = readInto(memory, onGrey);
-  if (plain.outcome.converted() && (!mixed.outcome.converted() || mixed.text != plain.text)) abort();
-  if (explainPng(memory, "fuzz.png", onGrey).converts != mixed.outcome.converted()) abort();
+  if (plain.converted() && (!mixed.converted() || mixed.text != plain.text)) abort();
+  if (explainPng(memory, "fuzz.png", onGrey).converts != mixed.converted()) abort();
 
-  if (!mixed.outcome.converted()) return 0;
+  if (!mixed.converted()) return 0;
   // The text, through a PNG of its own, comes back the same.
   QelIcon icon;
-  Error err;
-  if (!readQel(mixed.text.data(), mixed.text.size(), &icon, &err)) abort();
-  Capture png;
-  if (!writePng(png.stream(), icon.image, &err)) abort();
-  const std::string written = png.finish();
-  const Read back =
-      readInto(inMemory(reinterpret_cast<const uint8_t *>(written.data()), written.size()), PngReadOptions());
-  if (!back.outcome.converted() || back.text != mixed.text) abort();
+  ByteSource text(reinterpret_cast<const unsigned char *>(mixed.text.data()), mixed.text.size());
+  if (!readQel(text, &icon).ok()) abort();
+  MemoryDestination png;
+  PngWriter writer(png);
+  giveImage(icon.image, writer);
+  if (!writer.finish().ok()) abort();
+  png.commit();
+  const std::string &written = png.bytes();
+  ByteSource again(reinterpret_cast<const unsigned char *>(written.data()), written.size());
+  const Read back = readInto(again, PngReadOptions());
+  if (!back.converted() || back.text != mixed.text) abort();
   return 0;
 }

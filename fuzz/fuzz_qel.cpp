@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "bmp/writer.h"
-#include "front/convert.h"
+#include "front/front.h"
 #include "filter.h"
 #include "qel/reader.h"
 #include "system.h"
@@ -26,18 +26,19 @@ bool sameIcon(const QelIcon &a, const QelIcon &b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const auto *input = reinterpret_cast<const char *>(data);
   QelIcon icon;
-  Error error;
   // The reference reads every value one at a time, with no block reader.
-  const bool read = readQel(input, size, &icon, &error, nullptr);
+  ByteSource input(data, size);
+  const Result error = readQel(input, &icon, nullptr);
+  const bool read = error.ok();
   if (!read && (error.line == 0 || error.what.empty())) abort();  // a refusal names its line
   for (const KernelSet set : {KernelSet::Portable, KernelSet::Ssse3, KernelSet::Avx2}) {
     const Kernels *blocks = kernelSet(set);
     if (!blocks) continue;
     QelIcon twin;
-    Error twinError;
-    if (readQel(input, size, &twin, &twinError, blocks) != read) abort();
+    ByteSource twinInput(data, size);
+    const Result twinError = readQel(twinInput, &twin, blocks);
+    if (twinError.ok() != read) abort();
     if (!read && (twinError.line != error.line || twinError.what != error.what)) abort();
     if (read && !sameIcon(icon, twin)) abort();
   }
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fclose(in);
   const std::string text = out.finish();
   QelIcon again;
-  if (!converted || !readQel(text.data(), text.size(), &again, &error)) abort();
+  ByteSource written(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+  if (!converted || !readQel(written, &again).ok()) abort();
   if (!sameIcon(icon, again)) abort();
   return 0;
 }

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "front/front.h"
 #include "helpers.h"
-#include "system/system.h"
 #include "refusals.h"
+#include "system/system.h"
 
 // The nothrow new[] the conversion allocates with, replaced in this program
 // so that a test can make large requests fail: from failNewFrom bytes up.
@@ -159,7 +160,7 @@ TEST(PixelDataOffset, GivesTheSameOutputAsTheExactOffset) {
       for (const bool isStrict : {false, true}) {
         const Converted c = convert(makeBmp(v), "icon", isStrict ? strict : BmpReadOptions());
         EXPECT_EQ(1, c.result) << bits << " bits, offset " << v.offBits.value_or(0) << ", "
-                               << describe(c.outcome);
+                               << c.outcome.describe();
         EXPECT_EQ(expected, c.text) << bits << " bits, offset " << v.offBits.value_or(0);
       }
     }
@@ -177,8 +178,8 @@ TEST(PixelDataOffset, BeyondTheEndFailsEvenWithNoRows) {
     s.offBits = 200000;
     const Converted c = convert(makeBmp(s));
     EXPECT_EQ(0, c.result) << height << " rows";
-    EXPECT_EQ(Outcome::Kind::Truncated, c.outcome.kind);
-    EXPECT_EQ(Stage::Gap, c.outcome.stage);
+    EXPECT_EQ(Result::Kind::Truncated, c.outcome.kind);
+    EXPECT_EQ(Stage::Gap, c.facts.stage);
   }
 }
 
@@ -214,10 +215,10 @@ TEST(PixelDataOffset, BeyondTheEndFailsWithTheWholeText) {
   EXPECT_EQ(0, c.result);
   // The decoder stores 255 from the first missing byte; the rest stays 0.
   EXPECT_THAT(c.text, EndsWith("{\n0,\n1,2,3,// begin bitmap\n255,0,0};\n"));
-  EXPECT_EQ(Outcome::Kind::Truncated, c.outcome.kind);
-  EXPECT_EQ(Stage::Gap, c.outcome.stage);
-  EXPECT_EQ(1000u + 4u, c.outcome.neededBytes);
-  EXPECT_EQ(makeBmp(s).size(), c.outcome.fileBytes);
+  EXPECT_EQ(Result::Kind::Truncated, c.outcome.kind);
+  EXPECT_EQ(Stage::Gap, c.facts.stage);
+  EXPECT_EQ(1000u + 4u, c.facts.neededBytes);
+  EXPECT_EQ(makeBmp(s).size(), c.facts.fileBytes);
 }
 
 // The file ends 38 bytes into a skip of about 2^31 bytes, and every read
@@ -265,7 +266,7 @@ TEST(Reading, StopsBehindThePixelData) {
     EXPECT_EQ(static_cast<long>(exact.size()), c.inputPos) << bits << " bits";
     MemInput memory(longer);
     Capture out;
-    EXPECT_TRUE(convertBitmap(memory.get(), out.stream(), "icon").converted());
+    EXPECT_TRUE(convertBitmap(memory.get(), out.stream(), "icon").ok());
     EXPECT_EQ(static_cast<long>(exact.size()), memory.pos()) << bits << " bits, from memory";
   }
 }
@@ -394,10 +395,10 @@ TEST_P(ShortFiles, FailWithWhatWasReadWritten) {
   const Converted out = convert(b);
   EXPECT_EQ(0, out.result);
   EXPECT_THAT(out.text, EndsWith(c.textEnd));
-  EXPECT_EQ(Outcome::Kind::Truncated, out.outcome.kind);
-  EXPECT_EQ(c.stage, out.outcome.stage);
-  EXPECT_EQ(b.size(), out.outcome.fileBytes);
-  EXPECT_EQ(whole.size(), out.outcome.neededBytes);
+  EXPECT_EQ(Result::Kind::Truncated, out.outcome.kind);
+  EXPECT_EQ(c.stage, out.facts.stage);
+  EXPECT_EQ(b.size(), out.facts.fileBytes);
+  EXPECT_EQ(whole.size(), out.facts.neededBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -430,31 +431,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Refusals : public testing::TestWithParam<Refusal> {};
 
-// Under the strict rules: the outcome, the reason, and nothing written.
-// mkqel's own conversion refuses a bad header too, with the same reason
-// and an empty output, cuts a short file short and converts the rest.
+// Under the strict rules: the outcome, the reason, and no end to what was
+// given, so that qeltool writes nothing (and the front leaves nothing in
+// its destination). mkqel's own conversion refuses a bad header too, with
+// the same reason and an empty output, cuts a short file short and
+// converts the rest.
 TEST_P(Refusals, SayWhatWasFoundAndWriteNothing) {
   const Refusal &c = GetParam();
   BmpReadOptions strict;
   strict.strict = true;
   const Converted out = convert(c.input, "icon", strict);
   EXPECT_EQ(0, out.result);
-  EXPECT_EQ("", out.text);
-  EXPECT_EQ(c.kind, out.outcome.kind);
-  if (c.kind == Outcome::Kind::Refused) {
-    EXPECT_EQ(c.field, out.outcome.field);
-    EXPECT_EQ(c.found, out.outcome.found);
+  EXPECT_THAT(out.text, testing::Not(EndsWith("0};\n")));
+  if (c.input.size() >= 2 && c.input[0] == 'B' && c.input[1] == 'M') {
+    ByteSource in(c.input.data(), c.input.size());
+    MemoryDestination text;
+    ConvertOptions options;
+    options.name = "icon";
+    const Result front = convert(in, options, text);
+    EXPECT_EQ(c.kind, front.kind);
+    EXPECT_EQ(c.reason, front.describe());
+    EXPECT_EQ("", text.bytes());
   }
-  EXPECT_EQ(c.reason, describe(out.outcome));
+  EXPECT_EQ(c.kind, out.outcome.kind);
+  if (c.kind == Result::Kind::Refused) {
+    EXPECT_EQ(c.field, out.facts.field);
+    EXPECT_EQ(c.found, out.facts.found);
+  }
+  EXPECT_EQ(c.reason, out.outcome.describe());
 
   const Converted lenient = convert(c.input);
   EXPECT_EQ(c.lenient == Refusal::Converts, lenient.result == 1);
   if (c.lenient == Refusal::RefusesToo) {
     EXPECT_EQ("", lenient.text);
     EXPECT_EQ(c.kind, lenient.outcome.kind);
-    EXPECT_EQ(c.reason, describe(lenient.outcome));
+    EXPECT_EQ(c.reason, lenient.outcome.describe());
   } else if (c.lenient == Refusal::CutsShort) {
-    EXPECT_EQ(Outcome::Kind::Truncated, lenient.outcome.kind);
+    EXPECT_EQ(Result::Kind::Truncated, lenient.outcome.kind);
     EXPECT_NE("", lenient.text);
   }
 }
@@ -471,7 +484,7 @@ TEST(StrictRules, AcceptTheirBounds) {
     BmpLayout s = indexedSquare(count, pixel);
     s.rows = {{0, 0}, {pixel, 0}};
     const Converted c = convert(makeBmp(s), "icon", strict);
-    EXPECT_EQ(1, c.result) << count << " entries: " << describe(c.outcome);
+    EXPECT_EQ(1, c.result) << count << " entries: " << c.outcome.describe();
   }
 }
 
@@ -513,9 +526,9 @@ TEST(Reasons, ReadErrorsGiveTheSystemsReason) {
   ASSERT_NE(nullptr, folder);
   Capture capture;
   FILE *out = capture.stream();
-  const Outcome o = convertBitmap(folder, out, "icon");
-  EXPECT_EQ(Outcome::Kind::ReadFailed, o.kind);
-  EXPECT_EQ("cannot read: Is a directory", describe(o));
+  const Result o = convertBitmap(folder, out, "icon");
+  EXPECT_EQ(Result::Kind::ReadFailed, o.kind);
+  EXPECT_EQ("cannot read: Is a directory", o.describe());
   EXPECT_EQ(0, ftell(out));
   fclose(folder);
 }
@@ -533,9 +546,11 @@ TEST(Writing, AFailedWriteIsKept) {
   SourceStream in(Source::File, bitmap.data(), bitmap.size());
   FILE *out = fopen(full.c_str(), "w");
   ASSERT_NE(nullptr, out);
-  const Outcome o = convertBitmap(in.get(), out, "big");
+  Result written;
+  convertBitmap(in.get(), out, "big", BmpReadOptions(), &written);
   if (canWriteThrough(out)) {
-    EXPECT_EQ(ENOSPC, o.writeError);
+    EXPECT_EQ(Result::Kind::WriteFailed, written.kind);
+    EXPECT_EQ(ENOSPC, written.error);
   } else {
     EXPECT_NE(0, ferror(out));
   }
@@ -572,12 +587,12 @@ TEST_P(OutOfMemory, SaysSoAndKeepsWhatWasWritten) {
   BmpReadOptions options;
   options.strict = c.strict;
   failNewFrom = 50000;  // the rows take 60000 bytes
-  const Outcome o = convertBitmap(in, out.stream(), "icon", options);
+  const Result o = convertBitmap(in, out.stream(), "icon", options);
   failNewFrom = SIZE_MAX;
   fclose(in);
-  EXPECT_EQ(Outcome::Kind::OutOfMemory, o.kind);
-  EXPECT_GE(o.requested, 50000u);
-  EXPECT_EQ("out of memory (" + std::to_string(o.requested) + " bytes)", describe(o));
+  EXPECT_EQ(Result::Kind::OutOfMemory, o.kind);
+  EXPECT_GE(o.bytes, 50000u);
+  EXPECT_EQ("out of memory (" + std::to_string(o.bytes) + " bytes)", o.describe());
   const std::string head = whole.substr(0, whole.find("// begin bitmap\n") + 16);
   // Under the strict rules the caller throws away what a failure wrote.
   if (!c.strict) {

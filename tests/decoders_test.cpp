@@ -35,7 +35,7 @@ TEST_P(Decoders, StoresReadsAndReports) {
     ASSERT_EQ(EOF, fgetc(in.get()));
   }
   std::vector<unsigned char> buf(c.stored.size() + kGuard, kUntouched);
-  Input input(in.get());
+  ByteSource input(in.get());
   EXPECT_EQ(c.result, rdPixelRows(input, c.bits, buf.data(), c.width, c.height,
                                   c.compression));
   EXPECT_EQ(c.pos, in.pos());
@@ -146,10 +146,10 @@ class FieldReaders : public testing::TestWithParam<FieldCase> {};
 TEST_P(FieldReaders, ReadLittleEndian) {
   const FieldCase &c = GetParam();
   MemInput in16(fromHex(c.input));
-  Input input16(in16.get());
+  ByteSource input16(in16.get());
   EXPECT_EQ(c.value16, rdInt16(input16));
   MemInput in32(fromHex(c.input));
-  Input input32(in32.get());
+  ByteSource input32(in32.get());
   EXPECT_EQ(c.value32, rdInt32(input32));
 }
 

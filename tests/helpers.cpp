@@ -7,7 +7,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "io/destination.h"
+#include "io/source.h"
+#include "qel/writer.h"
 #include "system.h"
+
+Result readIconText(const std::string &text, QelIcon *icon, const Kernels *blocks) {
+  ByteSource in(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+  return readQel(in, icon, blocks);
+}
 
 Bytes fromHex(const std::string &hex) {
   Bytes b;
@@ -24,13 +32,25 @@ MemInput::MemInput(const Bytes &bytes) : data_(bytes), file_(openBytes(data_.dat
 
 MemInput::~MemInput() { fclose(file_); }
 
+Result convertBitmap(FILE *in, FILE *out, const char *name, const BmpReadOptions &options, Result *written) {
+  ByteSource source(in);
+  StreamDestination destination(out);
+  QelWriter writer(destination, name);
+  const Result read = readBmp(source, &writer, options);
+  const Result wrote = writer.finish();
+  if (written != nullptr) *written = wrote;
+  return read;
+}
+
 Converted convertFrom(Source source, const Bytes &bytes, const char *name,
                       const BmpReadOptions &options) {
   SourceStream in(source, bytes.data(), bytes.size());
   Capture out;
-  const Outcome outcome = convertBitmap(in.get(), out.stream(), name, options);
+  Result written;
+  const Result outcome = convertBitmap(in.get(), out.stream(), name, options, &written);
   const long pos = source == Source::File ? ftell(in.get()) : -1;
-  return Converted{outcome.converted() ? 1 : 0, outcome, out.finish(), pos};
+  const BmpFacts *facts = bmpFactsOf(outcome);
+  return Converted{outcome.ok() ? 1 : 0, outcome, facts ? *facts : BmpFacts(), written, out.finish(), pos};
 }
 
 Converted convert(const Bytes &bytes, const char *name, const BmpReadOptions &options) {
@@ -39,8 +59,11 @@ Converted convert(const Bytes &bytes, const char *name, const BmpReadOptions &op
     if (source == Source::File) continue;
     const Converted other = convertFrom(source, bytes, name, options);
     EXPECT_EQ(file.result, other.result) << "from a " << nameOf(source);
-    EXPECT_EQ(describe(file.outcome), describe(other.outcome)) << "from a " << nameOf(source);
-    EXPECT_TRUE(file.text == other.text) << "from a " << nameOf(source) << ", the text differs";
+    EXPECT_EQ(file.outcome.describe(), other.outcome.describe()) << "from a " << nameOf(source);
+    // Under the strict rules what a refused reading wrote is thrown away.
+    if (!options.strict || file.result == 1) {
+      EXPECT_TRUE(file.text == other.text) << "from a " << nameOf(source) << ", the text differs";
+    }
   }
   return file;
 }

@@ -6,9 +6,16 @@
 #include <cstdio>
 #include <string>
 
+#include "bmp/reader.h"
 #include "bmp_builder.h"
-#include "front/convert.h"
+#include "common/result.h"
+#include "kernels/kernels.h"
+#include "qel/reader.h"
 #include "system.h"
+
+// Reads the icon source `text` into `icon`, as unpack does, with the block
+// reader of `blocks` (none: every value read one at a time).
+Result readIconText(const std::string &text, QelIcon *icon, const Kernels *blocks = &kernels());
 
 // Parses hexadecimal byte text such as "42 4D 46 00"; words ending in ':'
 // are offset labels and are skipped.
@@ -30,11 +37,19 @@ class MemInput {
 };
 
 struct Converted {
-  int result;  // bmp2qel's
-  Outcome outcome;
+  int result;      // 1 when the bitmap converted, else 0, as bmp2qel gives
+  Result outcome;  // the reading's
+  BmpFacts facts;  // and its facts
+  Result written;  // the writing's
   std::string text;
   long inputPos;  // how far the conversion read, from a regular file
 };
+
+// The bitmap read from `in` by the bitmap reader with `options` into the
+// icon source writer on `out`, named `name`: mkqel's conversion, under any
+// rules. Sets `written` to what came of the writing.
+Result convertBitmap(FILE *in, FILE *out, const char *name, const BmpReadOptions &options = BmpReadOptions(),
+                     Result *written = nullptr);
 
 // Converts `bytes` from each source this system offers (memory, a regular
 // file, a pipe), and adds a test failure where any two give a different

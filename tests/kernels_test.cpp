@@ -161,19 +161,21 @@ TEST_P(EachKernelSet, WriterCountsLinesAcrossCalls) {
       info.height = 1;
       info.paletteCount = -1;  // no palette
       info.maxValue = maxValue;
-      QelWriter writer(out, "x", *kernels_);
+      StreamDestination destination(out);
+      QelWriter writer(destination, "x", *kernels_);
       writer.begin(info);
       for (int call = 0; call < 400; ++call) {
         std::vector<unsigned char> span(rng() % 300);
         for (auto &v : span) v = static_cast<unsigned char>(rng() % (maxValue + 1));
         if (bits < 8 && call % 2 == 0) {
-          writer.packed(bits, pack(bits, span).data(), span.size());
+          const std::vector<unsigned char> packed = pack(bits, span);
+          givePacked(writer, true, bits, packed.data(), span.size());
         } else {
-          writer.values(span.data(), span.size());
+          giveValues(writer, span.data(), span.size());
         }
         all.insert(all.end(), span.begin(), span.end());
       }
-      EXPECT_EQ(0, writer.finish());
+      EXPECT_TRUE(writer.finish().ok());
     }
     std::string text(static_cast<size_t>(ftell(out)), '\0');
     rewind(out);

@@ -13,30 +13,35 @@
 
 namespace {
 
-Outcome refusal(Field field, int64_t found, BmpHeader h = BmpHeader()) {
-  Outcome o;
-  o.kind = Outcome::Kind::Refused;
+Result withFacts(Result::Kind kind, const BmpFacts &facts) {
+  Result r;
+  r.kind = kind;
+  r.facts = std::make_shared<BmpFacts>(facts);
+  return r;
+}
+
+Result refusal(Field field, int64_t found, BmpHeader h = BmpHeader()) {
+  BmpFacts o;
   o.field = field;
   o.found = found;
   o.header = h;
-  return o;
+  return withFacts(Result::Kind::Refused, o);
 }
 
-Outcome signature(unsigned char first, unsigned char second) {
+Result signature(unsigned char first, unsigned char second) {
   BmpHeader h;
   h.signature[0] = first;
   h.signature[1] = second;
   return refusal(Field::Signature, first | second << 8, h);
 }
 
-Outcome cut(Stage stage, uint64_t fileBytes, uint64_t neededBytes, int32_t infoSize = 40) {
-  Outcome o;
-  o.kind = Outcome::Kind::Truncated;
+Result cut(Stage stage, uint64_t fileBytes, uint64_t neededBytes, int32_t infoSize = 40) {
+  BmpFacts o;
   o.stage = stage;
   o.fileBytes = fileBytes;
   o.neededBytes = neededBytes;
   o.header.infoSize = infoSize;
-  return o;
+  return withFacts(Result::Kind::Truncated, o);
 }
 
 BmpHeader sized(int32_t width, int32_t height, int32_t bits, int32_t clrUsed) {
@@ -50,7 +55,7 @@ BmpHeader sized(int32_t width, int32_t height, int32_t bits, int32_t clrUsed) {
 
 struct DescribeCase {
   const char *name;
-  Outcome outcome;
+  Result outcome;
   std::string text;
 };
 
@@ -58,7 +63,7 @@ void PrintTo(const DescribeCase &c, std::ostream *os) { *os << c.name; }
 
 class Describe : public testing::TestWithParam<DescribeCase> {};
 
-TEST_P(Describe, SaysWhatWasFoundAndWhatIsRead) { EXPECT_EQ(GetParam().text, describe(GetParam().outcome)); }
+TEST_P(Describe, SaysWhatWasFoundAndWhatIsRead) { EXPECT_EQ(GetParam().text, GetParam().outcome.describe()); }
 
 const std::string kBmp3 = "; only 40- and 64-byte headers are read: write it with ImageMagick's BMP3: prefix";
 const std::string kUncompressed =
@@ -68,14 +73,10 @@ const std::string kTo24 =
     "-type TrueColor -compress none BMP3:OUT.bmp";
 
 std::vector<DescribeCase> describeCases() {
-  Outcome memory;
-  memory.kind = Outcome::Kind::OutOfMemory;
-  memory.requested = 2147395600;
-  Outcome readFailed;
-  readFailed.kind = Outcome::Kind::ReadFailed;
-  readFailed.error = EIO;
+  const Result memory = Result::outOfMemory(2147395600);
+  const Result readFailed = Result::readFailed(EIO);
   std::vector<DescribeCase> cases{
-      {"converted", Outcome(), ""},
+      {"converted", Result(), ""},
       {"png", signature(0x89, 'P'),
        "not a BMP file (it starts like a PNG file): make a BMP of it with ImageMagick: convert IN.png "
        "-compress none BMP3:OUT.bmp"},

@@ -69,8 +69,7 @@ class OutputKinds : public ScratchFolder,
   std::string expected(bool binary) const {
     if (!binary) return nativeText(kArrowText);
     QelIcon icon;
-    Error error;
-    EXPECT_TRUE(readQel(kArrowText, std::string(kArrowText).size(), &icon, &error));
+    EXPECT_TRUE(readIconText(kArrowText, &icon).ok());
     return asString(bmpOf(icon.image));
   }
   RunResult run(const Command &command, const std::string &out, RunOptions options = {}) const {

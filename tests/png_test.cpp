@@ -20,6 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A reading as these tests look at it: its kind and the reader's facts.
+struct PngOutcome : PngFacts {
+  Result::Kind kind = Result::Kind::Done;
+  bool converted() const { return kind == Result::Kind::Done; }
+};
+
+PngOutcome outcomeOf(const Result &r) {
+  PngOutcome o;
+  if (const PngFacts *facts = pngFactsOf(r)) static_cast<PngFacts &>(o) = *facts;
+  o.kind = r.kind;
+  return o;
+}
+
 struct Read {
   PngOutcome outcome;
   std::string text;
@@ -30,23 +43,21 @@ struct Read {
 Read readThrough(const Bytes &png, const PngReadOptions &options = PngReadOptions()) {
   Read fromMemory;
   {
-    Capture out;
-    QelWriter writer(out.stream(), "icon");
-    PngInput in;
-    in.data = png.data();
-    in.size = png.size();
-    fromMemory.outcome = readPng(in, &writer, options);
+    MemoryDestination out;
+    QelWriter writer(out, "icon");
+    ByteSource in(png.data(), png.size());
+    fromMemory.outcome = outcomeOf(readPng(in, &writer, options));
     writer.finish();
-    fromMemory.text = out.finish();
+    fromMemory.text = out.pending();
   }
   Read fromFile;
   {
     SourceStream file(Source::File, png.data(), png.size());
     Capture out;
-    QelWriter writer(out.stream(), "icon");
-    PngInput in;
-    in.file = file.get();
-    fromFile.outcome = readPng(in, &writer, options);
+    StreamDestination stream(out.stream());
+    QelWriter writer(stream, "icon");
+    ByteSource in(file.get());
+    fromFile.outcome = outcomeOf(readPng(in, &writer, options));
     writer.finish();
     fromFile.text = out.finish();
   }
@@ -64,7 +75,7 @@ std::string bmpText(BmpLayout layout) {
   layout.height = -static_cast<int32_t>(layout.rows.size());
   layout.clrUsed = static_cast<int32_t>(layout.palette.size());
   const Converted c = convert(makeBmp(layout));
-  EXPECT_EQ(1, c.result) << describe(c.outcome);
+  EXPECT_EQ(1, c.result) << c.outcome.describe();
   return c.text;
 }
 
@@ -344,7 +355,7 @@ TEST(PngRefusals, SayWhy) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const Read r = readThrough(c.file);
-    EXPECT_EQ(PngOutcome::Kind::Refused, r.outcome.kind);
+    EXPECT_EQ(Result::Kind::Refused, r.outcome.kind);
     EXPECT_EQ(c.reason, r.outcome.reason);
   }
 }
@@ -552,7 +563,7 @@ TEST(PngSuiteCorrupt, AreRefusedWithTheirReasons) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.first);
     const Read r = readThrough(suiteFile(c.first));
-    EXPECT_EQ(PngOutcome::Kind::Refused, r.outcome.kind);
+    EXPECT_EQ(Result::Kind::Refused, r.outcome.kind);
     EXPECT_EQ(c.second, r.outcome.reason);
   }
 }

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr auto R = Outcome::Kind::Refused;
-constexpr auto T = Outcome::Kind::Truncated;
+constexpr auto R = Result::Kind::Refused;
+constexpr auto T = Result::Kind::Truncated;
 constexpr auto Refuses = Refusal::RefusesToo;
 constexpr auto Cuts = Refusal::CutsShort;
 constexpr auto Converts = Refusal::Converts;

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "bmp_builder.h"
-#include "bmp/outcome.h"
+#include "bmp/facts.h"
 
 struct Refusal {
   const char *name;
   Bytes input;
-  Outcome::Kind kind;  // under the strict rules: Refused or Truncated
+  Result::Kind kind;  // under the strict rules: Refused or Truncated
   Field field;         // when refused: the field, and what it held
   int64_t found;
   const char *reason;  // describe()'s text

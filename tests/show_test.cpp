@@ -14,14 +14,15 @@ namespace {
 
 // Draws `image` as qeltool show would, into a string.
 std::string drawn(const Image &image, Colours colours, unsigned columns = 80) {
-  Capture out;
-  ShowOptions options;
+  MemoryDestination out;
+  TerminalOptions options;
   options.name = "three";
   options.colours = colours;
   options.columns = columns;
-  TerminalWriter writer(out.stream(), options);
+  TerminalWriter writer(out, options);
   giveImage(image, writer);
-  return out.finish();
+  EXPECT_TRUE(writer.finish().ok());
+  return out.pending();
 }
 
 // 3 x 3 pixels of direct colour: red, green, blue; white, black, grey;

@@ -18,13 +18,13 @@ namespace {
 void expectRoundTrip(const Bytes &bitmap, const std::string &what) {
   SCOPED_TRACE(what);
   const Converted first = convert(bitmap, "icon");
-  ASSERT_EQ(1, first.result) << describe(first.outcome);
+  ASSERT_EQ(1, first.result) << first.outcome.describe();
   QelIcon icon;
-  Error error;
-  ASSERT_TRUE(readQel(first.text.data(), first.text.size(), &icon, &error))
+  const Result error = readIconText(first.text, &icon);
+  ASSERT_TRUE(error.ok())
       << error.line << ": " << error.what;
   const Converted again = convert(bmpOf(icon.image), "icon");
-  EXPECT_EQ(1, again.result) << describe(again.outcome);
+  EXPECT_EQ(1, again.result) << again.outcome.describe();
   EXPECT_EQ(first.text, again.text);
 }
 
@@ -93,8 +93,8 @@ TEST(RoundTrip, BitmapsTakeTheFewestBits) {
     if (c.clrUsed < 0) s.palette.clear();
     const Converted converted = convert(makeBmp(s));
     QelIcon icon;
-    Error error;
-    ASSERT_TRUE(readQel(converted.text.data(), converted.text.size(), &icon, &error)) << error.what;
+    const Result error = readIconText(converted.text, &icon);
+    ASSERT_TRUE(error.ok()) << error.what;
     const Bytes bitmap = bmpOf(icon.image);
     ASSERT_GT(bitmap.size(), 30u);
     EXPECT_EQ(c.expected, bitmap[28] | bitmap[29] << 8)
@@ -104,42 +104,58 @@ TEST(RoundTrip, BitmapsTakeTheFewestBits) {
   }
 }
 
+// A destination that takes bytes only in order, as a pipe does.
+class InOrder : public Destination {
+ public:
+  Result write(const void *data, size_t size) override {
+    bytes.append(static_cast<const char *>(data), size);
+    return Result::done();
+  }
+  int64_t position() const override { return -1; }
+  bool placeable() const override { return false; }
+  Result writeAt(uint64_t, const void *, size_t) override { return Result::writeFailed(ESPIPE); }
+  Result readAt(uint64_t, void *, size_t) override { return Result::readFailed(ESPIPE); }
+  std::string bytes;
+};
+
 // A bitmap written a chunk of rows at a time, where each goes, holds the
-// bytes of the one written whole; an index beyond the palette, or no
-// palette of 1 to 256, has it written whole instead.
-TEST(RoundTrip, RowWriterWritesTheWholeBitmapsBytes) {
+// bytes of the one held whole and written in order; so does one whose
+// index turns out beyond what the palette's depth holds (the rows already
+// written are read back), and one with no palette of 1 to 256 (held whole
+// from the start).
+TEST(RoundTrip, RowsWhereTheyGoGiveTheBytesOfTheWholeBitmap) {
   struct Case {
     int bits;
     int32_t width, height, clrUsed;
     uint32_t maxIndex;
-    bool takesIt;
   };
-  const Case cases[] = {{8, 37, 300, 0, 255, true},  {24, 701, 5, 0, 0, true},   {4, 5, 1000, 0, 15, true},
-                        {1, 33, 40000, 0, 1, true},  {8, 2, 3, 16, 15, true},    {8, 9, 4, 2, 7, false},
-                        {8, 9, 4, -1, 3, false},     {8, 9, 4, 300, 255, false}, {8, 0, 5, 0, 255, true},
-                        {24, 4, 0, 0, 0, true},      {8, 300000, 2, 0, 255, true}};
+  const Case cases[] = {{8, 37, 300, 0, 255}, {24, 701, 5, 0, 0},   {4, 5, 1000, 0, 15},  {1, 33, 40000, 0, 1},
+                        {8, 2, 3, 16, 15},    {8, 9, 4, 2, 7},      {8, 9, 4, -1, 3},     {8, 9, 4, 300, 255},
+                        {8, 0, 5, 0, 255},    {24, 4, 0, 0, 0},     {8, 300000, 2, 0, 255}, {8, 700, 4000, 2, 9}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " x " + std::to_string(c.height));
     BmpLayout s = randomBitmap(c.bits, c.width, c.height, 77, c.clrUsed, c.maxIndex);
     if (c.clrUsed < 0) s.palette.clear();
     const Converted converted = convert(makeBmp(s));
     QelIcon icon;
-    Error error;
-    ASSERT_TRUE(readQel(converted.text.data(), converted.text.size(), &icon, &error)) << error.what;
+    ASSERT_TRUE(readIconText(converted.text, &icon).ok());
+    InOrder whole;
+    BmpWriter held(whole);
+    giveImage(icon.image, held);
+    ASSERT_TRUE(held.finish().ok());
     FILE *out = temporaryFile();
     ASSERT_NE(nullptr, out);
-    BmpRowWriter rows(out);
-    ASSERT_TRUE(readQelInto(converted.text.data(), converted.text.size(), rows, &error));
-    EXPECT_EQ(c.takesIt, rows.done());
-    EXPECT_EQ(!c.takesIt, rows.needsWholeImage());
-    if (c.takesIt) {
-      const Bytes whole = bmpOf(icon.image);
-      Bytes written(whole.size() + 1);
-      rewind(out);
-      EXPECT_EQ(whole.size(), fread(written.data(), 1, written.size(), out));
-      written.resize(whole.size());
-      EXPECT_TRUE(whole == written);
-    }
+    StreamDestination file(out);
+    BmpWriter rows(file);
+    ByteSource text(reinterpret_cast<const unsigned char *>(converted.text.data()), converted.text.size());
+    ASSERT_TRUE(readQelInto(text, rows).ok());
+    ASSERT_TRUE(rows.finish().ok());
+    std::string written(whole.bytes.size() + 1, '\0');
+    rewind(out);
+    EXPECT_EQ(whole.bytes.size(), fread(&written[0], 1, written.size(), out));
+    written.resize(whole.bytes.size());
+    EXPECT_TRUE(whole.bytes == written);
+    EXPECT_TRUE(Bytes(whole.bytes.begin(), whole.bytes.end()) == bmpOf(icon.image));
     fclose(out);
   }
 }
@@ -171,8 +187,7 @@ TEST(ReadIcon, TakesReflowedText) {
   const Converted c = convert(makeBmp(randomBitmap(4, 23, 3, 7, 0, 15)), "icon");
   ASSERT_EQ(1, c.result);
   QelIcon plain;
-  Error error;
-  ASSERT_TRUE(readQel(c.text.data(), c.text.size(), &plain, &error));
+  ASSERT_TRUE(readIconText(c.text, &plain).ok());
   // What a C compiler reads as the same: other line ends, a byte-order
   // mark, line splices within a directive and within a number, comments a
   // splice carries on, and no first line.
@@ -190,8 +205,8 @@ TEST(ReadIcon, TakesReflowedText) {
       replaced(c.text, "#define icon_height 3", "# define /* a comment */ icon_height 3 // and one more")};
   for (const std::string &text : variants) {
     QelIcon icon;
-    ASSERT_TRUE(readQel(text.data(), text.size(), &icon, &error))
-        << error.line << ": " << error.what << "\n" << text.substr(0, 300);
+    const Result error = readIconText(text, &icon);
+    ASSERT_TRUE(error.ok()) << error.line << ": " << error.what << "\n" << text.substr(0, 300);
     EXPECT_EQ(plain.image.pixels, icon.image.pixels);
     EXPECT_EQ(plain.image.info.palette, icon.image.info.palette);
     EXPECT_EQ(bmpOf(plain.image), bmpOf(icon.image));
@@ -199,8 +214,8 @@ TEST(ReadIcon, TakesReflowedText) {
 }
 
 // What one reading gives: the icon, or the line and the reason.
-std::string reading(bool read, const QelIcon &icon, const Error &error) {
-  if (!read) return std::to_string(error.line) + ": " + error.what;
+std::string reading(const QelIcon &icon, const Result &error) {
+  if (!error.ok()) return std::to_string(error.line) + ": " + error.describe();
   std::string palette;
   for (const PaletteEntry &e : icon.image.info.palette) {
     palette += std::to_string(e.red) + " " + std::to_string(e.green) + " " + std::to_string(e.blue) + " ";
@@ -229,8 +244,8 @@ std::vector<Reader> readers() {
 
 std::string readingOf(const std::string &text, const Kernels *blocks) {
   QelIcon icon;
-  Error error;
-  return reading(readQel(text.data(), text.size(), &icon, &error, blocks), icon, error);
+  const Result error = readIconText(text, &icon, blocks);
+  return reading(icon, error);
 }
 
 // The same through a file, read a window at a time.
@@ -239,10 +254,10 @@ std::string readingOfFile(const std::string &text) {
   fwrite(text.data(), 1, text.size(), file);
   rewind(file);
   QelIcon icon;
-  Error error;
-  const bool read = readQel(file, text.size(), &icon, &error);
+  ByteSource in(file);
+  const Result error = readQel(in, &icon);
   fclose(file);
-  return reading(read, icon, error);
+  return reading(icon, error);
 }
 
 // Every reader of a text, and the file reader, must give what the
@@ -333,8 +348,8 @@ class Malformed : public testing::TestWithParam<MalformedCase> {};
 TEST_P(Malformed, NamesTheLineAndWhatIsWrong) {
   const MalformedCase &c = GetParam();
   QelIcon icon;
-  Error error;
-  EXPECT_FALSE(readQel(c.text.data(), c.text.size(), &icon, &error));
+  const Result error = readIconText(c.text, &icon);
+  EXPECT_EQ(Result::Kind::Refused, error.kind);
   EXPECT_EQ(c.line, error.line);
   EXPECT_EQ(c.what, error.what);
 }

@@ -1,5 +1,6 @@
-// The row decoders: uncompressed 1-, 4-, 8- and 24-bit pixel rows read
-// forward, through the stream, into a buffer for the whole image.
+// The field readers, and the row decoders: uncompressed 1-, 4-, 8- and
+// 24-bit pixel rows read forward, through the stream, into a buffer for the
+// whole image.
 //
 // Each row holds its pixels and padding up to a multiple of 4 bytes; only
 // pixels below the width are stored, and the bits behind the last pixel of
@@ -25,6 +26,21 @@
 #include "image/image.h"
 #include "kernels/kernels.h"
 
+int rdInt16(ByteSource &in) {
+  const int lo = in.byte();
+  const int hi = in.byte();
+  return lo + 256 * hi;
+}
+
+int rdInt32(ByteSource &in) {
+  uint32_t value = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    // A missing byte adds -1 shifted into place, wrapping at 32 bits.
+    value += static_cast<uint32_t>(in.byte()) << shift;
+  }
+  return static_cast<int32_t>(value);
+}
+
 namespace {
 
 // Rows that a height yields: heights with the top bit set read none, and
@@ -47,7 +63,7 @@ namespace {
 // and stores at `buf` those of their pixels that lie below the width, of
 // which `left` are still to store. Both move on past what was stored.
 // Returns false when the input ended first.
-bool readPackedRun(Input &in, int bits, uint64_t bytes, unsigned char *piece,
+bool readPackedRun(ByteSource &in, int bits, uint64_t bytes, unsigned char *piece,
                    unsigned char *&buf, uint64_t &left) {
   const unsigned perByte = 8u / static_cast<unsigned>(bits);
   for (uint64_t read = 0; read < bytes;) {
@@ -65,7 +81,7 @@ bool readPackedRun(Input &in, int bits, uint64_t bytes, unsigned char *piece,
 
 }  // namespace
 
-int rdBMP1(Input &in, unsigned char *buf, uint32_t width, uint32_t height) {
+int rdBMP1(ByteSource &in, unsigned char *buf, uint32_t width, uint32_t height) {
   const uint64_t stride = strideOf(width, 1);
   unsigned char piece[kPiece];
   for (uint32_t row = rowsWalked(width, height); row > 0; --row) {
@@ -80,7 +96,7 @@ int rdBMP1(Input &in, unsigned char *buf, uint32_t width, uint32_t height) {
   return in.failed() ? 0 : 1;
 }
 
-int rdBMP4(Input &in, unsigned char *buf, uint32_t width, uint32_t height,
+int rdBMP4(ByteSource &in, unsigned char *buf, uint32_t width, uint32_t height,
            uint32_t compression) {
   if (compression != 0) return 0;
   const uint64_t pixelBytes = (uint64_t{width} + 1) / 2;
@@ -105,7 +121,7 @@ int rdBMP4(Input &in, unsigned char *buf, uint32_t width, uint32_t height,
   return in.failed() ? 0 : 1;
 }
 
-int rdBMP8(Input &in, unsigned char *buf, uint32_t width, uint32_t height,
+int rdBMP8(ByteSource &in, unsigned char *buf, uint32_t width, uint32_t height,
            uint32_t compression) {
   if (compression != 0) return 0;
   const uint64_t padding = strideOf(width, 8) - width;
@@ -129,7 +145,7 @@ int rdBMP8(Input &in, unsigned char *buf, uint32_t width, uint32_t height,
   return in.failed() ? 0 : 1;
 }
 
-int rdBMP24(Input &in, unsigned char *buf, uint32_t width, uint32_t height) {
+int rdBMP24(ByteSource &in, unsigned char *buf, uint32_t width, uint32_t height) {
   const auto swap = kernels().swapTriples;
   const size_t rowBytes = size_t{width} * 3;
   // 3 * width bytes of pixels, padded to a multiple of 4: width mod 4 bytes.
@@ -145,7 +161,7 @@ int rdBMP24(Input &in, unsigned char *buf, uint32_t width, uint32_t height) {
   return in.failed() ? 0 : 1;
 }
 
-int rdPixelRows(Input &in, int bits, unsigned char *buf, uint32_t width,
+int rdPixelRows(ByteSource &in, int bits, unsigned char *buf, uint32_t width,
                 uint32_t height, uint32_t compression) {
   switch (bits) {
     case 1: return rdBMP1(in, buf, width, height);

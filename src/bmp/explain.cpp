@@ -7,7 +7,6 @@
 #include <string>
 
 #include "bmp/reader.h"
-#include "system/system.h"
 
 namespace {
 
@@ -25,12 +24,12 @@ struct Reached {
   bool signature, infoSize, fields;
 };
 
-Reached reached(const Outcome &o) {
-  if (o.kind == Outcome::Kind::Refused) {
+Reached reached(const Result &r, const BmpFacts &o) {
+  if (r.kind == Result::Kind::Refused) {
     const bool beyond = o.field != Field::Signature && o.field != Field::InfoSize;
     return {o.field != Field::Signature, o.field != Field::Signature, beyond};
   }
-  const bool cut = o.kind == Outcome::Kind::Truncated || o.kind == Outcome::Kind::ReadFailed;
+  const bool cut = r.kind == Result::Kind::Truncated || r.kind == Result::Kind::ReadFailed;
   if (!cut || o.stage != Stage::Headers) return {true, true, true};
   return {o.fileBytes >= kFileHeaderBytes, o.fileBytes >= kFileHeaderBytes + 4, o.fileBytes >= kHeaderBytes};
 }
@@ -75,62 +74,59 @@ std::string missingPixels(const BmpHeader &h) {
   }
 }
 
-std::string mkqelLine(const Outcome &m) {
+std::string mkqelLine(const Result &r, const BmpFacts &m) {
   const BmpHeader &h = m.header;
-  switch (m.kind) {
-    case Outcome::Kind::Converted:
+  switch (r.kind) {
+    case Result::Kind::Done:
       if (h.bitCount == 24) {
         return "mkqel: writes the direct-colour form: NAME_height, NAME_width and NAME[], "
                "red, green, blue for each pixel";
       }
       return "mkqel: writes the indexed form: NAME_height, NAME_width and NAME_bits[], "
              "with the palette and one index for each pixel";
-    case Outcome::Kind::OutOfMemory:
+    case Result::Kind::OutOfMemory:
       return "mkqel: finds no memory for the pixels (\"Virtual memory exceeded in `new'\", "
-             "status 255): " + describe(m);
-    case Outcome::Kind::Refused:
-      return "mkqel: refuses it (\"Conversion failed\", an empty output): " + describe(m);
-    case Outcome::Kind::Truncated:
-    case Outcome::Kind::ReadFailed:
+             "status 255): " + r.describe();
+    case Result::Kind::Refused:
+      return "mkqel: refuses it (\"Conversion failed\", an empty output): " + r.describe();
+    default:
       break;
   }
-  if (!reached(m).fields) {
-    return "mkqel: refuses it (\"Conversion failed\", an empty output): " + describe(m);
+  if (!reached(r, m).fields) {
+    return "mkqel: refuses it (\"Conversion failed\", an empty output): " + r.describe();
   }
   if (m.stage == Stage::Headers || m.stage == Stage::Palette) {
-    return "mkqel: writes the head and palette only (\"Conversion failed\"): " + describe(m);
+    return "mkqel: writes the head and palette only (\"Conversion failed\"): " + r.describe();
   }
   // A file that ends in the padding after its last row's pixels lacks no
   // pixel: the decoders fail on the padding, after the row is whole.
   const uint64_t bits = uint64_t{static_cast<uint32_t>(h.width)} * static_cast<uint32_t>(h.bitCount);
   const uint64_t padding = storedRowBytes(h) - (bits + 7) / 8;
   if (m.stage == Stage::PixelRows && m.fileBytes + padding >= m.neededBytes) {
-    return "mkqel: cuts it short (\"Conversion failed\"): " + describe(m) +
+    return "mkqel: cuts it short (\"Conversion failed\"): " + r.describe() +
            "; it writes the whole text, each pixel as the file holds it (only padding after the last row's "
            "pixels is missing)";
   }
-  return "mkqel: cuts it short (\"Conversion failed\"): " + describe(m) +
+  return "mkqel: cuts it short (\"Conversion failed\"): " + r.describe() +
          "; it writes the whole text, with the pixels the file does not hold " + missingPixels(h);
 }
 
 }  // namespace
 
-namespace {
-
-// Both readings of a bitmap of `bytes` bytes: `read(options)` reads it
-// from its start each time.
-template <typename Read>
-Explanation explainWith(const std::string &file, uint64_t bytes, Read read) {
+Explanation explainBmp(ByteSource &in, const std::string &file) {
+  uint64_t bytes = 0;
+  in.size(&bytes);
   BmpReadOptions lenient;
   lenient.findLargestIndex = true;
-  const Outcome m = read(lenient);
+  const Result mr = readBmp(in, nullptr, lenient);
+  const BmpFacts &m = *bmpFactsOf(mr);
   const BmpHeader &h = m.header;
 
   std::string text = file + ": " + number(bytes) + (bytes == 1 ? " byte" : " bytes") + "\n";
-  const Reached got = reached(m);
+  const Reached got = reached(mr, m);
   if (got.infoSize) text += headerLine(h) + "\n";
   if (got.fields) text += sizeLine(h) + "\n" + pixelsLine(h) + "\n";
-  if (got.fields && m.kind != Outcome::Kind::Refused) {
+  if (got.fields && mr.kind != Result::Kind::Refused) {
     text += "pixel data: starts at byte " + number(m.dataStart) + "; its rows end at byte " +
             number(m.neededBytes) + "; the file holds " + number(bytes) + " bytes";
     if (bytes > m.neededBytes) text += ", the rest not read";
@@ -140,38 +136,19 @@ Explanation explainWith(const std::string &file, uint64_t bytes, Read read) {
       const int32_t count = paletteCount(h);
       if (m.largestIndex >= count) text += ", beyond the palette";
       // A cut file's count takes in the pixels the decoders make up for it.
-      if (m.kind != Outcome::Kind::Converted) {
-        text += " (counting what mkqel writes for the pixels the file lacks)";
-      }
+      if (!mr.ok()) text += " (counting what mkqel writes for the pixels the file lacks)";
       text += "\n";
     }
   }
-  text += mkqelLine(m) + "\n";
+  text += mkqelLine(mr, m) + "\n";
 
   Explanation e{text, false};
   BmpReadOptions strict;
   strict.strict = true;
-  const Outcome q = read(strict);
-  e.converts = q.converted();
+  const Result restarted = in.restart();
+  const Result q = restarted.ok() ? readBmp(in, nullptr, strict) : restarted;
+  e.converts = q.ok();
   e.text += e.converts ? "qeltool convert: converts it, to the same text as mkqel\n"
-                       : "qeltool convert: refuses it: " + describe(q) + "\n";
+                       : "qeltool convert: refuses it: " + q.describe() + "\n";
   return e;
-}
-
-}  // namespace
-
-Explanation explain(FILE *in, const std::string &file) {
-  uint64_t size = 0, position = 0;
-  regularFile(in, &size, &position);
-  return explainWith(file, size - position, [&](const BmpReadOptions &options) {
-    clearerr(in);
-    seekTo(in, position);
-    return readBmp(in, nullptr, options);
-  });
-}
-
-Explanation explain(const unsigned char *data, size_t size, const std::string &file) {
-  return explainWith(file, size, [&](const BmpReadOptions &options) {
-    return readBmp(data, size, nullptr, options);
-  });
 }

@@ -29,11 +29,14 @@
 //
 // Accepted: "BM", a 40- or 64-byte info header, one plane, 1, 4, 8 or 24
 // bits, no compression, a width of 0 or more, pixels that fit in fewer
-// than 2^31 bytes, and at most 65536 palette entries.
-#ifndef MKQEL_BMP_GEOMETRY_H
-#define MKQEL_BMP_GEOMETRY_H
+// than kPixelBytesLimit bytes, and at most kBmpPaletteMost palette entries
+// (common/limits.h).
+#ifndef MKQEL_BMP_FORMAT_H
+#define MKQEL_BMP_FORMAT_H
 
 #include <cstdint>
+
+#include "common/limits.h"
 
 constexpr int32_t kFileHeaderBytes = 14;
 // The part of the info header that holds the fields read; a 64-byte one
@@ -41,12 +44,6 @@ constexpr int32_t kFileHeaderBytes = 14;
 constexpr int32_t kInfoFieldBytes = 40;
 constexpr int32_t kHeaderBytes = kFileHeaderBytes + kInfoFieldBytes;
 constexpr int32_t kPaletteEntryBytes = 4;
-// Larger palettes are refused: no real bitmap has one, and a hostile count
-// would otherwise make the output gigabytes long.
-constexpr int32_t kMaxPalette = 65536;
-// Decoded pixels (a byte for each index, three for each 24-bit pixel) must
-// take fewer bytes than this.
-constexpr uint64_t kMaxPixelBytes = uint64_t{1} << 31;
 
 // The header fields as read; fields not reached are 0.
 struct BmpHeader {

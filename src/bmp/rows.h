@@ -13,7 +13,9 @@
 #include <new>
 
 #include "bmp/format.h"
-#include "bmp/input.h"
+#include "common/limits.h"
+#include "common/result.h"
+#include "io/source.h"
 
 // Decodes `pixels` pixels of a stored row that is all there, from a byte
 // where a pixel begins: palette indices, one byte each, or red, green,
@@ -24,9 +26,6 @@ void unpackPixels(int bits, const unsigned char *stored, size_t pixels, unsigned
 // stored row that is all there, from a byte where a pixel begins; the bits
 // behind the last pixel do not count.
 unsigned largestIndex(int bits, const unsigned char *stored, size_t pixels);
-
-// Rows are read this many bytes at a time.
-constexpr size_t kChunkBytes = size_t{1} << 20;
 
 // What a row of a file that ends inside it holds, once decoded, as the row
 // decoders leave it: `stored` pixels from the file, then `missing` pixels
@@ -50,11 +49,11 @@ PartialRow partialRow(const BmpHeader &h, uint64_t held);
 // behind it are given to `values(values, count)` as the row decoders
 // leave them (partialRow, then zeros). Of the rows the input holds, only
 // every `step`-th is read, from the first, and `skipped(count)` is told of
-// those passed over. Returns false when memory cannot be had (with
-// `requested` set) or a read fails (with `err` set).
+// those passed over. Returns false, with `failure` set, when memory cannot
+// be had or a read fails.
 template <typename Stored, typename Values, typename Skipped>
-bool walkRows(const Input &in, const BmpHeader &h, uint64_t dataStart, uint64_t held, Stored stored,
-              Values values, Skipped skipped, uint64_t step, uint64_t *requested, Error *err) {
+bool walkRows(const ByteSource &in, const BmpHeader &h, uint64_t dataStart, uint64_t held, Stored stored,
+              Values values, Skipped skipped, uint64_t step, Result *failure) {
   const auto width = uint64_t{static_cast<uint32_t>(h.width)};
   const uint32_t rows = imageRows(h);
   if (width == 0 || rows == 0) return true;
@@ -65,26 +64,27 @@ bool walkRows(const Input &in, const BmpHeader &h, uint64_t dataStart, uint64_t 
   const uint64_t there = held > dataStart ? held - dataStart : 0;
   const uint64_t whole = there / stride < rows ? there / stride : rows;
   const uint64_t partBytes = there - whole * stride;
-  const bool rowsWhole = stride <= kChunkBytes;
-  const uint64_t rowsPerChunk = rowsWhole ? kChunkBytes / stride : 1;
+  const bool rowsWhole = stride <= kBlockBytes;
+  const uint64_t rowsPerChunk = rowsWhole ? kBlockBytes / stride : 1;
   // A chunk of whole rows, or one row, or a piece of one; the rows the
   // input does not hold are made in it too.
   const uint64_t chunkRows = rowsPerChunk < whole ? rowsPerChunk : whole;
   const size_t chunkBytes =
-      rowsWhole ? static_cast<size_t>((chunkRows > 0 ? chunkRows : 1) * stride) : kChunkBytes;
+      rowsWhole ? static_cast<size_t>((chunkRows > 0 ? chunkRows : 1) * stride) : kBlockBytes;
   std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[chunkBytes]);
   if (!chunk) {
-    *requested = chunkBytes;
+    *failure = Result::outOfMemory(chunkBytes);
     return false;
   }
   // Pixels [first, first + pixels) of file row `row`, as stored, in pieces
   // of whole bytes.
   auto piecesOf = [&](uint64_t row, uint64_t first, uint64_t pixels) {
-    const uint64_t piecePixels = uint64_t{kChunkBytes} * 8 / bits / 8 * 8;
+    const uint64_t piecePixels = uint64_t{kBlockBytes} * 8 / bits / 8 * 8;
     for (uint64_t x = first; x < first + pixels; x += piecePixels) {
       const uint64_t n = first + pixels - x < piecePixels ? first + pixels - x : piecePixels;
       const uint64_t offset = dataStart + row * stride + x * bits / 8;
-      if (!in.readAt(offset, chunk.get(), static_cast<size_t>((n * bits + 7) / 8), err)) return false;
+      *failure = in.readAt(offset, chunk.get(), static_cast<size_t>((n * bits + 7) / 8));
+      if (!failure->ok()) return false;
       stored(chunk.get(), n);
     }
     return true;
@@ -104,9 +104,8 @@ bool walkRows(const Input &in, const BmpHeader &h, uint64_t dataStart, uint64_t 
       const uint64_t n = rowsPerChunk < to - from - done ? rowsPerChunk : to - from - done;
       const uint64_t first = up ? to - done - n : from + done;  // in file order
       if (rowsWhole) {
-        if (!in.readAt(dataStart + first * stride, chunk.get(), static_cast<size_t>(n * stride), err)) {
-          return false;
-        }
+        *failure = in.readAt(dataStart + first * stride, chunk.get(), static_cast<size_t>(n * stride));
+        if (!failure->ok()) return false;
         for (uint64_t i = 0; i < n; ++i) stored(chunk.get() + (up ? n - 1 - i : i) * stride, width);
       } else if (!piecesOf(first, 0, width)) {
         return false;
@@ -136,7 +135,8 @@ bool walkRows(const Input &in, const BmpHeader &h, uint64_t dataStart, uint64_t 
       // Blue, and green when it is there; red is missing.
       unsigned char held[2] = {0xFF, 0xFF};
       const uint64_t at = dataStart + whole * stride + 3 * part.stored;
-      if (!in.readAt(at, held, static_cast<size_t>(part.splitBytes), err)) return false;
+      *failure = in.readAt(at, held, static_cast<size_t>(part.splitBytes));
+      if (!failure->ok()) return false;
       const unsigned char split[3] = {0xFF, held[1], held[0]};
       values(split, 3);
     }

@@ -3,7 +3,7 @@
 // chosen here. A failed conversion ends with status 0, as callers expect.
 #include <cstdio>
 
-#include "front/convert.h"
+#include "front/front.h"
 #include "system/system.h"
 
 int main(int argc, char **argv) {
@@ -33,17 +33,19 @@ int main(int argc, char **argv) {
   // the buffer must be given, or the size is not used.
   static char inBuffer[256 * 1024];
   setvbuf(in, inBuffer, _IOFBF, sizeof inBuffer);
-  const Outcome outcome = convertBitmap(in, out, argv[3]);
-  if (outcome.kind == Outcome::Kind::OutOfMemory) {
+  ByteSource source(in);
+  StreamDestination destination(out);
+  const LegacyResult outcome = convertAsMkqel(source, destination, argv[3]);
+  if (outcome.read.kind == Result::Kind::OutOfMemory) {
     // What was written before stays in the file.
     fflush(out);
     fputs("Virtual memory exceeded in `new'\n", stderr);
     return 255;
   }
-  if (!outcome.converted()) fputs("Conversion failed\n", stderr);
+  if (!outcome.read.ok()) fputs("Conversion failed\n", stderr);
   fclose(in);
   // A full disk shows up as a stream error or as a failed final flush.
-  const bool writeFailed = ferror(out) != 0 || outcome.writeError != 0;
+  const bool writeFailed = ferror(out) != 0 || !outcome.written.ok();
   if (fclose(out) != 0 || writeFailed) {
     fprintf(stderr, "Can't write output .qel file %s.\n", argv[2]);
     return 1;

@@ -5,24 +5,13 @@
 // success, 1 when an input or an output fails, and 2 for a usage error.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "bmp/writer.h"
-#include "front/convert.h"
-#include "bmp/explain.h"
-#include "qel/names.h"
-#include "system/output.h"
+#include "front/front.h"
 #include "system/system.h"
-#include "png/explain.h"
-#include "png/format.h"
-#include "png/reader.h"
-#include "png/writer.h"
-#include "qel/reader.h"
-#include "qel/writer.h"
-#include "terminal/writer.h"
-#include "io/source.h"
 
 namespace {
 
@@ -105,269 +94,99 @@ int usage(const std::string &problem) {
   return kUsage;
 }
 
-std::string cannot(const char *what, int error) {
-  return std::string("cannot ") + what + ": " + std::strerror(error);
-}
-
 int printed(const std::string &text) {
   fputs(text.c_str(), stdout);
-  if (fflush(stdout) != 0 || ferror(stdout)) return fail("standard output", cannot("write", errno));
+  if (fflush(stdout) != 0 || ferror(stdout)) return fail("standard output", "cannot write: " + std::string(std::strerror(errno)));
   return kOk;
 }
 
-// Opens the input, which must not be the output, by path or through a
-// link; else says why and sets `status`.
-bool openInput(Source &in, const std::string &inPath, const std::string *outPath, int *status) {
-  Error err;
-  if (!in.open(inPath, &err)) {
-    *status = fail(inPath, cannot("open", err.code));
-    return false;
-  }
-  if (outPath == nullptr) return true;
-  const bool same = *outPath == "-" ? sameFile(in.file(), stdout)
-                                    : isOpenFile(in.file(), followLinks(*outPath).c_str());
-  if (same) {
-    *status = fail(*outPath, "is the input file; name another output", kUsage);
-    return false;
-  }
-  return true;
-}
-
-// An input that is no regular file, read whole; stops after `stop`.
-bool readWhole(Source &in, const std::string &inPath, int stop, int *status) {
-  Error err;
-  if (in.readWhole(stop, &err)) return true;
-  *status = fail(inPath, cannot("read", err.code));
-  return false;
-}
-
-// Writes OUT with `write(stream, straight)`, which returns kOk, or the
-// status of a failure it has told; `straight` when what is written goes
-// where OUT is at once (a device, a pipe), not into a file put in its place
-// afterwards. Puts OUT in place only when all went well.
-template <typename Write>
-int writeOutput(const std::string &outPath, bool binary, Write write) {
-  Output out;
-  Error err;
-  if (!out.open(outPath, binary, &err)) return fail(outPath, err.what);
-  const int status = write(out.stream(), out.straight());
-  if (status != kOk) return status;
-  if (!out.commit(&err)) return fail(outPath, err.what);
-  return kOk;
+// The message and status of a job's result: a usage error for what was
+// asked, else the file it is about (with the line, in a text) and why.
+int told(const Result &r, const std::string &in, const std::string &out) {
+  if (r.ok()) return kOk;
+  if (r.about == Result::About::Request) return usage(r.describe());
+  const int status = r.kind == Result::Kind::Misused ? kUsage : kFailed;
+  if (r.about == Result::About::Output) return fail(out, r.describe(), status);
+  return fail(r.line != 0 ? in + ":" + std::to_string(r.line) : in, r.describe(), status);
 }
 
 // The options of convert, explain and show.
 struct Options {
   bool colour = false;
-  bool hasBackground = false;
-  Rgb background;
+  Background background;
 };
 
-PngReadOptions pngOptions(const Options &options) {
-  PngReadOptions png;
-  png.hasBackground = options.hasBackground;
-  png.background = options.background;
-  return png;
-}
-
-PngInput pngInput(const Source &in) {
-  PngInput png;
-  if (in.regular()) {
-    uint64_t size = 0;
-    png.file = in.file();
-    regularFile(in.file(), &size, &png.start);
-  } else {
-    png.data = in.data();
-    png.size = in.size();
-  }
-  return png;
-}
-
-// A PNG file, or one with a damaged PNG signature, by its first bytes;
-// anything else is read as a bitmap.
-bool isPng(const Source &in) {
-  unsigned char first[8] = {0};
-  return pngSignatureOf(first, pngFirstBytes(pngInput(in), first, sizeof first)) != PngSignature::None;
-}
-
-int pngFailure(const std::string &inPath, const PngOutcome &o) {
-  return o.kind == PngOutcome::Kind::ReadFailed ? fail(inPath, cannot("read", o.error)) : fail(inPath, o.reason);
-}
-
-int convertPng(const Source &in, const std::string &inPath, const std::string &outPath, const char *name,
-               const Options &options) {
-  if (!pngSupported()) return fail(inPath, kNoPngSupport);
-  const PngInput png = pngInput(in);
-  const PngReadOptions read = pngOptions(options);
-  return writeOutput(outPath, false, [&](FILE *out, bool straight) {
-    // Nothing goes out straight before the file is known to convert: it is
-    // read through once first.
-    if (straight) {
-      const PngOutcome first = readPng(png, nullptr, read);
-      if (!first.converted()) return pngFailure(inPath, first);
-    }
-    QelWriter writer(out, name);
-    const PngOutcome o = readPng(png, &writer, read);
-    const int written = writer.finish();
-    if (!o.converted()) return pngFailure(inPath, o);
-    if (written != 0) return fail(outPath, cannot("write", written));
-    return kOk;
-  });
-}
-
-int convert(const std::string &inPath, const std::string &outPath, const char *name, const Options &options) {
-  if (const char *bad = badIconName(name)) return usage("icon name \"" + std::string(name) + "\" " + bad);
-  Source in;
-  int status = kOk;
-  if (!openInput(in, inPath, &outPath, &status) || !readWhole(in, inPath, -1, &status)) return status;
-  static char inBuffer[256 * 1024];
-  if (in.regular()) setvbuf(in.file(), inBuffer, _IOFBF, sizeof inBuffer);
-  if (isPng(in)) return convertPng(in, inPath, outPath, name, options);
-  return writeOutput(outPath, false, [&](FILE *out, bool) {
-    BmpReadOptions strict;
-    strict.strict = true;
-    const Outcome outcome = in.regular() ? convertBitmap(in.file(), out, name, strict)
-                                         : convertBitmap(in.data(), in.size(), out, name, strict);
-    if (!outcome.converted()) return fail(inPath, describe(outcome));
-    if (outcome.writeError != 0) return fail(outPath, cannot("write", outcome.writeError));
-    return kOk;
-  });
+int convertFile(const std::string &inPath, const std::string &outPath, const std::string &name,
+                const Options &options) {
+  ByteSource in(inPath);
+  FileDestination out(outPath);
+  ConvertOptions convert_;
+  convert_.name = name;
+  convert_.background = options.background;
+  return told(convert(in, convert_, out), inPath, outPath);
 }
 
 int explainFile(const std::string &inPath, const Options &options) {
-  Source in;
-  int status = kOk;
-  if (!openInput(in, inPath, nullptr, &status) || !readWhole(in, inPath, -1, &status)) return status;
-  const Explanation e = isPng(in)       ? explainPng(pngInput(in), inPath, pngOptions(options))
-                        : in.regular() ? explain(in.file(), inPath)
-                                       : explain(in.data(), in.size(), inPath);
-  status = printed(e.text);
+  ByteSource in(inPath);
+  ExplainOptions explain_;
+  explain_.file = inPath;
+  explain_.background = options.background;
+  Explanation e;
+  const Result r = explain(in, explain_, &e);
+  if (!r.ok()) return told(r, inPath, "standard output");
+  const int status = printed(e.text);
   return status != kOk ? status : e.converts ? kOk : kFailed;
 }
 
-// Tells why an icon source was not read.
-int unreadable(const std::string &inPath, const Error &err) {
-  return err.code != 0 ? fail(inPath, cannot("read", err.code))
-                       : fail(inPath + ":" + std::to_string(err.line), err.what);
+int unpackFile(const std::string &inPath, const std::string &outPath) {
+  ByteSource in(inPath);
+  FileDestination out(outPath);
+  UnpackOptions unpack_;
+  unpack_.outName = outPath;
+  return told(unpack(in, unpack_, out), inPath, outPath);
 }
 
-// Reads an icon source file from where it stands, into `sink`, or whole
-// into `icon` when `sink` is null.
-bool readIcon(Source &in, uint64_t position, ImageSink *sink, QelIcon &icon, Error *err) {
-  if (in.regular()) {
-    uint64_t size = 0, at = 0;
-    clearerr(in.file());
-    if (!seekTo(in.file(), position) || !regularFile(in.file(), &size, &at)) return systemError(errno, err);
-    return sink ? readQelInto(in.file(), size - at, *sink, err) : readQel(in.file(), size - at, &icon, err);
+// How standard output draws: COLORTERM and NO_COLOR, COLUMNS, and whether
+// it is a terminal (`colour` draws in colour all the same).
+TerminalOptions terminalHere(bool colour) {
+  TerminalOptions o;
+  const char *noColour = getenv("NO_COLOR");
+  const char *colourTerm = getenv("COLORTERM");
+  if (!colour && ((noColour != nullptr && *noColour != '\0') || !isTerminal(stdout))) {
+    o.colours = Colours::Plain;
+  } else if (colourTerm != nullptr &&
+             (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
+    o.colours = Colours::TrueColour;
+  } else {
+    o.colours = Colours::Cube;
   }
-  const auto *text = reinterpret_cast<const char *>(in.data());
-  return sink ? readQelInto(text, in.size(), *sink, err) : readQel(text, in.size(), &icon, err);
+  const char *columns = getenv("COLUMNS");
+  const long n = columns != nullptr ? std::strtol(columns, nullptr, 10) : 0;
+  o.columns = n > 0 && n < 100000 ? static_cast<unsigned>(n) : 80;
+  return o;
 }
 
-// Whether OUT names a PNG file: it ends in ".png", in any case.
-bool namesPng(const std::string &path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char &c : tail) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return tail == ".png";
-}
-
-int pngWriteFailure(const std::string &outPath, const Error &err) {
-  return err.code != 0 ? fail(outPath, cannot("write", err.code)) : fail(outPath, err.what);
-}
-
-int unpack(const std::string &inPath, const std::string &outPath) {
-  const bool png = namesPng(outPath);
-  if (png && !pngSupported()) return fail(outPath, kNoPngSupport);
-  Source in;
-  int status = kOk;
-  if (!openInput(in, inPath, &outPath, &status)) return status;
-  // No icon source holds a NUL: reading a pipe stops at the first.
-  if (!readWhole(in, inPath, 0, &status)) return status;
-  uint64_t size = 0, position = 0;
-  if (in.regular()) regularFile(in.file(), &size, &position);
-  if (png) {
-    return writeOutput(outPath, true, [&](FILE *out, bool straight) {
-      Error err;
-      QelIcon icon;
-      if (!straight) {
-        // Into a file put in place once whole: a row at a time.
-        PngWriter rows(out);
-        if (!readIcon(in, position, &rows, icon, &err)) return unreadable(inPath, err);
-        return rows.done() ? kOk : pngWriteFailure(outPath, rows.error());
-      }
-      if (!readIcon(in, position, nullptr, icon, &err)) return unreadable(inPath, err);
-      return writePng(out, icon.image, &err) ? kOk : pngWriteFailure(outPath, err);
-    });
-  }
-  return writeOutput(outPath, true, [&](FILE *out, bool) {
-    Error err;
-    QelIcon icon;
-    uint64_t outSize = 0, outAt = 0;
-    if (regularFile(out, &outSize, &outAt)) {
-      // A file takes each chunk of rows where it goes, as they are read: no
-      // buffer for the image, unless its depth is known only from every
-      // index (no palette of 1 to 256, or an index beyond it).
-      BmpRowWriter rows(out);
-      if (!readIcon(in, position, &rows, icon, &err)) return unreadable(inPath, err);
-      if (rows.done()) return kOk;
-      if (!rows.needsWholeImage()) return fail(outPath, cannot("write", rows.error().code));
-      // The whole bitmap from the start is larger than what was written.
-      if (!seekTo(out, 0)) return fail(outPath, cannot("write", errno));
-    }
-    if (!readIcon(in, position, nullptr, icon, &err)) return unreadable(inPath, err);
-    if (!writeBmp(out, icon.image, &err)) return fail(outPath, cannot("write", err.code));
-    return kOk;
-  });
-}
-
-// A PNG drawn: what is not opaque on a checkerboard, or on the background.
-int showPng(const Source &in, const std::string &inPath, const Options &options) {
-  const PngInput png = pngInput(in);
-  const PngLayout layout = pngLayoutOf(png);
-  ShowOptions show = showOptionsHere(options.colour);
-  show.name = inPath;
-  PngReadOptions read = pngOptions(options);
-  // Squares of 4 drawn pixels.
-  const uint64_t square = 4 * showScale(layout.width, show.columns);
-  read.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
-  if (layout.hasTransparency || layout.colourType == 4 || layout.colourType == 6) {
-    show.note = options.hasBackground ? "what is not opaque on " + colourText(options.background)
-                                      : "what is not opaque on a checkerboard";
-  }
-  TerminalWriter writer(stdout, show);
-  const PngOutcome o = readPng(png, &writer, read);
-  if (!o.converted()) return pngFailure(inPath, o);
-  return fflush(stdout) == 0 ? kOk : fail("standard output", cannot("write", errno));
-}
-
-int showFile(const std::string &inPath, const Options &opts) {
-  Source in;
-  int status = kOk;
-  if (!openInput(in, inPath, nullptr, &status)) return status;
-  ShowOptions options = showOptionsHere(opts.colour);
-  options.name = inPath;
-  // A bitmap by its first bytes; anything else is read as an icon source.
-  Error err;
-  if (!in.regular() && !readWhole(in, inPath, -1, &status)) return status;
-  if (isPng(in)) return showPng(in, inPath, opts);
-  const ShowResult shown = in.regular() ? showFile(in.file(), options, stdout, &err)
-                                        : showBytes(in.data(), in.size(), options, stdout, &err);
-  if (shown == ShowResult::Shown) return fflush(stdout) == 0 ? kOk : fail("standard output", cannot("write", errno));
-  if (shown == ShowResult::Refused) {
-    return err.line != 0 ? fail(inPath + ":" + std::to_string(err.line), err.what) : fail(inPath, err.what);
-  }
-  return fail(inPath, cannot("read", err.code));
+int showFile(const std::string &inPath, const Options &options) {
+  ByteSource in(inPath);
+  ShowOptions show_;
+  show_.terminal = terminalHere(options.colour);
+  show_.terminal.name = inPath;
+  show_.background = options.background;
+  useUtf8(stdout);
+  StreamDestination out(stdout);
+  const Result r = show(in, show_, out);
+  if (!r.ok()) return told(r, inPath, "standard output");
+  return fflush(stdout) == 0 ? kOk : fail("standard output", "cannot write: " + std::string(std::strerror(errno)));
 }
 
 // Runs one subcommand on its arguments (options taken out).
 int run(const std::string &command, const std::vector<std::string> &args, const Options &options) {
   const size_t n = args.size();
   if (command == "convert") {
-    return n == 3 ? convert(args[0], args[1], args[2].c_str(), options) : usage("convert takes IN OUT.qel NAME");
+    return n == 3 ? convertFile(args[0], args[1], args[2], options) : usage("convert takes IN OUT.qel NAME");
   }
   if (command == "explain") return n == 1 ? explainFile(args[0], options) : usage("explain takes IN");
-  if (command == "unpack") return n == 2 ? unpack(args[0], args[1]) : usage("unpack takes IN.qel OUT.bmp|OUT.png");
+  if (command == "unpack") return n == 2 ? unpackFile(args[0], args[1]) : usage("unpack takes IN.qel OUT.bmp|OUT.png");
   if (command == "show") return n == 1 ? showFile(args[0], options) : usage("show takes FILE");
   return usage("no subcommand \"" + command + "\"");
 }
@@ -383,10 +202,7 @@ int main(int argc, char **argv) {
   }
   if (command == "--version") {
     if (argc != 2) return usage("--version takes nothing more");
-    return printed(std::string("qeltool ") + MKQEL_VERSION +
-                   (pngSupported() ? "\nreads: BMP, PNG, icon source\nwrites: icon source, BMP, PNG\n"
-                                   : "\nreads: BMP, icon source (built without PNG support)\n"
-                                     "writes: icon source, BMP\n"));
+    return printed(std::string("qeltool ") + MKQEL_VERSION + "\n" + buildFormats());
   }
   if (command == "help") {
     if (argc == 2) return printed(std::string(kUsageText) + "See qeltool help SUBCOMMAND, and man qeltool.\n");
@@ -412,10 +228,10 @@ int main(int argc, char **argv) {
       const bool joined = arg.size() > 12;
       if (!joined && i + 1 == argc) return usage("--background takes a colour, RRGGBB");
       const std::string colour = joined ? arg.substr(13) : argv[++i];
-      if (!parseColour(colour, &given.background)) {
+      if (!parseColour(colour, &given.background.colour)) {
         return usage("--background takes a colour as RRGGBB or #RRGGBB, not \"" + colour + "\"");
       }
-      given.hasBackground = true;
+      given.background.given = true;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       return usage(command + " has no option " + arg);
     } else {

@@ -1,10 +1,7 @@
-// The decoded image handed on whole, packed pixels unpacked, and a colour
-// read from its hexadecimal digits.
+// The decoded image handed on whole, and packed pixels unpacked.
 #include "image/image.h"
 
 #include <cstring>
-
-#include "system/system.h"
 
 namespace {
 
@@ -37,11 +34,6 @@ void unpackWith(const unsigned char (&table)[256][N], const unsigned char *store
 
 }  // namespace
 
-void adviseLargeBuffer(void *p, size_t bytes) {
-  constexpr size_t kLarge = size_t{4} << 20;
-  if (bytes >= kLarge) adviseLargePages(p, bytes);
-}
-
 void unpackBits(int bits, const unsigned char *stored, size_t pixels, unsigned char *values) {
   switch (bits) {
     case 1: unpackWith(kUnpacked.bits1, stored, pixels, values); break;
@@ -50,7 +42,15 @@ void unpackBits(int bits, const unsigned char *stored, size_t pixels, unsigned c
   }
 }
 
-void ImageSink::packed(int bits, const unsigned char *stored, size_t pixels) {
+void givePacked(ImageSink &sink, bool packed, int bits, const unsigned char *stored, size_t pixels) {
+  if (packed) {
+    Run run;
+    run.data = stored;
+    run.count = pixels;
+    run.bits = bits;
+    sink.values(run);
+    return;
+  }
   // A piece at a time, each a whole number of bytes.
   constexpr size_t kPiece = 1024;
   unsigned char piece[kPiece];
@@ -58,34 +58,12 @@ void ImageSink::packed(int bits, const unsigned char *stored, size_t pixels) {
   for (size_t at = 0; at < pixels; at += kPiece) {
     const size_t n = pixels - at < kPiece ? pixels - at : kPiece;
     unpackBits(bits, stored + at / perByte, n, piece);
-    values(piece, n);
+    giveValues(sink, piece, n);
   }
 }
 
 void giveImage(const Image &image, ImageSink &sink) {
   sink.begin(image.info);
-  if (!image.pixels.empty()) sink.values(image.pixels.data(), image.pixels.size());
+  if (!image.pixels.empty()) giveValues(sink, image.pixels.data(), image.pixels.size());
   sink.end();
-}
-
-bool parseColour(const std::string &text, Rgb *colour) {
-  const size_t from = !text.empty() && text[0] == '#' ? 1 : 0;
-  if (text.size() - from != 6) return false;
-  unsigned value[6];
-  for (size_t i = 0; i < 6; ++i) {
-    const char c = text[from + i];
-    if (c >= '0' && c <= '9') {
-      value[i] = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      value[i] = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      value[i] = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-  }
-  colour->red = static_cast<unsigned char>(value[0] * 16 + value[1]);
-  colour->green = static_cast<unsigned char>(value[2] * 16 + value[3]);
-  colour->blue = static_cast<unsigned char>(value[4] * 16 + value[5]);
-  return true;
 }

@@ -1,4 +1,5 @@
-// Opening a command's input, and reading one that is no regular file.
+// The byte source: opening it, reading it forward and at offsets, and
+// reading a pipe whole.
 #include "io/source.h"
 
 #include <cerrno>
@@ -6,37 +7,148 @@
 
 #include "system/system.h"
 
-Source::~Source() {
-  if (file_ != nullptr && file_ != stdin) fclose(file_);
+ByteSource::ByteSource(const unsigned char *data, size_t size)
+    : inMemory_(true), data_(data), regular_(true), size_(size) {}
+
+ByteSource::ByteSource(FILE *file) : file_(file) { start(); }
+
+ByteSource::ByteSource(std::string path) : path_(std::move(path)) {}
+
+ByteSource::~ByteSource() {
+  if (owned_ && file_ != nullptr && file_ != stdin) fclose(file_);
 }
 
-bool Source::open(const std::string &path, Error *err) {
-  file_ = path == "-" ? standardInput() : openToRead(path);
-  if (!file_) return systemError(errno, err);
-  uint64_t size = 0, position = 0;
-  regular_ = regularFile(file_, &size, &position);
-  return true;
+void ByteSource::start() {
+  failed_ = ferror(file_) != 0 || feof(file_) != 0;
+  regular_ = regularFile(file_, &size_, &base_) && size_ >= base_;
 }
 
-bool Source::readWhole(int stop, Error *err) {
-  if (regular_) return true;
+Result ByteSource::open() {
+  if (file_ != nullptr || inMemory_ || path_.empty()) return Result::done();
+  file_ = path_ == "-" ? standardInput() : openToRead(path_);
+  if (!file_) return Result::failed("cannot open", errno, Result::About::Input);
+  owned_ = true;
+  // Forward reads of a large file (a PNG's, an icon source's) come in
+  // large pieces.
+  constexpr size_t kStreamBuffer = size_t{256} << 10;
+  if (file_ != stdin) {
+    streamBuffer_.reset(new char[kStreamBuffer]);
+    setvbuf(file_, streamBuffer_.get(), _IOFBF, kStreamBuffer);
+  }
+  start();
+  return Result::done();
+}
+
+Result ByteSource::buffer(int stop) {
+  if (regular_) return Result::done();
   // Large reads, into room that doubles as the input arrives.
   constexpr size_t kRead = size_t{64} << 10;
   size_t used = 0;
   for (;;) {
-    if (bytes_.size() - used < kRead) bytes_.resize(used + kRead + used);
-    const size_t got = fread(bytes_.data() + used, 1, bytes_.size() - used, file_);
+    if (held_.size() - used < kRead) held_.resize(used + kRead + used);
+    const size_t got = fread(held_.data() + used, 1, held_.size() - used, file_);
     if (got == 0) break;
     if (stop >= 0) {
-      const void *at = std::memchr(bytes_.data() + used, stop, got);
+      const void *at = std::memchr(held_.data() + used, stop, got);
       if (at != nullptr) {
-        used = static_cast<size_t>(static_cast<const unsigned char *>(at) - bytes_.data()) + 1;
-        bytes_.resize(used);
-        return true;
+        used = static_cast<size_t>(static_cast<const unsigned char *>(at) - held_.data()) + 1;
+        break;
       }
     }
     used += got;
   }
-  bytes_.resize(used);
-  return ferror(file_) == 0 || systemError(errno, err);
+  if (ferror(file_) != 0) return Result::readFailed(errno);
+  held_.resize(used);
+  inMemory_ = true;
+  data_ = held_.data();
+  size_ = used;
+  base_ = 0;
+  regular_ = true;
+  consumed_ = 0;
+  failed_ = false;
+  return Result::done();
+}
+
+Result ByteSource::restart() {
+  consumed_ = 0;
+  failed_ = false;
+  error_ = 0;
+  if (inMemory_) return Result::done();
+  if (!regular_) return Result::readFailed(ESPIPE);
+  clearerr(file_);
+  return seekTo(file_, base_) ? Result::done() : Result::readFailed(errno);
+}
+
+Result ByteSource::readAt(uint64_t offset, void *dst, size_t count) const {
+  if (inMemory_) {
+    if (offset > size_ || size_ - offset < count) return Result::readFailed(EIO);
+    if (count > 0) std::memcpy(dst, data_ + offset, count);
+    return Result::done();
+  }
+  return ::readAt(file_, dst, count, base_ + offset);
+}
+
+size_t ByteSource::first(unsigned char *dst, size_t count) const {
+  uint64_t bytes = 0;
+  if (!size(&bytes)) return 0;
+  const size_t n = bytes < count ? static_cast<size_t>(bytes) : count;
+  return readAt(0, dst, n).ok() ? n : 0;
+}
+
+void ByteSource::passTo(uint64_t offset) {
+  if (offset <= consumed_) return;
+  if (inMemory_ || seekForward(file_, offset - consumed_)) consumed_ = offset;
+}
+
+void ByteSource::noteEnd() {
+  if (ferror(file_)) {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+  } else if (feof(file_)) {
+    failed_ = true;
+  }
+}
+
+int ByteSource::byte() {
+  if (inMemory_) {
+    if (consumed_ < size_) return data_[consumed_++];
+    failed_ = true;
+    return EOF;
+  }
+  const int c = readByte(file_);
+  if (c == EOF) {
+    noteEnd();
+  } else {
+    ++consumed_;
+  }
+  return c;
+}
+
+size_t ByteSource::read(unsigned char *dst, size_t count) {
+  if (inMemory_) {
+    const size_t got = static_cast<size_t>(size_ - consumed_ < count ? size_ - consumed_ : count);
+    if (got > 0) std::memcpy(dst, data_ + consumed_, got);
+    consumed_ += got;
+    if (got < count) failed_ = true;
+    return got;
+  }
+  const size_t got = fread(dst, 1, count, file_);
+  consumed_ += got;
+  if (got < count) noteEnd();
+  return got;
+}
+
+// Bytes passed over are read through: what is skipped is short (the rest
+// of a longer info header, or a pipe's gap before its pixel data), and a
+// regular file's rows are read where they lie.
+void ByteSource::skip(uint64_t count) {
+  if (inMemory_) {
+    const uint64_t left = size_ - consumed_;
+    consumed_ += count < left ? count : left;
+    if (count > left) failed_ = true;  // as reading through to the end would
+    return;
+  }
+  for (; count > 0; --count) {
+    if (byte() == EOF) return;
+  }
 }

@@ -1,41 +1,103 @@
-// A command's input, as the user names it ("-" for standard input): a
-// regular file, read where it lies, or anything else (a pipe, a device)
-// read whole into memory first, so that what it takes grows with what
-// arrives, not with what a header claims.
-#ifndef MKQEL_SOURCE_H
-#define MKQEL_SOURCE_H
+// The byte source: where a job's bytes come from. Bytes in memory, a
+// regular file, or anything else a stream reads (a pipe, a terminal, a
+// device), all read forward with a count and the state a C stream keeps;
+// memory and regular files can also be read at offsets. A source given by
+// name is opened by the job that reads it ("-" is standard input).
+//
+// The end-of-file and error flags can change only on a read that returns
+// EOF, and stay set once set, so the state is noted on such reads alone:
+// failed() always equals ferror() || feof() of the stream under it.
+#ifndef MKQEL_IO_SOURCE_H
+#define MKQEL_IO_SOURCE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <memory>
 
-#include "common/error.h"
-#include "image/image.h"
+#include "common/buffer.h"
+#include "common/result.h"
 
-class Source {
+class ByteSource {
  public:
-  Source() = default;
-  ~Source();
-  Source(const Source &) = delete;
-  Source &operator=(const Source &) = delete;
+  // The `size` bytes at `data`, which must outlive the source: read as a
+  // regular file of that size is.
+  ByteSource(const unsigned char *data, size_t size);
+  // The open stream `file`, from where it stands; it stays open.
+  explicit ByteSource(FILE *file);
+  // The file at `path` ("-": standard input), opened by open().
+  explicit ByteSource(std::string path);
+  ~ByteSource();
+  ByteSource(const ByteSource &) = delete;
+  ByteSource &operator=(const ByteSource &) = delete;
 
-  // Opens `path` for reading in binary; false with the system's reason.
-  bool open(const std::string &path, Error *err);
-  // Reads an input that is no regular file whole into memory, stopping
-  // after the first byte `stop` (0 to 255) where one comes, or at its end
-  // (`stop` -1). Throws MemoryShortage when memory runs out.
-  bool readWhole(int stop, Error *err);
+  // Opens a source given by name, for reading in binary; any other is open.
+  Result open();
+  // The stream under the source, once open; null for bytes in memory.
+  FILE *stream() const { return file_; }
 
-  // A regular file, read in place; else the bytes read.
-  bool regular() const { return regular_; }
-  FILE *file() const { return file_; }
-  const unsigned char *data() const { return bytes_.data(); }
-  size_t size() const { return bytes_.size(); }
+  // Makes a source that can only be read forward readable at offsets, by
+  // reading it whole into memory first, up to the first byte `stop` (0 to
+  // 255; -1: to its end). Memory that cannot be had is a MemoryShortage.
+  Result buffer(int stop = -1);
+  // Goes back to where reading began, for another reading: memory and
+  // regular files only.
+  Result restart();
+
+  // The next byte (0 to 255), or -1 (EOF) when none can be read.
+  int byte();
+  // Reads up to `count` bytes into `dst`, as that many byte() calls would,
+  // stopping at the first that fails; returns how many were read.
+  size_t read(unsigned char *dst, size_t count);
+  // Passes over `count` bytes, stopping where the input ends.
+  void skip(uint64_t count);
+
+  bool failed() const { return failed_; }
+  // The errno of a read that failed, 0 when the input only ended.
+  int error() const { return error_; }
+  uint64_t consumed() const { return consumed_; }
+
+  // For memory or a regular file, sets `bytes` to what it holds from where
+  // reading began, and returns true.
+  bool size(uint64_t *bytes) const {
+    if (regular_) *bytes = size_ - base_;
+    return regular_;
+  }
+  // True when the source can be read at offsets and holds at least `bytes`
+  // bytes from where reading began.
+  bool holds(uint64_t bytes) const { return regular_ && size_ - base_ >= bytes; }
+  // Reads `count` bytes at `offset` from where reading began, past the
+  // stream and without moving it; only within what holds() has confirmed.
+  Result readAt(uint64_t offset, void *dst, size_t count) const;
+  // Up to `count` of the first bytes, from where reading began, without
+  // moving; how many there are (0 where they cannot be read at offsets).
+  size_t first(unsigned char *dst, size_t count) const;
+  // Moves the stream to `offset` from where reading began, ahead of where
+  // it is and within what holds() has confirmed, as reading up to there
+  // would have left it.
+  void passTo(uint64_t offset);
+  // Whether the bytes are in memory, and where they start.
+  bool inMemory() const { return inMemory_; }
+  const unsigned char *memory() const { return data_; }
 
  private:
+  void start();
+  void noteEnd();
+
+  std::string path_;
+  bool owned_ = false;  // a stream this source opened, closed with it
   FILE *file_ = nullptr;
+  bool inMemory_ = false;
+  const unsigned char *data_ = nullptr;  // the bytes in memory
+  Buffer held_;                          // a forward source read whole
+  std::unique_ptr<char[]> streamBuffer_; // for the stream this source opened
+  uint64_t consumed_ = 0;
+  bool failed_ = false;
+  int error_ = 0;
   bool regular_ = false;
-  PixelBytes bytes_;
+  uint64_t size_ = 0;  // of the regular file, or the memory
+  uint64_t base_ = 0;  // the stream's position in it when reading began
 };
 
 #endif

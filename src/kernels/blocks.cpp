@@ -1,16 +1,12 @@
 // The portable block reader, the twin of the SSSE3 one.
 #include "kernels/blocks.h"
 
-#include "system/system.h"
+#include "kernels/block_loop.h"
 
 // The values a comma at a time, from the 1 to 3 digits before it.
 uint64_t readBlocksPortable(const unsigned char *text, size_t bytes, unsigned char *out, uint64_t room,
-                    size_t *consumed, size_t *lines) {
-  Around around = aroundStart(text);
-  size_t at = 0, breaks = 0;
-  uint64_t done = 0;
-  while (bytes - at >= 80) {
-    const unsigned char *block = text + at;
+                            size_t *consumed, size_t *lines) {
+  auto masks = [](const unsigned char *block) {
     TextMasks m{0, 0, 0, 0, 0};
     for (int b = 0; b < 64; ++b) {
       const unsigned char c = block[b];
@@ -20,15 +16,14 @@ uint64_t readBlocksPortable(const unsigned char *text, size_t bytes, unsigned ch
       m.digits |= uint64_t{static_cast<unsigned>(c - '0') <= 9} << b;
       m.zeros |= uint64_t{c == '0'} << b;
     }
-    around.next = block[64];
-    const uint64_t values = bitsSet64(m.commas);
-    if (!plainBlock(m, around) || done + values + 4 > room) break;
+    return m;
+  };
+  auto decode = [](const unsigned char *block, const TextMasks &m, const Around &around, unsigned char *o) {
     // Bit e set where the byte 2 (or 2 and 3) before byte e are digits.
     const uint64_t d2 = m.digits << 2 | around.digitsBefore >> 62;
     const uint64_t d3 = m.digits << 3 | around.digitsBefore >> 61;
     const uint64_t hasTens = d2, hasHundreds = d2 & d3;
     unsigned over = 0;
-    unsigned char *o = out + done;
     for (uint64_t commas = m.commas; commas != 0; commas &= commas - 1) {
       const unsigned char *comma = block + lowestBit64(commas);
       const auto e = static_cast<unsigned>(comma - block);
@@ -37,13 +32,7 @@ uint64_t readBlocksPortable(const unsigned char *text, size_t bytes, unsigned ch
       over |= v > 255;
       *o++ = static_cast<unsigned char>(v);
     }
-    if (over) break;  // a value above 255
-    done += values;
-    breaks += static_cast<size_t>(bitsSet64(m.lineEnds));
-    passBlock(around, m);
-    at += 64;
-  }
-  *consumed = at;
-  *lines = breaks;
-  return done;
+    return over == 0;
+  };
+  return readBlocksWith(text, bytes, out, room, consumed, lines, masks, decode);
 }

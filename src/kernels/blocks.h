@@ -22,6 +22,17 @@ struct Around {
   unsigned char next;
 };
 
+// The place of the lowest bit set in `bits`, which is not 0.
+inline unsigned lowestBit64(uint64_t bits) {
+#if defined(__GNUC__)
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+  unsigned n = 0;
+  for (; !(bits & 1u); bits >>= 1) ++n;
+  return n;
+#endif
+}
+
 inline uint64_t bitsSet64(uint64_t x) {
   x = x - (x >> 1 & 0x5555555555555555ull);
   x = (x & 0x3333333333333333ull) + (x >> 2 & 0x3333333333333333ull);

@@ -22,6 +22,43 @@
 
 #if MKQEL_X86
 
+// The shuffles of the kernels' tables, and how many bytes each leaves: a
+// shuffle for each of N keys.
+template <int N>
+struct ShuffleTable {
+  alignas(16) unsigned char order[N][16];
+  unsigned char size[N];
+
+  // A table whose every shuffle gives zero bytes, to be filled in.
+  static constexpr ShuffleTable blank() {
+    ShuffleTable t{};
+    for (auto &shuffle : t.order) {
+      for (unsigned char &b : shuffle) b = 0x80;
+    }
+    return t;
+  }
+};
+
+// The register operations the digit routine (x86_digits.h) works with,
+// for registers of `P` intrinsics (_mm, _mm256) and `S` whole-register
+// suffix (si128, si256): one list for the SSSE3 and the AVX2 wrapper.
+#define MKQEL_VECTOR_OPERATIONS(P, S)                                        \
+  static R zero() { return P##_setzero_##S(); }                              \
+  static R set8(char c) { return P##_set1_epi8(c); }                         \
+  static R set16(short s) { return P##_set1_epi16(s); }                      \
+  static R add8(R a, R b) { return P##_add_epi8(a, b); }                     \
+  static R sub8(R a, R b) { return P##_sub_epi8(a, b); }                     \
+  static R and8(R a, R b) { return P##_and_##S(a, b); }                      \
+  static R cmpeq8(R a, R b) { return P##_cmpeq_epi8(a, b); }                 \
+  static R maxu8(R a, R b) { return P##_max_epu8(a, b); }                    \
+  static R unpacklo8(R a, R b) { return P##_unpacklo_epi8(a, b); }           \
+  static R unpackhi8(R a, R b) { return P##_unpackhi_epi8(a, b); }           \
+  static R unpacklo16(R a, R b) { return P##_unpacklo_epi16(a, b); }         \
+  static R unpackhi16(R a, R b) { return P##_unpackhi_epi16(a, b); }         \
+  static R mulhiu16(R a, R b) { return P##_mulhi_epu16(a, b); }              \
+  static R packus16(R a, R b) { return P##_packus_epi16(a, b); }             \
+  static unsigned movemask8(R a) { return static_cast<unsigned>(P##_movemask_epi8(a)); }
+
 // Formats `blocks` blocks of 80 values (four lines of 20), as
 // Kernels::formatLines does.
 char *formatBlocksSsse3(const unsigned char *values, size_t blocks, char *out);

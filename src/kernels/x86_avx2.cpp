@@ -20,35 +20,14 @@
 #pragma GCC target("avx2,popcnt")
 #endif
 
-namespace {
-
-struct V256 {
-  using R = __m256i;
-  static R zero() { return _mm256_setzero_si256(); }
-  static R set8(char c) { return _mm256_set1_epi8(c); }
-  static R set16(short s) { return _mm256_set1_epi16(s); }
-  static R add8(R a, R b) { return _mm256_add_epi8(a, b); }
-  static R sub8(R a, R b) { return _mm256_sub_epi8(a, b); }
-  static R and8(R a, R b) { return _mm256_and_si256(a, b); }
-  static R cmpeq8(R a, R b) { return _mm256_cmpeq_epi8(a, b); }
-  static R maxu8(R a, R b) { return _mm256_max_epu8(a, b); }
-  static R unpacklo8(R a, R b) { return _mm256_unpacklo_epi8(a, b); }
-  static R unpackhi8(R a, R b) { return _mm256_unpackhi_epi8(a, b); }
-  static R unpacklo16(R a, R b) { return _mm256_unpacklo_epi16(a, b); }
-  static R unpackhi16(R a, R b) { return _mm256_unpackhi_epi16(a, b); }
-  static R mulhiu16(R a, R b) { return _mm256_mulhi_epu16(a, b); }
-  static R packus16(R a, R b) { return _mm256_packus_epi16(a, b); }
-  static unsigned movemask8(R a) { return static_cast<unsigned>(_mm256_movemask_epi8(a)); }
-};
-
-}  // namespace
-
+#define MKQEL_VECTOR_BYTES 32
 #include "kernels/x86_digits.h"
+#include "kernels/block_loop.h"
 #include "kernels/x86_block_windows.h"
 
 namespace {
 
-using Digits32 = Digits<V256>;
+using Digits32 = Digits<Vector>;
 
 // Group `G` of both lanes, packed; `size` gets the length of each lane's texts.
 template <int G>
@@ -71,21 +50,20 @@ inline __m128i lane(__m256i x) {
   return _mm256_extracti128_si256(x, 1);
 }
 
+template <int Lane, int Group>
+inline char *storeGroup(const __m256i *packed, const unsigned (*size)[2], char *out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lane<Lane>(packed[Group % 4]));
+  out += size[Group % 4][Lane];
+  if constexpr (Group % 5 == 4) *out++ = '\n';
+  return out;
+}
+
 template <int Lane, int First>
 inline char *storeLane(const __m256i *packed, const unsigned (*size)[2], char *out) {
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lane<Lane>(packed[0]));
-  out += size[0][Lane];
-  if constexpr ((First + 0) % 5 == 4) *out++ = '\n';
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lane<Lane>(packed[1]));
-  out += size[1][Lane];
-  if constexpr ((First + 1) % 5 == 4) *out++ = '\n';
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lane<Lane>(packed[2]));
-  out += size[2][Lane];
-  if constexpr ((First + 2) % 5 == 4) *out++ = '\n';
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), lane<Lane>(packed[3]));
-  out += size[3][Lane];
-  if constexpr ((First + 3) % 5 == 4) *out++ = '\n';
-  return out;
+  out = storeGroup<Lane, First>(packed, size, out);
+  out = storeGroup<Lane, First + 1>(packed, size, out);
+  out = storeGroup<Lane, First + 2>(packed, size, out);
+  return storeGroup<Lane, First + 3>(packed, size, out);
 }
 
 // The 32 values of register `R` of a 160-value block.
@@ -101,23 +79,18 @@ inline char *putRegister32(const Digits32 &d, char *out) {
   return storeLane<1, 8 * R + 4>(packed, size, out);
 }
 
-template <int R>
-inline char *putBytes32(const unsigned char *values, char *out) {
-  return putRegister32<R>(
-      digitsOf<V256>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 32 * R))), out);
-}
+struct Put32 {
+  template <int R>
+  static char *put(const unsigned char *values, char *out) {
+    return putRegister32<R>(
+        digitsOf<Vector>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 32 * R))), out);
+  }
+};
 
 }  // namespace
 
 char *formatBlocksAvx2(const unsigned char *values, size_t blocks, char *out) {
-  for (size_t b = 0; b < blocks; ++b, values += 160) {
-    out = putBytes32<0>(values, out);
-    out = putBytes32<1>(values, out);
-    out = putBytes32<2>(values, out);
-    out = putBytes32<3>(values, out);
-    out = putBytes32<4>(values, out);
-  }
-  return out;
+  return formatBlocks<Vector, Put32>(values, blocks, out);
 }
 
 namespace {
@@ -137,25 +110,20 @@ inline void maskHalf(__m256i v, int shift, TextMasks &m) {
 
 uint64_t readBlocksAvx2(const unsigned char *text, size_t bytes, unsigned char *out, uint64_t room,
                         size_t *consumed, size_t *lines) {
-  const __m256i zeroChar = _mm256_set1_epi8('0');
-  // Hundreds, tens and ones of each slot: its bytes are 0, h, t, o.
-  const __m256i weights = _mm256_setr_epi8(0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100,
-                                           10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1);
-  const __m256i most = _mm256_set1_epi16(255);
-  Around around = aroundStart(text);
-  size_t at = 0, breaks = 0;
-  uint64_t done = 0;
-  while (bytes - at >= 80) {
-    const unsigned char *block = text + at;
+  auto masks = [](const unsigned char *block) {
     TextMasks m{0, 0, 0, 0, 0};
     maskHalf(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(block)), 0, m);
     maskHalf(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 32)), 32, m);
-    around.next = block[64];
-    const uint64_t values = bitsSet64(m.commas);
-    if (!plainBlock(m, around) || done + values + 4 > room) break;
+    return m;
+  };
+  auto decode = [](const unsigned char *block, const TextMasks &m, const Around &around, unsigned char *o) {
+    const __m256i zeroChar = _mm256_set1_epi8('0');
+    // Hundreds, tens and ones of each slot: its bytes are 0, h, t, o.
+    const __m256i weights = _mm256_setr_epi8(0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100,
+                                             10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1);
+    const __m256i most = _mm256_set1_epi16(255);
     const uint64_t nonDigits = ~m.digits;
     const uint64_t nonDigitsBefore = ~around.digitsBefore;
-    unsigned char *o = out + done;
     __m256i over = _mm256_setzero_si256();
     // Windows k and k + 1 in the two lanes of one register. In a plain
     // block each value ends at a comma, so the values before a window are
@@ -182,15 +150,9 @@ uint64_t readBlocksAvx2(const unsigned char *text, size_t bytes, unsigned char *
       std::memcpy(o + __builtin_popcountll(m.commas & ((uint64_t{1} << (8 * k + 8)) - 1)), &second, 4);
     }
     // A value above 255: the 4 values of each lane's low 8 bytes.
-    if ((static_cast<uint32_t>(_mm256_movemask_epi8(over)) & 0x00FF00FFu) != 0) break;
-    done += values;
-    breaks += static_cast<size_t>(bitsSet64(m.lineEnds));
-    passBlock(around, m);
-    at += 64;
-  }
-  *consumed = at;
-  *lines = breaks;
-  return done;
+    return (static_cast<uint32_t>(_mm256_movemask_epi8(over)) & 0x00FF00FFu) == 0;
+  };
+  return readBlocksWith(text, bytes, out, room, consumed, lines, masks, decode);
 }
 
 #if defined(__clang__)

@@ -1,7 +1,7 @@
 // The window table of the SSSE3 and AVX2 block readers (blocks.h), with
 // internal linkage (see x86.h).
-#ifndef MKQEL_X86_WINDOWS_H
-#define MKQEL_X86_WINDOWS_H
+#ifndef MKQEL_KERNELS_X86_BLOCK_WINDOWS_H
+#define MKQEL_KERNELS_X86_BLOCK_WINDOWS_H
 
 namespace {
 
@@ -9,16 +9,11 @@ namespace {
 // bytes at fixed places. A window's key is which of its bytes, and of the
 // 3 before it, are no digit; for each key the table holds the shuffle that
 // puts the digits of each value ending in the window (at a comma) into a
-// 4-byte slot of its own, right-aligned, and how many there are.
-struct WindowTable {
-  alignas(16) unsigned char order[2048][16];
-  unsigned char count[2048];
-};
-
-constexpr WindowTable makeWindowTable() {
-  WindowTable t{};
+// 4-byte slot of its own, right-aligned, and (as its size) how many values
+// there are.
+constexpr ShuffleTable<2048> makeWindowTable() {
+  auto t = ShuffleTable<2048>::blank();
   for (int key = 0; key < 2048; ++key) {
-    for (int b = 0; b < 16; ++b) t.order[key][b] = 0x80;
     int n = 0;
     // Bits 0 to 2: the 3 bytes before the window; bits 3 to 10: its own.
     for (int at = 3; at < 11; ++at) {
@@ -31,12 +26,12 @@ constexpr WindowTable makeWindowTable() {
       }
       ++n;
     }
-    t.count[key] = static_cast<unsigned char>(n);
+    t.size[key] = static_cast<unsigned char>(n);
   }
   return t;
 }
 
-constexpr WindowTable kWindows = makeWindowTable();
+constexpr ShuffleTable<2048> kWindows = makeWindowTable();
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The decimal texts of 16 or 32 byte values at once, shared by the SSSE3
-// and the AVX2 formatters: one template over a register wrapper (V128 in
-// x86_ssse3.cpp, V256 in x86_avx2.cpp), compiled in each file for its own
-// instruction set. Everything here has internal linkage (see x86.h).
+// and the AVX2 formatters: one template over the register wrapper of the
+// file that includes this (MKQEL_VECTOR_BYTES), compiled in each file for its own
+// instruction set. Everything here has internal linkage (see x86.h); each
+// file includes it after its target pragma.
 //
 // Four values sit in a 16-byte lane as four 4-byte slots "hto,"
 // (hundreds, tens, ones, comma). A value below 100 starts one byte later,
@@ -9,34 +10,40 @@
 // chosen by two 4-bit masks: which values are below 10, and which below
 // 100 (index: the first mask in bits 0 to 3, the second in bits 4 to 7).
 // A 256-bit register holds two such lanes, each worked on alone.
-#ifndef MKQEL_X86_DIGITS_H
-#define MKQEL_X86_DIGITS_H
+#ifndef MKQEL_KERNELS_X86_DIGITS_H
+#define MKQEL_KERNELS_X86_DIGITS_H
 
 namespace {
 
-struct SqueezeTable {
-  alignas(16) unsigned char order[256][16];
-  unsigned char size[256];
+// The register of the file that includes this, and its operations:
+// MKQEL_VECTOR_BYTES is 16 for SSSE3's, 32 for AVX2's.
+#if MKQEL_VECTOR_BYTES == 32
+struct Vector {
+  using R = __m256i;
+  MKQEL_VECTOR_OPERATIONS(_mm256, si256)
 };
+#else
+struct Vector {
+  using R = __m128i;
+  MKQEL_VECTOR_OPERATIONS(_mm, si128)
+};
+#endif
 
-constexpr SqueezeTable makeSqueezes() {
-  SqueezeTable t{};
-  for (int below10 = 0; below10 < 16; ++below10) {
-    for (int below100 = 0; below100 < 16; ++below100) {
-      const int key = below10 | below100 << 4;
-      int n = 0;
-      for (int slot = 0; slot < 4; ++slot) {
-        const int skip = (below10 >> slot & 1) + (below100 >> slot & 1);
-        for (int b = skip; b < 4; ++b) t.order[key][n++] = static_cast<unsigned char>(4 * slot + b);
-      }
-      t.size[key] = static_cast<unsigned char>(n);
-      for (; n < 16; ++n) t.order[key][n] = 0x80;  // zero bytes past the texts
+constexpr ShuffleTable<256> makeSqueezes() {
+  auto t = ShuffleTable<256>::blank();  // zero bytes past the texts
+  for (int key = 0; key < 256; ++key) {
+    const int below10 = key & 15, below100 = key >> 4;
+    int n = 0;
+    for (int slot = 0; slot < 4; ++slot) {
+      const int skip = (below10 >> slot & 1) + (below100 >> slot & 1);
+      for (int b = skip; b < 4; ++b) t.order[key][n++] = static_cast<unsigned char>(4 * slot + b);
     }
+    t.size[key] = static_cast<unsigned char>(n);
   }
   return t;
 }
 
-constexpr SqueezeTable kSqueezes = makeSqueezes();
+constexpr ShuffleTable<256> kSqueezes = makeSqueezes();
 
 // The texts of a register's values, as four registers of four slots a
 // lane, and the two masks (a bit for each value) that tell how long each
@@ -88,6 +95,21 @@ inline Digits<V> digitsOf(typename V::R v) {
 template <class V>
 inline unsigned squeezeKey(const Digits<V> &d, int g, int from) {
   return (d.below10 >> (from + 4 * g) & 15u) | (d.below100 >> (from + 4 * g) & 15u) << 4;
+}
+
+// Formats `blocks` blocks of five registers of values (80 values of a
+// block at 16 a register, 160 at 32: a whole number of lines), the texts of
+// register R put by Put::put<R>.
+template <class V, class Put>
+inline char *formatBlocks(const unsigned char *values, size_t blocks, char *out) {
+  for (size_t b = 0; b < blocks; ++b, values += 5 * sizeof(typename V::R)) {
+    out = Put::template put<0>(values, out);
+    out = Put::template put<1>(values, out);
+    out = Put::template put<2>(values, out);
+    out = Put::template put<3>(values, out);
+    out = Put::template put<4>(values, out);
+  }
+  return out;
 }
 
 }  // namespace

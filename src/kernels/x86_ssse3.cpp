@@ -18,34 +18,12 @@
 #pragma GCC target("ssse3")
 #endif
 
-namespace {
-
-struct V128 {
-  using R = __m128i;
-  static R zero() { return _mm_setzero_si128(); }
-  static R set8(char c) { return _mm_set1_epi8(c); }
-  static R set16(short s) { return _mm_set1_epi16(s); }
-  static R add8(R a, R b) { return _mm_add_epi8(a, b); }
-  static R sub8(R a, R b) { return _mm_sub_epi8(a, b); }
-  static R and8(R a, R b) { return _mm_and_si128(a, b); }
-  static R cmpeq8(R a, R b) { return _mm_cmpeq_epi8(a, b); }
-  static R maxu8(R a, R b) { return _mm_max_epu8(a, b); }
-  static R unpacklo8(R a, R b) { return _mm_unpacklo_epi8(a, b); }
-  static R unpackhi8(R a, R b) { return _mm_unpackhi_epi8(a, b); }
-  static R unpacklo16(R a, R b) { return _mm_unpacklo_epi16(a, b); }
-  static R unpackhi16(R a, R b) { return _mm_unpackhi_epi16(a, b); }
-  static R mulhiu16(R a, R b) { return _mm_mulhi_epu16(a, b); }
-  static R packus16(R a, R b) { return _mm_packus_epi16(a, b); }
-  static unsigned movemask8(R a) { return static_cast<unsigned>(_mm_movemask_epi8(a)); }
-};
-
-}  // namespace
-
+#define MKQEL_VECTOR_BYTES 16
 #include "kernels/x86_digits.h"
 
 namespace {
 
-using Digits16 = Digits<V128>;
+using Digits16 = Digits<Vector>;
 
 // Packs the four slots of one register's group `G` and stores them.
 template <int G>
@@ -71,24 +49,19 @@ inline char *putRegister(const Digits16 &d, char *out) {
   return out;
 }
 
-template <int R>
-inline char *putBytes(const unsigned char *values, char *out) {
-  return putRegister<R>(
-      digitsOf<V128>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(values + 16 * R))), out);
-}
+// The texts of register `R` of a block of 80 values: five registers of
+// 16, twenty groups of four, four lines.
+struct Put16 {
+  template <int R>
+  static char *put(const unsigned char *values, char *out) {
+    return putRegister<R>(digitsOf<Vector>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(values + 16 * R))), out);
+  }
+};
 
 }  // namespace
 
 char *formatBlocksSsse3(const unsigned char *values, size_t blocks, char *out) {
-  // 80 values: five registers of 16, twenty groups of four, four lines.
-  for (size_t b = 0; b < blocks; ++b, values += 80) {
-    out = putBytes<0>(values, out);
-    out = putBytes<1>(values, out);
-    out = putBytes<2>(values, out);
-    out = putBytes<3>(values, out);
-    out = putBytes<4>(values, out);
-  }
-  return out;
+  return formatBlocks<Vector, Put16>(values, blocks, out);
 }
 
 namespace {
@@ -190,40 +163,36 @@ void swapTriplesSsse3(unsigned char *dst, const unsigned char *src, size_t bytes
   }
 }
 
+#include "kernels/block_loop.h"
 #include "kernels/x86_block_windows.h"
 
 
-uint64_t readBlocksSsse3(const unsigned char *text, size_t bytes, unsigned char *out,
-                                     uint64_t room, size_t *consumed, size_t *lines) {
-  const __m128i comma = _mm_set1_epi8(','), lineEnd = _mm_set1_epi8('\n');
-  const __m128i carriage = _mm_set1_epi8('\r');
-  const __m128i zeroChar = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
-  // Hundreds, tens and ones of each slot: its bytes are 0, h, t, o.
-  const __m128i weights = _mm_setr_epi8(0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1);
-  const __m128i most = _mm_set1_epi16(255);
-  Around around = aroundStart(text);
-  size_t at = 0, breaks = 0;
-  uint64_t done = 0;
-  while (bytes - at >= 80) {
-    const unsigned char *block = text + at;
+uint64_t readBlocksSsse3(const unsigned char *text, size_t bytes, unsigned char *out, uint64_t room,
+                         size_t *consumed, size_t *lines) {
+  const __m128i zeroChar = _mm_set1_epi8('0');
+  auto masks = [zeroChar](const unsigned char *block) {
+    const __m128i comma = _mm_set1_epi8(','), lineEnd = _mm_set1_epi8('\n');
+    const __m128i carriage = _mm_set1_epi8('\r'), nine = _mm_set1_epi8(9);
+    auto bits = [](__m128i x) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(x))}; };
     TextMasks m{0, 0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * k));
       const __m128i digits = _mm_sub_epi8(v, zeroChar);
       const int shift = 16 * k;
-      m.commas |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))} << shift;
-      m.lineEnds |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineEnd)))} << shift;
-      m.returns |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, carriage)))} << shift;
-      m.digits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(
-                      _mm_cmpeq_epi8(_mm_min_epu8(digits, nine), digits)))} << shift;
-      m.zeros |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zeroChar)))} << shift;
+      m.commas |= bits(_mm_cmpeq_epi8(v, comma)) << shift;
+      m.lineEnds |= bits(_mm_cmpeq_epi8(v, lineEnd)) << shift;
+      m.returns |= bits(_mm_cmpeq_epi8(v, carriage)) << shift;
+      m.digits |= bits(_mm_cmpeq_epi8(_mm_min_epu8(digits, nine), digits)) << shift;
+      m.zeros |= bits(_mm_cmpeq_epi8(v, zeroChar)) << shift;
     }
-    around.next = block[64];
-    const uint64_t values = bitsSet64(m.commas);
-    if (!plainBlock(m, around) || done + values + 4 > room) break;
+    return m;
+  };
+  auto decode = [zeroChar](const unsigned char *block, const TextMasks &m, const Around &around, unsigned char *o) {
+    // Hundreds, tens and ones of each slot: its bytes are 0, h, t, o.
+    const __m128i weights = _mm_setr_epi8(0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1);
+    const __m128i most = _mm_set1_epi16(255);
     const uint64_t nonDigits = ~m.digits;
     const uint64_t nonDigitsBefore = ~around.digitsBefore;
-    unsigned char *o = out + done;
     __m128i over = _mm_setzero_si128();
     for (int k = 0; k < 8; ++k) {
       const unsigned key = k == 0 ? static_cast<unsigned>((nonDigits & 0xFF) << 3 | nonDigitsBefore >> 61)
@@ -236,17 +205,11 @@ uint64_t readBlocksSsse3(const unsigned char *text, size_t bytes, unsigned char 
       over = _mm_or_si128(over, _mm_cmpgt_epi16(v, most));
       const auto packed = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
       std::memcpy(o, &packed, 4);
-      o += kWindows.count[key];
+      o += kWindows.size[key];
     }
-    if ((_mm_movemask_epi8(over) & 0xFF) != 0) break;  // a value above 255
-    done += values;
-    breaks += static_cast<size_t>(bitsSet64(m.lineEnds));
-    passBlock(around, m);
-    at += 64;
-  }
-  *consumed = at;
-  *lines = breaks;
-  return done;
+    return (_mm_movemask_epi8(over) & 0xFF) == 0;  // else a value above 255
+  };
+  return readBlocksWith(text, bytes, out, room, consumed, lines, masks, decode);
 }
 
 unsigned largestByteSsse3(const unsigned char *bytes, size_t size) {

@@ -5,25 +5,26 @@
 
 bool pngSupported() { return false; }
 
-PngOutcome readPng(const PngInput &, ImageSink *, const PngReadOptions &) {
-  PngOutcome o;
-  o.kind = PngOutcome::Kind::Unsupported;
-  o.reason = kNoPngSupport;
-  return o;
+namespace {
+
+Result unsupported(Result::About about) {
+  Result r = Result::refused(kNoPngSupport, about);
+  r.kind = Result::Kind::Unsupported;
+  return r;
 }
 
-std::string pngCannotHold(const ImageInfo &) { return kNoPngSupport; }
+}  // namespace
+
+Result readPng(ByteSource &, ImageSink *, const PngReadOptions &) { return unsupported(Result::About::Input); }
+
+const PngFacts *pngFactsOf(const Result &result) { return dynamic_cast<const PngFacts *>(result.facts.get()); }
 
 struct PngWriter::State {};
 
-PngWriter::PngWriter(FILE *) : state_(new State) {}
+PngWriter::PngWriter(Destination &) : state_(new State) {}
 PngWriter::~PngWriter() = default;
-void PngWriter::begin(const ImageInfo &) { error_.what = kNoPngSupport; }
-void PngWriter::values(const unsigned char *, size_t) {}
+void PngWriter::begin(const ImageInfo &) {}
+void PngWriter::values(const Run &) {}
 void PngWriter::end() {}
+Result PngWriter::finish() { return unsupported(Result::About::Output); }
 void PngWriter::putRow() {}
-
-bool writePng(FILE *, const Image &, Error *err) {
-  err->what = kNoPngSupport;
-  return false;
-}

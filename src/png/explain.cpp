@@ -5,16 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "system/system.h"
+#include "common/text.h"
 #include "png/format.h"
 
 namespace {
 
 std::string number(uint64_t n) { return std::to_string(n); }
 
-std::string plural(uint64_t n, const char *one, const char *many) {
-  return number(n) + " " + (n == 1 ? one : many);
-}
+std::string plural(uint64_t n, const char *one, const char *many) { return counted(n, one, many); }
 
 std::string pixelsLine(const PngLayout &l) {
   const char *name = pngColourTypeName(l.colourType);
@@ -39,31 +37,26 @@ std::string pixelsLine(const PngLayout &l) {
   return line;
 }
 
-std::string verdict(const PngOutcome &o) {
-  if (o.converted()) {
+std::string verdict(const Result &r) {
+  if (r.ok()) {
+    const PngFacts &o = *pngFactsOf(r);
     if (o.form == Form::Direct) return "converts it, to the direct-colour form";
     return "converts it, to the indexed form with " +
            plural(o.paletteCount, "palette entry", "palette entries");
   }
-  if (o.kind == PngOutcome::Kind::ReadFailed) return "cannot read it: " + std::string(std::strerror(o.error));
-  return "refuses it: " + o.reason;
+  if (r.kind == Result::Kind::ReadFailed) return "cannot read it: " + std::string(std::strerror(r.error));
+  return "refuses it: " + r.describe();
 }
 
 }  // namespace
 
 const char *const kNoPngSupport = "this qeltool was built without PNG support";
 
-std::string colourText(const Rgb &colour) {
-  char text[8];
-  snprintf(text, sizeof text, "%02X%02X%02X", colour.red, colour.green, colour.blue);
-  return text;
-}
-
-Explanation explainPng(const PngInput &in, const std::string &file, const PngReadOptions &options) {
+Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOptions &options) {
   const PngLayout l = pngLayoutOf(in);
   std::string text = file + ": " + plural(l.bytes, "byte", "bytes") + "\n";
   unsigned char first[8] = {0};
-  const bool good = pngSignatureOf(first, pngFirstBytes(in, first, sizeof first)) == PngSignature::Good;
+  const bool good = pngSignatureOf(first, in.first(first, sizeof first)) == PngSignature::Good;
   if (!good) {
     char bytes[40];
     snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X %02X %02X %02X %02X", first[0], first[1], first[2],
@@ -91,13 +84,14 @@ Explanation explainPng(const PngInput &in, const std::string &file, const PngRea
   // One reading, with no background, for the pixels that are not opaque;
   // one more with the background asked for, for its verdict.
   PngReadOptions plainOptions;
-  const PngOutcome o = readPng(in, nullptr, plainOptions);
-  if (o.kind == PngOutcome::Kind::Unsupported) {
+  const Result r = readPng(in, nullptr, plainOptions);
+  if (r.kind == Result::Kind::Unsupported) {
     text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
-    text += "qeltool convert: refuses it: " + o.reason +
+    text += "qeltool convert: refuses it: " + r.describe() +
             "; make a BMP of it with ImageMagick: convert IN.png -compress none BMP3:OUT.bmp\n";
     return Explanation{text, false};
   }
+  const PngFacts &o = *pngFactsOf(r);
   if (o.allRead) {
     const uint64_t pixels = uint64_t{o.width} * o.height;
     text += o.notOpaque == 0
@@ -107,10 +101,10 @@ Explanation explainPng(const PngInput &in, const std::string &file, const PngRea
   }
   text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
   if (!options.hasBackground) {
-    text += "qeltool convert: " + verdict(o) + "\n";
-    return Explanation{text, o.converted()};
+    text += "qeltool convert: " + verdict(r) + "\n";
+    return Explanation{text, r.ok()};
   }
-  const PngOutcome b = readPng(in, nullptr, options);
+  const Result b = readPng(in, nullptr, options);
   text += "qeltool convert --background " + colourText(options.background) + ": " + verdict(b) + "\n";
-  return Explanation{text, b.converted()};
+  return Explanation{text, b.ok()};
 }

@@ -4,16 +4,15 @@
 
 #include <string>
 
-#include "bmp/explain.h"
+#include "common/explanation.h"
+#include "io/source.h"
 #include "png/reader.h"
 
-// Describes the PNG file `in`, called `file` in the text: its size, its
-// header, its pixels and their transparency, the chunks that change
-// nothing, what mkqel says of it, and what qeltool convert says of it with
-// `options` (their background, where one is given).
-Explanation explainPng(const PngInput &in, const std::string &file, const PngReadOptions &options);
-
-// A colour as the --background option takes it: "RRGGBB".
-std::string colourText(const Rgb &colour);
+// Describes the PNG file `in` (memory or a regular file: it is read more
+// than once), called `file` in the text: its size, its header, its pixels
+// and their transparency, the chunks that change nothing, what mkqel says
+// of it, and what qeltool convert says of it with `options` (their
+// background, where one is given).
+Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOptions &options);
 
 #endif

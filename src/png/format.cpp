@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/error.h"
-#include "system/system.h"
+namespace {
 
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+}  // namespace
 
 PngSignature pngSignatureOf(const unsigned char *first, size_t count) {
   size_t same = 0;
@@ -75,10 +76,7 @@ PngLayout walk(uint64_t size, Read read) {
       layout.transparencyBytes = length;
     }
     if (name == "acTL") layout.animated = true;
-    if (name == "IEND") {
-      layout.ended = end <= size;
-      break;
-    }
+    if (name == "IEND") break;
     const bool ancillary = (head[4] & 0x20) != 0;
     if (ancillary && name != "tRNS" && name != "acTL" && name != "fcTL" && name != "fdAT" &&
         std::find(layout.ancillary.begin(), layout.ancillary.end(), name) == layout.ancillary.end()) {
@@ -91,31 +89,10 @@ PngLayout walk(uint64_t size, Read read) {
 
 }  // namespace
 
-size_t pngFirstBytes(const PngInput &in, unsigned char *dst, size_t count) {
-  if (in.data != nullptr) {
-    const size_t n = in.size < count ? in.size : count;
-    std::memcpy(dst, in.data, n);
-    return n;
-  }
-  uint64_t size = 0, position = 0;
-  if (!regularFile(in.file, &size, &position) || size < in.start) return 0;
-  const size_t n = size - in.start < count ? static_cast<size_t>(size - in.start) : count;
-  Error err;
-  return readAt(in.file, dst, n, in.start, &err) ? n : 0;
-}
-
-PngLayout pngLayoutOf(const PngInput &in) {
-  if (in.data != nullptr) {
-    return walk(in.size, [&](uint64_t offset, unsigned char *dst, size_t count) {
-      if (offset > in.size || in.size - offset < count) return false;
-      std::memcpy(dst, in.data + offset, count);
-      return true;
-    });
-  }
-  uint64_t size = 0, position = 0;
-  if (!regularFile(in.file, &size, &position) || size < in.start) return PngLayout();
-  return walk(size - in.start, [&](uint64_t offset, unsigned char *dst, size_t count) {
-    Error err;
-    return readAt(in.file, dst, count, in.start + offset, &err);
+PngLayout pngLayoutOf(const ByteSource &in) {
+  uint64_t size = 0;
+  if (!in.size(&size)) return PngLayout();
+  return walk(size, [&](uint64_t offset, unsigned char *dst, size_t count) {
+    return offset <= size && size - offset >= count && in.readAt(offset, dst, count).ok();
   });
 }

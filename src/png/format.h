@@ -31,11 +31,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-extern const unsigned char kPngSignature[8];
+#include "io/source.h"
 
 enum class PngSignature {
   Good,     // the 8 bytes of the signature
@@ -60,24 +59,11 @@ struct PngLayout {
   bool hasTransparency = false;
   bool animated = false;               // an acTL chunk
   std::vector<std::string> ancillary;  // the other ancillary chunks' types, once each, in order
-  bool ended = false;                  // IEND is there
   uint64_t bytes = 0;                  // the file's length
 };
 
-// A PNG file: the regular file `file` from `start` (read from there each
-// time), or the `size` bytes at `data`.
-struct PngInput {
-  FILE *file = nullptr;
-  uint64_t start = 0;
-  const unsigned char *data = nullptr;
-  size_t size = 0;
-};
-
-// Up to `count` of the input's first bytes, put at `dst`; how many there
-// are (0 where the file cannot be read).
-size_t pngFirstBytes(const PngInput &in, unsigned char *dst, size_t count);
-
-// Walks the input's chunks (a file is read where the chunk headers lie).
-PngLayout pngLayoutOf(const PngInput &in);
+// Walks the chunks of `in` (memory or a regular file), read where the
+// chunk headers lie.
+PngLayout pngLayoutOf(const ByteSource &in);
 
 #endif

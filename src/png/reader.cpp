@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "bmp/format.h"
+#include "common/limits.h"
+#include "common/text.h"
 #include "kernels/kernels.h"
-#include "system/system.h"
 #include "png/format.h"
 
 bool pngSupported() { return true; }
@@ -26,7 +26,7 @@ namespace {
 
 // What the callbacks share with the reading.
 struct Context {
-  const PngInput *in = nullptr;
+  ByteSource *in = nullptr;
   uint64_t at = 0;         // bytes read, from the start
   int readError = 0;       // the errno of a read that failed
   bool cut = false;        // the input ended
@@ -53,15 +53,8 @@ void onWarning(png_structp png, png_const_charp message) {
 
 void readBytes(png_structp png, png_bytep dst, size_t count) {
   Context &c = *static_cast<Context *>(png_get_io_ptr(png));
-  size_t got = 0;
-  if (c.in->data != nullptr) {
-    const uint64_t left = c.in->size - c.at;
-    got = count < left ? count : static_cast<size_t>(left);
-    std::memcpy(dst, c.in->data + c.at, got);
-  } else {
-    got = fread(dst, 1, count, c.in->file);
-    if (got < count && ferror(c.in->file)) c.readError = errno != 0 ? errno : EIO;
-  }
+  const size_t got = c.in->read(dst, count);
+  if (got < count && c.in->error() != 0) c.readError = c.in->error();
   c.at += got;
   if (got < count) {
     c.cut = c.readError == 0;
@@ -127,12 +120,11 @@ std::string beyondPalette(unsigned index, unsigned count) {
 constexpr unsigned kCheckerDark = 0x66, kCheckerLight = 0x99;
 
 unsigned scale16(unsigned v) { return (v * 255 + 32767) / 65535; }
-unsigned mix(unsigned c, unsigned a, unsigned b) { return (c * a + b * (255 - a) + 127) / 255; }
 
 class PngReading {
  public:
-  PngReading(const PngInput &in, ImageSink *sink, const PngReadOptions &options, bool forceDirect)
-      : in_(in), sink_(sink), options_(options), forceDirect_(forceDirect) {
+  PngReading(ByteSource &in, ImageSink *sink, const PngReadOptions &options, bool forceDirect)
+      : in_(in), sink_(sink), options_(options), forceDirect_(forceDirect), o_(std::make_shared<PngFacts>()) {
     context_.in = &in_;
   }
   ~PngReading() {
@@ -141,7 +133,8 @@ class PngReading {
   PngReading(const PngReading &) = delete;
   PngReading &operator=(const PngReading &) = delete;
 
-  PngOutcome run();
+  Result run();
+  const PngFacts &facts() const { return *o_; }
 
  private:
   bool failed();
@@ -156,14 +149,15 @@ class PngReading {
   Rgb under(uint32_t x, uint32_t y) const;
   void put(unsigned char *at, unsigned r, unsigned g, unsigned b, unsigned alpha, uint32_t x, uint32_t y);
 
-  PngInput in_;
+  ByteSource &in_;
   ImageSink *sink_;
   PngReadOptions options_;
   bool forceDirect_;
   Context context_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  PngOutcome o_;
+  std::shared_ptr<PngFacts> o_;
+  Result result_;
   ImageInfo image_;
   int channels_ = 1;
   int sampleBytes_ = 1;
@@ -183,32 +177,25 @@ class PngReading {
 
 bool PngReading::failed() {
   if (context_.readError != 0) {
-    o_.kind = PngOutcome::Kind::ReadFailed;
-    o_.error = context_.readError;
+    result_ = Result::readFailed(context_.readError);
   } else {
-    o_.kind = PngOutcome::Kind::Refused;
-    o_.reason = reasonOf(context_);
+    result_.kind = Result::Kind::Refused;
+    o_->reason = reasonOf(context_);
   }
   return false;
 }
 
 bool PngReading::refuse(const std::string &reason) {
-  o_.kind = PngOutcome::Kind::Refused;
-  o_.reason = reason;
+  result_.kind = Result::Kind::Refused;
+  o_->reason = reason;
   return false;
 }
 
 bool PngReading::start() {
-  if (in_.file != nullptr) {
-    clearerr(in_.file);
-    if (!seekTo(in_.file, in_.start)) {
-      o_.kind = PngOutcome::Kind::ReadFailed;
-      o_.error = errno != 0 ? errno : EIO;
-      return false;
-    }
-  }
+  result_ = in_.restart();
+  if (!result_.ok()) return false;
   unsigned char first[8] = {0};
-  const size_t have = pngFirstBytes(in_, first, sizeof first);
+  const size_t have = in_.first(first, sizeof first);
   png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context_, onError, onWarning);
   if (png_ == nullptr) return refuse("out of memory");
   info_ = png_create_info_struct(png_);
@@ -229,7 +216,7 @@ bool PngReading::start() {
                         "is damaged, perhaps by a transfer in text mode");
   }
   if (!guarded(png_, [&] { png_read_info(png_, info_); })) return failed();
-  o_.headerRead = true;
+  o_->headerRead = true;
   return true;
 }
 
@@ -237,11 +224,11 @@ bool PngReading::layOut() {
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png_, info_, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
-  o_.width = width;
-  o_.height = height;
-  o_.bitDepth = depth;
-  o_.colourType = colourType;
-  o_.interlaced = interlace != PNG_INTERLACE_NONE;
+  o_->width = width;
+  o_->height = height;
+  o_->bitDepth = depth;
+  o_->colourType = colourType;
+  o_->interlaced = interlace != PNG_INTERLACE_NONE;
   channels_ = png_get_channels(png_, info_);
   sampleBytes_ = depth == 16 ? 2 : 1;
 
@@ -278,15 +265,11 @@ bool PngReading::layOut() {
   const bool seeThrough = anySeeThrough_ || hasKey_;
   const bool checkered = options_.checkerSquare > 0 && !options_.hasBackground && seeThrough;
   image_.form = indexedKind && !checkered && !forceDirect_ ? Form::Indexed : Form::Direct;
-  o_.form = image_.form;
+  o_->form = image_.form;
   image_.width = static_cast<int32_t>(width);
   image_.height = static_cast<int32_t>(height);
   const uint64_t bytes = image_.values();
-  if (bytes >= kMaxPixelBytes) {
-    return refuse(formatted("%" PRIu32 " x %" PRIu32 " pixels take %" PRIu64
-                            " bytes; fewer than 2^31 are read",
-                            static_cast<uint32_t>(width), static_cast<uint32_t>(height), bytes));
-  }
+  if (bytes >= kPixelBytesLimit) return refuse(pixelBytesRefusal(width, height, bytes));
   if (image_.form == Form::Indexed) {
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
       paletteCount_ = plteCount_;
@@ -315,11 +298,11 @@ bool PngReading::layOut() {
       image_.maxValue = levels - 1;
     }
     image_.paletteCount = static_cast<int32_t>(paletteCount_);
-    o_.paletteCount = paletteCount_;
+    o_->paletteCount = paletteCount_;
   }
 
   if (depth < 8) png_set_packing(png_);
-  if (o_.interlaced) png_set_interlace_handling(png_);
+  if (o_->interlaced) png_set_interlace_handling(png_);
   if (!guarded(png_, [&] { png_read_update_info(png_, info_); })) return failed();
   values_.resize(static_cast<size_t>(image_.rowValues()));
   return true;
@@ -347,42 +330,42 @@ void PngReading::put(unsigned char *at, unsigned r, unsigned g, unsigned b, unsi
 }
 
 void PngReading::giveIndexed(const unsigned char *row, uint32_t) {
-  const auto width = static_cast<size_t>(o_.width);
-  if (o_.colourType == PNG_COLOR_TYPE_PALETTE) {
+  const auto width = static_cast<size_t>(o_->width);
+  if (o_->colourType == PNG_COLOR_TYPE_PALETTE) {
     const unsigned largest = kernels().largestByte(row, width);
     if (largest >= paletteCount_) {
       refuse(beyondPalette(largest, paletteCount_));
       return;
     }
     if (anySeeThrough_) {
-      for (size_t x = 0; x < width; ++x) o_.notOpaque += seeThrough_[row[x]];
+      for (size_t x = 0; x < width; ++x) o_->notOpaque += seeThrough_[row[x]];
     }
-    if (giving_) sink_->values(row, width);
+    if (giving_) giveValues(*sink_, row, width);
     return;
   }
   if (sampleBytes_ == 1) {
     if (hasKey_) {
-      for (size_t x = 0; x < width; ++x) o_.notOpaque += row[x] == key_[0];
+      for (size_t x = 0; x < width; ++x) o_->notOpaque += row[x] == key_[0];
     }
-    if (giving_) sink_->values(row, width);
+    if (giving_) giveValues(*sink_, row, width);
     return;
   }
   unsigned char *out = values_.data();
   for (size_t x = 0; x < width; ++x) {
     const unsigned v = unsigned{row[2 * x]} << 8 | row[2 * x + 1];
-    if (hasKey_) o_.notOpaque += v == key_[0];
+    if (hasKey_) o_->notOpaque += v == key_[0];
     out[x] = static_cast<unsigned char>(scale16(v));
   }
-  if (giving_) sink_->values(out, width);
+  if (giving_) giveValues(*sink_, out, width);
 }
 
 void PngReading::giveDirect(const unsigned char *row, uint32_t y) {
-  const auto width = static_cast<uint32_t>(o_.width);
+  const auto width = static_cast<uint32_t>(o_->width);
   unsigned char *out = values_.data();
-  const int type = o_.colourType;
+  const int type = o_->colourType;
   const bool pinned = options_.hasBackground || options_.checkerSquare > 0;
   if (type == PNG_COLOR_TYPE_RGB && sampleBytes_ == 1 && !hasKey_) {
-    if (giving_) sink_->values(row, static_cast<size_t>(width) * 3);
+    if (giving_) giveValues(*sink_, row, static_cast<size_t>(width) * 3);
     return;
   }
   const unsigned full = sampleBytes_ == 2 ? 65535 : 255;
@@ -410,7 +393,7 @@ void PngReading::giveDirect(const unsigned char *row, uint32_t y) {
         r = s[0], g = s[1], b = s[2], a = s[3];
         break;
     }
-    if (a != full) ++o_.notOpaque;
+    if (a != full) ++o_->notOpaque;
     if (sampleBytes_ == 2) {
       r = scale16(r), g = scale16(g), b = scale16(b), a = scale16(a);
     }
@@ -419,15 +402,15 @@ void PngReading::giveDirect(const unsigned char *row, uint32_t y) {
     if (!pinned) a = 255;
     put(out + 3 * static_cast<size_t>(x), r, g, b, a, x, y);
   }
-  if (giving_) sink_->values(out, static_cast<size_t>(width) * 3);
+  if (giving_) giveValues(*sink_, out, static_cast<size_t>(width) * 3);
 }
 
 void PngReading::give(const unsigned char *row, uint32_t y) {
   if (image_.form == Form::Indexed) {
     giveIndexed(row, y);
-  } else if (o_.colourType == PNG_COLOR_TYPE_PALETTE) {
+  } else if (o_->colourType == PNG_COLOR_TYPE_PALETTE) {
     // Drawn on a checkerboard: each index's colour and alpha.
-    const auto width = static_cast<uint32_t>(o_.width);
+    const auto width = static_cast<uint32_t>(o_->width);
     unsigned char *out = values_.data();
     for (uint32_t x = 0; x < width; ++x) {
       const unsigned i = row[x];
@@ -435,23 +418,23 @@ void PngReading::give(const unsigned char *row, uint32_t y) {
         refuse(beyondPalette(i, plteCount_));
         return;
       }
-      o_.notOpaque += seeThrough_[i];
+      o_->notOpaque += seeThrough_[i];
       put(out + 3 * static_cast<size_t>(x), plte_[i].red, plte_[i].green, plte_[i].blue, alphaOf_[i], x, y);
     }
-    if (giving_) sink_->values(out, static_cast<size_t>(width) * 3);
-  } else if (o_.colourType == PNG_COLOR_TYPE_GRAY && sampleBytes_ == 1) {
+    if (giving_) giveValues(*sink_, out, static_cast<size_t>(width) * 3);
+  } else if (o_->colourType == PNG_COLOR_TYPE_GRAY && sampleBytes_ == 1) {
     // A grey of up to 8 bits drawn on a checkerboard.
-    const auto width = static_cast<uint32_t>(o_.width);
-    const unsigned levels = 1u << o_.bitDepth;
+    const auto width = static_cast<uint32_t>(o_->width);
+    const unsigned levels = 1u << o_->bitDepth;
     unsigned char *out = values_.data();
     for (uint32_t x = 0; x < width; ++x) {
       const unsigned v = row[x];
       const unsigned grey = v * 255 / (levels - 1);
       const bool keyed = hasKey_ && v == key_[0];
-      o_.notOpaque += keyed;
+      o_->notOpaque += keyed;
       put(out + 3 * static_cast<size_t>(x), grey, grey, grey, keyed ? 0 : 255, x, y);
     }
-    if (giving_) sink_->values(out, static_cast<size_t>(width) * 3);
+    if (giving_) giveValues(*sink_, out, static_cast<size_t>(width) * 3);
   } else {
     giveDirect(row, y);
   }
@@ -459,74 +442,83 @@ void PngReading::give(const unsigned char *row, uint32_t y) {
 
 bool PngReading::readRows() {
   const size_t rowBytes = png_get_rowbytes(png_, info_);
-  const auto height = static_cast<uint32_t>(o_.height);
+  const auto height = static_cast<uint32_t>(o_->height);
   giving_ = sink_ != nullptr;
-  if (giving_) sink_->begin(image_);
+  if (giving_) {
+    sink_->needs(image_);
+    sink_->begin(image_);
+  }
   auto stillGiving = [&] {
     // Once a pixel that is not opaque is found with nothing to put it on,
     // the text is refused: the rest is only counted.
-    if (giving_ && o_.notOpaque > 0 && !options_.hasBackground && options_.checkerSquare == 0)
+    if (giving_ && o_->notOpaque > 0 && !options_.hasBackground && options_.checkerSquare == 0)
       giving_ = false;
   };
-  if (!o_.interlaced) {
+  if (!o_->interlaced) {
     std::unique_ptr<unsigned char[]> row(new unsigned char[rowBytes + 1]);
     for (uint32_t y = 0; y < height; ++y) {
       unsigned char *r = row.get();
       if (!guarded(png_, [&] { png_read_row(png_, r, nullptr); })) return failed();
       give(r, y);
-      if (o_.kind != PngOutcome::Kind::Converted) return false;
+      if (!result_.ok()) return false;
       stillGiving();
     }
   } else {
     // Seven passes over the whole image: it is held whole.
-    PixelBytes image(rowBytes * height);
+    Buffer image(rowBytes * height);
     std::vector<png_bytep> rows(height);
     for (uint32_t y = 0; y < height; ++y) rows[y] = image.data() + rowBytes * y;
     png_bytepp pointers = rows.data();
     if (!guarded(png_, [&] { png_read_image(png_, pointers); })) return failed();
     for (uint32_t y = 0; y < height; ++y) {
       give(rows[y], y);
-      if (o_.kind != PngOutcome::Kind::Converted) return false;
+      if (!result_.ok()) return false;
       stillGiving();
     }
   }
   if (!guarded(png_, [&] { png_read_end(png_, nullptr); })) return failed();
-  o_.allRead = true;
-  if (o_.notOpaque > 0 && !options_.hasBackground && options_.checkerSquare == 0) {
+  o_->allRead = true;
+  if (o_->notOpaque > 0 && !options_.hasBackground && options_.checkerSquare == 0) {
     return refuse(formatted("%" PRIu64 " pixel%s not opaque; pass --background RRGGBB to put %s on a colour",
-                            o_.notOpaque, o_.notOpaque == 1 ? " is" : "s are",
-                            o_.notOpaque == 1 ? "it" : "them"));
+                            o_->notOpaque, o_->notOpaque == 1 ? " is" : "s are",
+                            o_->notOpaque == 1 ? "it" : "them"));
   }
   if (sink_ != nullptr) sink_->end();
   return true;
 }
 
-PngOutcome PngReading::run() {
+Result PngReading::run() {
   if (start() && layOut()) readRows();
-  return o_;
+  result_.facts = o_;
+  return result_;
 }
 
 }  // namespace
 
-PngOutcome readPng(const PngInput &in, ImageSink *sink, const PngReadOptions &options) {
+Result readPng(ByteSource &in, ImageSink *sink, const PngReadOptions &options) {
   // A 16-bit grey image keeps the indexed form unless a pixel of its tRNS
   // grey is to be put on the background: a first reading finds out.
   unsigned char head[26] = {0};
-  const bool headRead = pngFirstBytes(in, head, sizeof head) == sizeof head;
+  const bool headRead = in.first(head, sizeof head) == sizeof head;
   bool direct = false;
   if (sink != nullptr && options.hasBackground && headRead && head[24] == 16 &&
       head[25] == PNG_COLOR_TYPE_GRAY) {
     PngReading probe(in, nullptr, options, false);
-    const PngOutcome first = probe.run();
-    if (!first.converted()) return first;
-    direct = first.notOpaque > 0;
+    const Result first = probe.run();
+    if (!first.ok()) return first;
+    direct = probe.facts().notOpaque > 0;
   }
   PngReading reading(in, sink, options, direct);
-  PngOutcome o = reading.run();
+  Result r = reading.run();
   // Read through with nothing to give, the form is the one it would give.
+  const PngFacts &o = reading.facts();
   if (sink == nullptr && options.hasBackground && o.colourType == PNG_COLOR_TYPE_GRAY && o.bitDepth == 16 &&
       o.notOpaque > 0) {
-    o.form = Form::Direct;
+    auto changed = std::make_shared<PngFacts>(o);
+    changed->form = Form::Direct;
+    r.facts = changed;
   }
-  return o;
+  return r;
 }
+
+const PngFacts *pngFactsOf(const Result &result) { return dynamic_cast<const PngFacts *>(result.facts.get()); }

@@ -28,11 +28,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "common/result.h"
+#include "image/colour.h"
 #include "image/image.h"
-#include "png/format.h"
+#include "io/source.h"
 
 // Whether this build reads and writes PNG files (it is built without
 // libpng otherwise, and then says so, in these words).
@@ -49,17 +50,10 @@ struct PngReadOptions {
   uint32_t checkerSquare = 0;
 };
 
-struct PngOutcome {
-  enum class Kind {
-    Converted,    // the whole image was read and given
-    Refused,      // `reason` says why
-    ReadFailed,   // a read failed with `error` (errno)
-    Unsupported,  // built without libpng
-  };
-  Kind kind = Kind::Converted;
+// What a reading of a PNG found, as far as it went; and, for a refusal,
+// why, in words.
+struct PngFacts : Facts {
   std::string reason;
-  int error = 0;
-  // What was read, as far as the reading went.
   bool headerRead = false;
   uint32_t width = 0, height = 0;
   int bitDepth = 0, colourType = 0;
@@ -69,12 +63,19 @@ struct PngOutcome {
   uint64_t notOpaque = 0;     // pixels that are not opaque, once all are read
   bool allRead = false;       // every pixel was read (notOpaque is whole)
 
-  bool converted() const { return kind == Kind::Converted; }
+  std::string describe(const Result &) const override { return reason; }
 };
 
-// Reads the PNG file `in` into `sink` (null: read it through, give
+// The facts of a PNG reading that `result` holds; null for a result of no
+// PNG reading.
+const PngFacts *pngFactsOf(const Result &result);
+
+// Reads the PNG file `in` (memory or a regular file: it is read from its
+// start, and may be read twice) into `sink` (null: read it through, give
 // nothing), which gets begin only once the header and the palette are
-// known good, and end only once the whole file is.
-PngOutcome readPng(const PngInput &in, ImageSink *sink, const PngReadOptions &options);
+// known good, and end only once the whole file is. The result is Done,
+// Refused, ReadFailed or Unsupported (a build without libpng), and holds
+// the reading's facts (pngFactsOf) but for Unsupported.
+Result readPng(ByteSource &in, ImageSink *sink, const PngReadOptions &options);
 
 #endif

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "kernels/kernels.h"
 
 namespace {
 
 struct Sink {
-  FILE *out = nullptr;
-  int writeError = 0;  // the errno of a write that failed
+  Destination *out = nullptr;
+  Result written;  // the first write that failed
 };
 
 void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -25,10 +26,8 @@ void onWarning(png_structp, png_const_charp) {}
 
 void writeBytes(png_structp png, png_bytep data, size_t count) {
   Sink &s = *static_cast<Sink *>(png_get_io_ptr(png));
-  if (fwrite(data, 1, count, s.out) != count) {
-    s.writeError = errno != 0 ? errno : EIO;
-    png_error(png, "write");
-  }
+  s.written = s.out->write(data, count);
+  if (!s.written.ok()) png_error(png, "write");
 }
 
 void flushBytes(png_structp) {}
@@ -51,19 +50,21 @@ int depthFor(int32_t paletteCount) {
   return paletteCount <= 2 ? 1 : paletteCount <= 4 ? 2 : paletteCount <= 16 ? 4 : 8;
 }
 
-}  // namespace
-
-std::string pngCannotHold(const ImageInfo &info) {
+// Why a PNG cannot hold an image of this kind, or empty when it can (the
+// indices are checked as they come).
+std::string cannotHold(const ImageInfo &info) {
   if (info.width <= 0 || info.height <= 0) {
     return "an image of " + std::to_string(info.width) + " x " + std::to_string(info.height) +
            " pixels, which no PNG holds" + kHint;
   }
-  if (info.form == Form::Indexed && (info.paletteCount < 1 || info.paletteCount > 256)) {
-    return "a palette of " + std::to_string(info.paletteCount) +
-           " entries, which no PNG holds (it holds 1 to 256)" + kHint;
+  if (info.form == Form::Indexed && (info.paletteCount < 1 || info.paletteCount > kIconPaletteMost)) {
+    return "a palette of " + std::to_string(info.paletteCount) + " entries, which no PNG holds (it holds 1 to " +
+           std::to_string(kIconPaletteMost) + ")" + kHint;
   }
   return "";
 }
+
+}  // namespace
 
 struct PngWriter::State {
   Sink sink;
@@ -75,9 +76,18 @@ struct PngWriter::State {
   std::vector<unsigned char> packed;  // that row as the PNG stores it
   size_t filled = 0;
   bool stopped = false;
+  Result refused;          // what a PNG cannot hold
+  unsigned beyond = 0;     // once an index is beyond the palette, the largest
+  bool anyBeyond = false;
+
+  // libpng stopped: a write failed, or, where none did, it failed itself.
+  void failed() {
+    if (sink.written.ok()) sink.written = Result::writeFailed(EIO);
+    stopped = true;
+  }
 };
 
-PngWriter::PngWriter(FILE *out) : state_(new State) { state_->sink.out = out; }
+PngWriter::PngWriter(Destination &out) : state_(new State) { state_->sink.out = &out; }
 
 PngWriter::~PngWriter() {
   if (state_->png != nullptr) png_destroy_write_struct(&state_->png, state_->info ? &state_->info : nullptr);
@@ -86,9 +96,9 @@ PngWriter::~PngWriter() {
 void PngWriter::begin(const ImageInfo &info) {
   State &s = *state_;
   s.image = info;
-  const std::string cannot = pngCannotHold(info);
+  const std::string cannot = cannotHold(info);
   if (!cannot.empty()) {
-    error_.what = cannot;
+    s.refused = Result::refused(cannot, Result::About::Output);
     s.stopped = true;
     return;
   }
@@ -115,16 +125,23 @@ void PngWriter::begin(const ImageInfo &info) {
     png_write_info(s.png, s.info);
   });
   if (!written) {
-    systemError(s.sink.writeError, &error_);
-    s.stopped = true;
+    s.failed();
     return;
   }
   s.row.resize(static_cast<size_t>(info.rowValues()));
   s.packed.resize((static_cast<size_t>(info.rowValues()) * static_cast<size_t>(s.depth) + 7) / 8);
 }
 
-void PngWriter::values(const unsigned char *values, size_t count) {
+void PngWriter::values(const Run &run) {
   State &s = *state_;
+  const unsigned char *values = run.data;
+  size_t count = run.count;
+  if (s.anyBeyond) {
+    // The rest is only looked at, for the largest index of all.
+    const unsigned largest = kernels().largestByte(values, count);
+    if (largest > s.beyond) s.beyond = largest;
+    return;
+  }
   while (count > 0 && !s.stopped) {
     const size_t n = count < s.row.size() - s.filled ? count : s.row.size() - s.filled;
     std::memcpy(s.row.data() + s.filled, values, n);
@@ -142,7 +159,8 @@ void PngWriter::putRow() {
   if (s.image.form == Form::Indexed) {
     const unsigned largest = kernels().largestByte(s.row.data(), s.row.size());
     if (largest >= static_cast<unsigned>(s.image.paletteCount)) {
-      error_.what = indexBeyond(largest, s.image.paletteCount);
+      s.anyBeyond = true;
+      s.beyond = largest;
       s.stopped = true;
       return;
     }
@@ -158,38 +176,18 @@ void PngWriter::putRow() {
     }
   }
   png_bytep bytes = const_cast<png_bytep>(row);
-  if (!guarded(s.png, [&] { png_write_row(s.png, bytes); })) {
-    systemError(s.sink.writeError, &error_);
-    s.stopped = true;
-  }
+  if (!guarded(s.png, [&] { png_write_row(s.png, bytes); })) s.failed();
 }
 
 void PngWriter::end() {
   State &s = *state_;
   if (s.stopped) return;
-  if (!guarded(s.png, [&] { png_write_end(s.png, nullptr); })) {
-    systemError(s.sink.writeError, &error_);
-    s.stopped = true;
-    return;
-  }
-  done_ = true;
+  if (!guarded(s.png, [&] { png_write_end(s.png, nullptr); })) s.failed();
 }
 
-bool writePng(FILE *out, const Image &image, Error *err) {
-  std::string cannot = pngCannotHold(image.info);
-  if (cannot.empty() && image.info.form == Form::Indexed) {
-    const unsigned largest = kernels().largestByte(image.pixels.data(), image.pixels.size());
-    if (!image.pixels.empty() && largest >= static_cast<unsigned>(image.info.paletteCount)) {
-      cannot = indexBeyond(largest, image.info.paletteCount);
-    }
-  }
-  if (!cannot.empty()) {
-    err->what = cannot;
-    return false;
-  }
-  PngWriter writer(out);
-  giveImage(image, writer);
-  if (writer.done()) return true;
-  *err = writer.error();
-  return false;
+Result PngWriter::finish() {
+  State &s = *state_;
+  if (s.anyBeyond) return Result::refused(indexBeyond(s.beyond, s.image.paletteCount), Result::About::Output);
+  if (!s.refused.ok()) return s.refused;
+  return s.sink.written;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/limits.h"
+
 namespace {
 
 // C up to C23, and C++ up to C++20, with the alternative operator names.
@@ -37,13 +39,18 @@ bool among(const char *const (&words)[N], const char *name) {
 
 }  // namespace
 
-const char *badIconName(const char *name) {
+namespace {
+
+// Why `text` names no icon; empty when it can.
+std::string whyNot(const std::string &text) {
+  const char *name = text.c_str();
   const auto *p = reinterpret_cast<const unsigned char *>(name);
   if (!(std::isalpha(*p) && *p < 128) && *p != '_') return "is not a C identifier";
   for (; *p; ++p) {
     if (!((std::isalnum(*p) && *p < 128) || *p == '_')) return "is not a C identifier";
   }
-  if (std::strlen(name) > kMaxIconName) return "is longer than 255 characters";
+  if (text.size() != std::strlen(name)) return "is not a C identifier";  // a NUL inside
+  if (text.size() > kIconNameMost) return nameTooLong();
   if (among(kCKeywords, name)) return "is a C keyword";
   if (among(kCxxKeywords, name)) return "is a C++ keyword";
   // Names that begin with two underscores, or one and a capital, belong to
@@ -51,7 +58,14 @@ const char *badIconName(const char *name) {
   if (name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'))) {
     return "is reserved for the compiler and its library";
   }
-  return nullptr;
+  return "";
+}
+
+}  // namespace
+
+Result checkIconName(const std::string &name) {
+  const std::string why = whyNot(name);
+  return why.empty() ? Result::done() : Result::misused(why, Result::About::Request);
 }
 
 std::vector<std::string> iconKeywords() {

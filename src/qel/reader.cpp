@@ -10,6 +10,7 @@
 #include <new>
 
 #include "bmp/format.h"
+#include "common/limits.h"
 #include "qel/names.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr size_t kLookahead = 4096;
 // The longest identifier read; the icon names in them are held to the name
 // rule (names.h), which allows far fewer characters.
 constexpr size_t kMaxName = kLookahead - 1;
-constexpr size_t kWindowBytes = size_t{1} << 20;
+constexpr size_t kWindowBytes = kBlockBytes;
 constexpr size_t kHistory = 4;
 
 class Parser {
@@ -32,7 +33,7 @@ class Parser {
   Parser(const char *text, size_t size, const Kernels *blocks)
       : p_(text), end_(text + size), blocks_(blocks), total_(size) {}
   // `buffer` holds kWindowBytes + kHistory bytes.
-  Parser(FILE *in, uint64_t size, const Kernels *blocks, char *buffer)
+  Parser(ByteSource *in, uint64_t size, const Kernels *blocks, char *buffer)
       : buffer_(buffer), in_(in), blocks_(blocks), total_(size) {
     std::memset(buffer_, 0, kHistory);  // no text before the first byte
     p_ = end_ = buffer_ + kHistory;
@@ -48,7 +49,8 @@ class Parser {
     end_ = p_ + kept;
     char *const limit = buffer_ + kWindowBytes + kHistory;
     while (end_ < limit) {
-      const size_t got = fread(const_cast<char *>(end_), 1, static_cast<size_t>(limit - end_), in_);
+      const size_t got =
+          in_->read(reinterpret_cast<unsigned char *>(const_cast<char *>(end_)), static_cast<size_t>(limit - end_));
       if (got == 0) break;
       end_ += got;
     }
@@ -61,15 +63,14 @@ class Parser {
     const uint64_t at = base_ + static_cast<uint64_t>(p_ - (buffer_ + kHistory));
     return total_ > at ? total_ - at : 0;
   }
-  bool readFailed() const { return in_ != nullptr && ferror(in_) != 0; }
+  int readError() const { return in_ != nullptr ? in_->error() : 0; }
 
   bool fail(const std::string &what) { return failAt(line_, what); }
   bool failAt(size_t line, const std::string &what) {
-    error_.line = line;
-    error_.what = what;
+    error_ = Result::refused(what, Result::About::Input, line);
     return false;
   }
-  const Error &error() const { return error_; }
+  const Result &error() const { return error_; }
 
   // The text's first bytes: a UTF-8 byte-order mark, passed over, and a
   // first line "//qel8" or "//qel24" that names the form (`marker`: the
@@ -372,7 +373,7 @@ class Parser {
 
  private:
   char *buffer_ = nullptr;
-  FILE *in_ = nullptr;
+  ByteSource *in_ = nullptr;
   const char *p_;
   const char *end_;
   const Kernels *blocks_;
@@ -380,7 +381,7 @@ class Parser {
   uint64_t base_ = 0;  // bytes of the file before the window
   size_t line_ = 1;
   uint64_t read_ = 0;
-  Error error_;
+  Result error_;
   bool inDirective_ = false;
 };
 
@@ -410,9 +411,8 @@ bool readDefines(Parser &in, QelIcon &icon) {
   if (widthName.substr(0, widthName.size() - 6) != icon.name) {
     return in.failAt(secondLine, "#define " + widthName + " does not match #define " + heightName);
   }
-  if (const char *bad = badIconName(icon.name.c_str())) {
-    return in.failAt(defineLine, "the icon name \"" + icon.name + "\" " + bad);
-  }
+  const Result named = checkIconName(icon.name);
+  if (!named.ok()) return in.failAt(defineLine, "the icon name \"" + icon.name + "\" " + named.what);
   const int64_t height = heightFirst ? firstValue : secondValue;
   const int64_t width = heightFirst ? secondValue : firstValue;
   if (height < 0 || height > INT32_MAX || width < 0 || width > INT32_MAX) {
@@ -447,7 +447,7 @@ bool readFirstValue(Parser &in, ImageInfo &info) {
     return in.fail("a first value of " + std::to_string(highest) + " is no palette count less one");
   }
   const int32_t count = paletteCountOf(static_cast<int32_t>(highest));
-  if (count == 0 || count > kMaxPalette) {
+  if (count == 0 || count > kBmpPaletteMost) {
     return in.fail("a first value of " + std::to_string(highest) + " gives a palette of " +
                    std::to_string(count) + " entries; a converted bitmap has 1 to 65536, or none");
   }
@@ -458,7 +458,7 @@ bool readFirstValue(Parser &in, ImageInfo &info) {
 
 // Reads the text into `icon`, its pixels into its image or, when `sink`
 // is not null, to the sink as they come.
-bool readWith(Parser &in, QelIcon &icon, ImageSink *sink, Error *err) {
+bool readWith(Parser &in, QelIcon &icon, ImageSink *sink, Result *err) {
   auto failed = [&] {
     *err = in.error();
     return false;
@@ -476,7 +476,7 @@ bool readWith(Parser &in, QelIcon &icon, ImageSink *sink, Error *err) {
   // Sizes first: every value takes at least two bytes of the text.
   const bool indexed = info.form == Form::Indexed;
   const uint64_t pixelValues = info.values();
-  if (pixelValues >= kMaxPixelBytes) {
+  if (pixelValues >= kPixelBytesLimit) {
     in.fail(std::to_string(info.width) + " x " + std::to_string(info.height) +
             " pixels are more than a converted bitmap can have");
     return failed();
@@ -490,25 +490,25 @@ bool readWith(Parser &in, QelIcon &icon, ImageSink *sink, Error *err) {
             " values, more than the " + std::to_string(left) + " bytes left can hold");
     return failed();
   }
-  PixelBytes palette(3 * entries);
+  Buffer palette(3 * entries);
   if (!in.values(palette.data(), palette.size(), expected)) return failed();
   info.palette.reserve(entries);
   for (uint64_t e = 0; e < entries; ++e) {
     info.palette.push_back({palette[3 * e], palette[3 * e + 1], palette[3 * e + 2]});
   }
-  if (sink != nullptr && !sink->accepts(info)) return true;
   if (sink == nullptr) {
     icon.image.pixels.resize(pixelValues);
     if (!in.values(icon.image.pixels.data(), icon.image.pixels.size(), expected)) return failed();
   } else {
     // A run at a time, so that what the sink draws costs little memory.
     constexpr size_t kRun = size_t{64} << 10;
-    PixelBytes run(pixelValues < kRun ? static_cast<size_t>(pixelValues) : kRun);
+    Buffer run(pixelValues < kRun ? static_cast<size_t>(pixelValues) : kRun);
+    sink->needs(info);
     sink->begin(info);
     for (uint64_t done = 0; done < pixelValues;) {
       const size_t n = static_cast<size_t>(pixelValues - done < kRun ? pixelValues - done : kRun);
       if (!in.values(run.data(), n, expected)) return failed();
-      sink->values(run.data(), n);
+      giveValues(*sink, run.data(), n);
       done += n;
     }
   }
@@ -521,32 +521,28 @@ bool readWith(Parser &in, QelIcon &icon, ImageSink *sink, Error *err) {
   return true;
 }
 
+// Reads `in`, in memory where it is, else a window at a time.
+Result readFrom(ByteSource &in, QelIcon &icon, ImageSink *sink, const Kernels *blocks) {
+  uint64_t size = UINT64_MAX;
+  if (in.size(&size)) size -= in.consumed();
+  Result err;
+  if (in.inMemory()) {
+    Parser parser(reinterpret_cast<const char *>(in.memory()) + in.consumed(), static_cast<size_t>(size), blocks);
+    readWith(parser, icon, sink, &err);
+    return err;
+  }
+  Buffer window(kWindowBytes + kHistory);
+  Parser parser(&in, size, blocks, reinterpret_cast<char *>(window.data()));
+  const bool read = readWith(parser, icon, sink, &err);
+  if (parser.readError() != 0) return Result::readFailed(parser.readError());
+  return read ? Result::done() : err;
+}
+
 }  // namespace
 
-bool readQel(const char *text, size_t size, QelIcon *icon, Error *err, const Kernels *blocks) {
-  Parser in(text, size, blocks);
-  return readWith(in, *icon, nullptr, err);
-}
+Result readQel(ByteSource &in, QelIcon *icon, const Kernels *blocks) { return readFrom(in, *icon, nullptr, blocks); }
 
-bool readQel(FILE *in, uint64_t size, QelIcon *icon, Error *err, const Kernels *blocks) {
-  PixelBytes window(kWindowBytes + kHistory);
-  Parser parser(in, size, blocks, reinterpret_cast<char *>(window.data()));
-  const bool read = readWith(parser, *icon, nullptr, err);
-  if (parser.readFailed()) return systemError(errno, err);
-  return read;
-}
-
-bool readQelInto(const char *text, size_t size, ImageSink &sink, Error *err) {
-  Parser in(text, size, &kernels());
+Result readQelInto(ByteSource &in, ImageSink &sink) {
   QelIcon icon;
-  return readWith(in, icon, &sink, err);
-}
-
-bool readQelInto(FILE *in, uint64_t size, ImageSink &sink, Error *err) {
-  PixelBytes window(kWindowBytes + kHistory);
-  Parser parser(in, size, &kernels(), reinterpret_cast<char *>(window.data()));
-  QelIcon icon;
-  const bool read = readWith(parser, icon, &sink, err);
-  if (parser.readFailed()) return systemError(errno, err);
-  return read;
+  return readFrom(in, icon, &sink, &kernels());
 }

@@ -12,13 +12,11 @@
 #ifndef MKQEL_QEL_READER_H
 #define MKQEL_QEL_READER_H
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "common/error.h"
+#include "common/result.h"
 #include "image/image.h"
+#include "io/source.h"
 #include "kernels/kernels.h"
 
 struct QelIcon {
@@ -26,23 +24,17 @@ struct QelIcon {
   Image image;
 };
 
-// Reads the `size` bytes of text at `text` into `icon`. Sizes are checked
-// against the text's length before anything is allocated for them.
-// Returns false with `err` (its line and what) when the text is no such
-// icon. Values in the shape the writer writes them are read by `blocks`'s
-// block reader, or, when it is null, one at a time like any others.
-bool readQel(const char *text, size_t size, QelIcon *icon, Error *err,
-             const Kernels *blocks = &kernels());
-// The same for a regular file of `size` bytes, read a window at a time. A
-// read that fails sets `err`'s code.
-bool readQel(FILE *in, uint64_t size, QelIcon *icon, Error *err,
-             const Kernels *blocks = &kernels());
+// Reads the text of `in` (memory or a regular file; a file is read a
+// window at a time) into `icon`. Sizes are checked against the text's
+// length before anything is allocated for them. A text that is no such
+// icon is refused, with the line where it stops being one. Values in the
+// shape the writer writes them are read by `blocks`'s block reader, or,
+// when it is null, one at a time like any others.
+Result readQel(ByteSource &in, QelIcon *icon, const Kernels *blocks = &kernels());
 
 // The same, with the image given to `sink` as it is read (so that what it
 // costs is what the sink keeps): begin once the palette is read, the
-// pixel values in runs, end once the whole text is read. An image the sink
-// does not accept is read no further.
-bool readQelInto(const char *text, size_t size, ImageSink &sink, Error *err);
-bool readQelInto(FILE *in, uint64_t size, ImageSink &sink, Error *err);
+// pixel values in runs, end once the whole text is read.
+Result readQelInto(ByteSource &in, ImageSink &sink);
 
 #endif

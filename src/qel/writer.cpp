@@ -1,7 +1,7 @@
 // The icon source writer. Pixel values are most of the text: whole lines
 // are formatted from tables of ready texts (or by the vector kernels) into
 // a buffer that goes to the stream in large writes; the head and palette
-// are a few lines and are written with fprintf.
+// are a few lines, put together as text.
 #include "qel/writer.h"
 
 #include <cerrno>
@@ -9,18 +9,18 @@
 #include <new>
 
 #include "bmp/format.h"
-#include "system/system.h"
+#include "common/limits.h"
 #include "qel/lines.h"
 
 namespace {
 
-// A large text is written 1 MiB at a time, straight to the file and at
-// offsets that are multiples of 1 MiB: a C stream writes a large block in
-// two calls (one to fill its own buffer, one for the rest), and on a file
-// the system's cost for each call, and for each page a call begins in the
-// middle of, is a tenth of the conversion. The buffer has room for a few
-// lines more than that.
-constexpr size_t kWriteBytes = 1024 * 1024;
+// A large text is written a block (1 MiB) at a time, straight to the file
+// and at offsets that are multiples of the block: a C stream writes a
+// large block in two calls (one to fill its own buffer, one for the rest),
+// and on a file the system's cost for each call, and for each page a call
+// begins in the middle of, is a tenth of the conversion. The buffer has
+// room for a few lines more than that.
+constexpr size_t kWriteBytes = kBlockBytes;
 constexpr size_t kBufferBytes = kWriteBytes + 8192;
 
 // Room for `values` values with their line breaks, within the buffer's limit.
@@ -32,7 +32,7 @@ size_t bufferFor(uint64_t values) {
 
 }  // namespace
 
-PixelWriter::PixelWriter(FILE *out, uint64_t values, unsigned maxValue, const Kernels &kernels)
+PixelWriter::PixelWriter(Destination &out, uint64_t values, unsigned maxValue, const Kernels &kernels)
     : out_(out),
       lines_(maxValue <= 1 ? quadLines : maxValue <= 15 ? pairLines : kernels.formatLines),
       nibbleLines_(kernels.formatNibbleLines),
@@ -45,37 +45,28 @@ PixelWriter::PixelWriter(FILE *out, uint64_t values, unsigned maxValue, const Ke
 
 PixelWriter::~PixelWriter() { finish(); }
 
-int PixelWriter::finish() {
-  if (size_ > 0 && error_ == 0) {
-    if (through_) {
-      Error err;
-      if (!writeThrough(out_, buf_, size_, &err)) error_ = err.code;
-    } else if (fwrite(buf_, 1, size_, out_) != size_) {
-      error_ = errno != 0 ? errno : EIO;
-    }
-  }
+Result PixelWriter::finish() {
+  if (size_ > 0 && written_.ok()) written_ = through_ ? out_.writeBlock(buf_, size_) : out_.write(buf_, size_);
   size_ = 0;
-  return error_;
+  return written_;
 }
 
 void PixelWriter::flush() {
-  if (capacity_ != kBufferBytes || !canWriteThrough(out_)) {
+  if (capacity_ != kBufferBytes || !out_.takesBlocks()) {
     finish();
     return;
   }
   if (!through_) {
-    // The stream's own buffer goes first; from here on it stays empty.
-    fflush(out_);
+    // From here on every write is a block.
     through_ = true;
-    const int64_t at = positionOf(out_);
+    const int64_t at = out_.position();
     offset_ = at > 0 ? at : 0;
   }
   // Up to the next multiple of 1 MiB in the file, and the rest kept.
   const auto end = static_cast<uint64_t>(offset_) + size_;
   const uint64_t to = end / kWriteBytes * kWriteBytes;
   const size_t n = to > static_cast<uint64_t>(offset_) ? static_cast<size_t>(to - static_cast<uint64_t>(offset_)) : size_;
-  Error err;
-  if (error_ == 0 && !writeThrough(out_, buf_, n, &err)) error_ = err.code;
+  if (written_.ok()) written_ = out_.writeBlock(buf_, n);
   offset_ += static_cast<int64_t>(n);
   size_ -= n;
   std::memmove(buf_, buf_ + n, size_);
@@ -140,66 +131,69 @@ void PixelWriter::putPacked(int bits, const unsigned char *stored, size_t pixels
   }
 }
 
-QelWriter::QelWriter(FILE *out, const char *name, const Kernels &kernels)
-    : out_(out), name_(name), kernels_(kernels) {}
+QelWriter::QelWriter(Destination &out, std::string name, const Kernels &kernels)
+    : out_(out), name_(std::move(name)), kernels_(kernels) {}
+
+void QelWriter::put(const std::string &text) {
+  if (written_.ok()) written_ = out_.write(text.data(), text.size());
+}
+
+Needs QelWriter::needs(const ImageInfo &) {
+  Needs n;
+  n.packed = true;
+  return n;
+}
 
 void QelWriter::begin(const ImageInfo &info) {
-  if (out_ == nullptr) return;
   const bool indexed = info.form == Form::Indexed;
-  fprintf(out_, indexed ? "//qel8\n" : "//qel24\n");
-  fprintf(out_, "#define %s_height %d\n", name_, info.height);
-  fprintf(out_, "#define %s_width %d\n", name_, info.width);
+  std::string head = indexed ? "//qel8\n" : "//qel24\n";
+  head += "#define " + name_ + "_height " + std::to_string(info.height) + "\n";
+  head += "#define " + name_ + "_width " + std::to_string(info.width) + "\n";
   if (indexed) {
-    fprintf(out_, "unsigned char %s_bits[] = {\n%d,\n", name_, highestIndexOf(info.paletteCount));
+    head += "unsigned char " + name_ + "_bits[] = {\n" + std::to_string(highestIndexOf(info.paletteCount)) + ",\n";
+    put(head);
+    // The palette: 7 entries to a line, the line ending once 20 values are
+    // passed; a large one goes out in pieces.
+    std::string palette;
     int onLine = 0;
     for (const PaletteEntry &e : info.palette) {
-      fprintf(out_, "%d,%d,%d,", e.red, e.green, e.blue);
+      palette += std::to_string(e.red) + "," + std::to_string(e.green) + "," + std::to_string(e.blue) + ",";
       onLine += 3;
       if (onLine >= kValuesPerLine) {
-        fputc('\n', out_);
+        palette += '\n';
         onLine = 0;
       }
+      if (palette.size() >= 4096) {
+        put(palette);
+        palette.clear();
+      }
     }
-    fprintf(out_, "// begin bitmap\n");
+    put(palette + "// begin bitmap\n");
   } else {
-    fprintf(out_, "unsigned char %s[] = {\n", name_);
+    put(head + "unsigned char " + name_ + "[] = {\n");
   }
-  noteError();
   pixels_.emplace(out_, info.values(), info.maxValue, kernels_);
 }
 
-void QelWriter::noteError() {
-  if (error_ == 0 && ferror(out_) != 0) error_ = errno != 0 ? errno : EIO;
-}
-
-void QelWriter::values(const unsigned char *values, size_t count) {
-  if (pixels_) pixels_->put(values, count);
-}
-
-void QelWriter::packed(int bits, const unsigned char *stored, size_t pixels) {
-  if (!pixels_) return;
-  if ((bits == 1 || bits == 4) && pixels_->takesPacked(bits)) {
-    pixels_->putPacked(bits, stored, pixels);
+void QelWriter::values(const Run &run) {
+  if (!pixels_ || run.count == 0) return;
+  if (run.bits == 8) {
+    pixels_->put(run.data, run.count);
+  } else if ((run.bits == 1 || run.bits == 4) && pixels_->takesPacked(run.bits)) {
+    pixels_->putPacked(run.bits, run.data, run.count);
   } else {
-    ImageSink::packed(bits, stored, pixels);
+    // Packed pixels that fall where no line format takes them: a byte each.
+    givePacked(*this, false, run.bits, run.data, run.count);
   }
 }
 
 void QelWriter::end() {
-  if (out_ == nullptr) return;
   finish();
-  fprintf(out_, "0};\n");
-  noteError();
+  put("0};\n");
 }
 
-int QelWriter::finish() {
-  if (out_ == nullptr) return 0;
-  const int pixels = pixels_ ? pixels_->finish() : 0;
-  noteError();
-  return error_ != 0 ? error_ : pixels;
-}
-
-void writeQel(FILE *out, const char *name, const Image &image) {
-  QelWriter writer(out, name);
-  giveImage(image, writer);
+Result QelWriter::finish() {
+  const Result pixels = pixels_ ? pixels_->finish() : Result::done();
+  if (written_.ok()) written_ = pixels;
+  return written_;
 }

@@ -21,21 +21,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
+#include <string>
 
+#include "common/buffer.h"
 #include "image/image.h"
+#include "io/destination.h"
 #include "kernels/kernels.h"
 
 // Writes pixel values as "value,", 20 to a line, counting across calls, in
 // the fastest line format for values up to `maxValue`, into a buffer sized
-// for the `values` expected. A large text goes past the stream to its
-// file, 1 MiB at a time, at offsets that are multiples of 1 MiB; a write
-// that fails is kept in error().
+// for the `values` expected. A large text goes to a destination that takes
+// blocks a block at a time, at offsets that are multiples of the block.
 class PixelWriter {
  public:
-  PixelWriter(FILE *out, uint64_t values, unsigned maxValue, const Kernels &kernels);
+  PixelWriter(Destination &out, uint64_t values, unsigned maxValue, const Kernels &kernels);
   ~PixelWriter();
   PixelWriter(const PixelWriter &) = delete;
   PixelWriter &operator=(const PixelWriter &) = delete;
@@ -47,9 +47,8 @@ class PixelWriter {
   // Writes `pixels` pixels of 1 or 4 bits as a row stores them, from the
   // first pixel of `stored`; only where takesPacked(bits).
   void putPacked(int bits, const unsigned char *stored, size_t pixels);
-  // Writes what the buffer holds; then 0, or the errno of a failed write.
-  int finish();
-  int error() const { return error_; }
+  // Writes what the buffer holds; then what came of every write.
+  Result finish();
 
  private:
   void flush();
@@ -59,7 +58,7 @@ class PixelWriter {
   // and ends the line once it is full.
   void putPart(char *end, size_t run);
 
-  FILE *out_;
+  Destination &out_;
   char *(*lines_)(const unsigned char *, size_t, char *);
   char *(*nibbleLines_)(const unsigned char *, size_t, char *);
   std::unique_ptr<char[]> heap_;
@@ -67,41 +66,36 @@ class PixelWriter {
   size_t capacity_;
   size_t size_ = 0;
   int onLine_ = 0;
-  bool through_ = false;  // writing past the stream
+  bool through_ = false;  // writing blocks
   int64_t offset_ = 0;    // where the buffer's text begins in the file
-  int error_ = 0;
+  Result written_;
   // Used when the large buffer cannot be had: room for one line.
   char small_[128];
 };
 
 // An image sink that writes the icon source text: the head (and palette)
-// at begin, the closing line at end. Writes nothing when `out` is null.
-class QelWriter : public ImageSink {
+// at begin, the closing line at end. The icon name is used as given.
+class QelWriter : public ImageWriter {
  public:
-  QelWriter(FILE *out, const char *name, const Kernels &kernels = ::kernels());
+  QelWriter(Destination &out, std::string name, const Kernels &kernels = ::kernels());
 
+  Needs needs(const ImageInfo &) override;
   void begin(const ImageInfo &info) override;
-  void values(const unsigned char *values, size_t count) override;
-  void packed(int bits, const unsigned char *stored, size_t pixels) override;
+  void values(const Run &run) override;
   void end() override;
-
   // Writes the pixel text still in the buffer, as after a reader stopped
-  // on the way; then 0, or the errno of the first write that failed (of
-  // the lines through the stream, as far as its error flag shows).
-  int finish();
+  // on the way; then what came of the writing: the first write that
+  // failed, if one did.
+  Result finish() override;
 
  private:
-  // Keeps the errno of a write through the stream that failed.
-  void noteError();
+  void put(const std::string &text);
 
-  FILE *out_;
-  int error_ = 0;
-  const char *name_;
+  Destination &out_;
+  std::string name_;
   const Kernels &kernels_;
   std::optional<PixelWriter> pixels_;
+  Result written_;
 };
-
-// The text of a whole image, as a string: for tests and tools.
-void writeQel(FILE *out, const char *name, const Image &image);
 
 #endif

@@ -1,15 +1,20 @@
-// The output rule, step by step, on the platform's calls.
+// The output rule, step by step, on the system layer's calls.
 #include "system/output.h"
 
 #include <cerrno>
+#include <cstring>
+
+#include "system/system.h"
 
 namespace {
 
-// `what` for a person, with the system's reason when there is one.
-bool fail(const std::string &what, int code, Error *err) {
-  err->code = 0;
-  err->what = code != 0 ? what + ": " + std::strerror(code) : what;
-  return false;
+// A refusal of the output, in words of its own (with the system's reason
+// when there is one).
+Result refusal(const std::string &what, int error = 0) {
+  Result r = Result::refused(what, Result::About::Output);
+  r.kind = error != 0 ? Result::Kind::WriteFailed : Result::Kind::Refused;
+  r.error = error;
+  return r;
 }
 
 // A rename that the system does not allow here, where writing the file in
@@ -19,20 +24,25 @@ bool renameRefused(int error) {
          error == ETXTBSY || error == EINVAL;
 }
 
-// Closes `file`; false, with the reason, when what it held could not all
-// be written.
-bool closeWritten(FILE *file, bool keepOpen, Error *err) {
+// Closes `file` (or flushes it, when `keepOpen`); a failure, with the
+// reason, when what it held could not all be written.
+Result closeWritten(FILE *file, bool keepOpen) {
   if (ferror(file) != 0) {
     if (!keepOpen) fclose(file);
-    return fail("cannot write", EIO, err);
+    return refusal("cannot write", EIO);
   }
   if (fflush(file) != 0) {
     const int error = errno;
     if (!keepOpen) fclose(file);
-    return fail("cannot write", error, err);
+    return refusal("cannot write", error);
   }
-  if (!keepOpen && fclose(file) != 0) return fail("cannot write", errno, err);
-  return true;
+  if (!keepOpen && fclose(file) != 0) return refusal("cannot write", errno);
+  return Result::done();
+}
+
+// A copy in place that failed: the file may have been begun.
+Result incomplete(const Result &copy) {
+  return refusal("cannot write: " + std::string(std::strerror(copy.error)) + "; it may now be incomplete");
 }
 
 }  // namespace
@@ -42,6 +52,8 @@ Output::~Output() { drop(); }
 void Output::drop() {
   if (file_ != nullptr && file_ != stdout) fclose(file_);
   file_ = nullptr;
+  if (target_ != nullptr && target_ != stdout) fclose(target_);
+  target_ = nullptr;
   if (!temporary_.empty()) {
     removeFile(temporary_);
     removeOnInterrupt(nullptr);
@@ -50,93 +62,121 @@ void Output::drop() {
   way_ = Way::None;
 }
 
-bool Output::open(const std::string &path, bool binary, Error *err) {
+Result Output::open(const std::string &path, bool binary) {
+  // Whatever the way, a file-size limit makes a write fail with a reason
+  // rather than end the process.
+  removeOnInterrupt(nullptr);
+  PathKind kind = PathKind::Device;
   if (path == "-") {
-    way_ = Way::Straight;
-    file_ = standardOutput(binary);
-    target_ = path;
-    return true;
+    path_ = path;
+    target_ = standardOutput(binary);
+  } else {
+    path_ = followLinks(path);
+    int error = 0;
+    kind = kindOf(path_, &error);
+    switch (kind) {
+      case PathKind::Missing:
+      case PathKind::Regular:
+        break;
+      case PathKind::Device:
+      case PathKind::Fifo:
+      case PathKind::Socket: {
+        // Nothing to replace, and nothing to leave behind.
+        const Result opened = openStraight(path_, kind, binary, &target_);
+        if (!opened.ok()) return opened;
+        break;
+      }
+      case PathKind::Directory:
+        return refusal("is a folder; name a file");
+      case PathKind::BlockDevice:
+        return refusal("is a block device; name a file");
+      case PathKind::NotADirectory:
+      case PathKind::Unknown:
+        return refusal("cannot create", error != 0 ? error : ENOENT);
+    }
   }
-  target_ = followLinks(path);
-  Error looked;
-  const PathKind kind = kindOf(target_, &looked);
-  switch (kind) {
-    case PathKind::Missing:
-    case PathKind::Regular:
-      break;
-    case PathKind::Device:
-    case PathKind::Fifo:
-    case PathKind::Socket:
-      // Written straight: nothing to replace, and nothing to leave behind.
-      file_ = openStraight(target_, kind, binary, &looked);
-      if (!file_) return fail("cannot open", looked.code, err);
+  if (target_ != nullptr) {
+    // Held until the job is done, in a file of no name: a refused input
+    // writes nothing there.
+    if (createNamelessTemporary(&file_).ok()) {
+      way_ = Way::Held;
+    } else {
       way_ = Way::Straight;
-      return true;
-    case PathKind::Directory:
-      return fail("is a folder; name a file", 0, err);
-    case PathKind::BlockDevice:
-      return fail("is a block device; name a file", 0, err);
-    case PathKind::NotADirectory:
-    case PathKind::Unknown:
-      return fail("cannot create", looked.code != 0 ? looked.code : ENOENT, err);
+      file_ = target_;
+      target_ = nullptr;
+    }
+    return Result::done();
   }
   const bool exists = kind == PathKind::Regular;
-  if (exists && !mayWrite(target_)) return fail("is read-only", 0, err);
+  if (exists && !mayWrite(path_)) return refusal("is read-only");
   // Beside the file, so that a rename puts it in place; else in the
-  // system's folder for temporary files, to be copied in.
-  // No signal ends the process between making the file and setting it to
-  // be removed.
-  const std::string folder = folderOf(target_);
-  Error beside;
-  Error elsewhere;
+  // system's folder for temporary files, to be copied in. No signal ends
+  // the process between making the file and setting it to be removed.
+  const std::string folder = folderOf(path_);
   holdSignals(true);
-  if (createTemporary(&folder, binary, &file_, &temporary_, &beside)) {
+  Result beside = createTemporary(&folder, binary, &file_, &temporary_);
+  if (beside.ok()) {
     way_ = Way::Replace;
-  } else if (exists && createTemporary(nullptr, binary, &file_, &temporary_, &elsewhere)) {
+  } else if (exists && createTemporary(nullptr, binary, &file_, &temporary_).ok()) {
     way_ = Way::CopyInPlace;
   }
   if (way_ != Way::None) removeOnInterrupt(temporary_.c_str());
   holdSignals(false);
-  if (way_ == Way::None) return fail("cannot create", beside.code, err);
-  return true;
+  if (way_ == Way::None) return refusal("cannot create", beside.error);
+  return Result::done();
 }
 
-bool Output::commit(Error *err) {
-  if (way_ == Way::Straight) {
-    const bool written = closeWritten(file_, file_ == stdout, err);
-    file_ = nullptr;
-    way_ = Way::None;
-    return written;
-  }
-  takePermissions(file_, target_);
-  if (way_ == Way::CopyInPlace) {
-    if (ferror(file_) != 0 || fflush(file_) != 0) return fail("cannot write", errno, err);
-    if (!copyInto(file_, target_, err)) {
-      return fail("cannot write: " + err->reason() + "; it may now be incomplete", 0, err);
+Result Output::commit() {
+  switch (way_) {
+    case Way::None:
+      return Result::done();
+    case Way::Straight: {
+      const Result written = closeWritten(file_, file_ == stdout);
+      file_ = nullptr;
+      way_ = Way::None;
+      return written;
     }
-    drop();
-    return true;
+    case Way::Held: {
+      if (ferror(file_) != 0) return refusal("cannot write", EIO);
+      const Result copied = copyOnto(file_, target_);
+      if (!copied.ok()) return refusal("cannot write", copied.error);
+      const Result written = closeWritten(target_, target_ == stdout);
+      target_ = nullptr;
+      drop();
+      return written;
+    }
+    case Way::CopyInPlace: {
+      takePermissions(file_, path_);
+      if (ferror(file_) != 0 || fflush(file_) != 0) return refusal("cannot write", errno);
+      const Result copied = copyInto(file_, path_);
+      if (!copied.ok()) return incomplete(copied);
+      drop();
+      return Result::done();
+    }
+    case Way::Replace:
+      break;
   }
-  const bool closed = closeWritten(file_, false, err);
+  takePermissions(file_, path_);
+  const Result closed = closeWritten(file_, false);
   file_ = nullptr;
-  if (!closed) return false;
-  Error renamed;
-  if (replaceFile(temporary_.c_str(), target_.c_str(), &renamed)) {
+  if (!closed.ok()) return closed;
+  const Result renamed = replaceFile(temporary_.c_str(), path_.c_str());
+  if (renamed.ok()) {
     removeOnInterrupt(nullptr);
     temporary_.clear();
     way_ = Way::None;
-    return true;
+    return Result::done();
   }
-  Error looked;
-  if (!renameRefused(renamed.code) || kindOf(target_, &looked) != PathKind::Regular) {
-    return fail("cannot replace it", renamed.code, err);
+  int error = 0;
+  if (!renameRefused(renamed.error) || kindOf(path_, &error) != PathKind::Regular) {
+    return refusal("cannot replace it", renamed.error);
   }
   // The folder takes no rename: the text goes into the file in place.
   FILE *text = openToRead(temporary_);
-  if (!text) return fail("cannot read the text back", errno, err);
-  const bool copied = copyInto(text, target_, err);
+  if (!text) return refusal("cannot read the text back", errno);
+  const Result copied = copyInto(text, path_);
   fclose(text);
-  if (!copied) return fail("cannot write: " + err->reason() + "; it may now be incomplete", 0, err);
+  if (!copied.ok()) return incomplete(copied);
   drop();
-  return true;
+  return Result::done();
 }

@@ -1,7 +1,9 @@
-// Where a command's output goes, by one rule: replace a regular file in
-// one step where that is possible, write it in place where it is not, and
-// never replace what is not a regular file.
-//   "-"                      standard output, written straight
+// Where a command's output goes, by one rule: nothing is written where the
+// output is until the job is done, and then it is put there in one step
+// where that is possible; what is not a regular file is never replaced.
+//   "-"                      standard output )  held in a temporary file with
+//   a character device, a    named pipe or a )  no name, and written there
+//   socket                                   )  once the job is done
 //   a symbolic link          the file it names, however many links deep;
 //                            a link that names nothing creates that file
 //   nothing yet, or a        a temporary file beside it, renamed over it
@@ -12,18 +14,16 @@
 //                            text is made whole in a temporary file and
 //                            then copied into the file in place.
 //   a read-only file         refused
-//   a character device, a    written straight, with no temporary file
-//   named pipe or a socket
 //   a block device, a folder refused
-// Nothing is written before the command knows its input converts.
-#ifndef MKQEL_OUTPUT_H
-#define MKQEL_OUTPUT_H
+// Where no temporary file can be made for standard output or a device,
+// the output is written there straight.
+#ifndef MKQEL_SYSTEM_OUTPUT_H
+#define MKQEL_SYSTEM_OUTPUT_H
 
 #include <cstdio>
 #include <string>
 
-#include "common/error.h"
-#include "system/system.h"
+#include "common/result.h"
 
 class Output {
  public:
@@ -33,27 +33,23 @@ class Output {
   Output &operator=(const Output &) = delete;
 
   // Makes the way to `path` ("-" for standard output) for a text (in text
-  // mode) or, when `binary`, bytes. False, with `err` set: a reason of the
-  // system's, or `what` for a path that is refused ("is read-only").
-  bool open(const std::string &path, bool binary, Error *err);
+  // mode) or, when `binary`, bytes. A refusal says why in words of its own
+  // ("is read-only") or with the system's reason ("cannot create: ...").
+  Result open(const std::string &path, bool binary);
   // What the output is written into.
   FILE *stream() const { return file_; }
-  // Whether what is written goes straight where OUT is (a device, a pipe,
-  // standard output), with nothing put in place afterwards.
-  bool straight() const { return way_ == Way::Straight; }
-  // The file written, once open: where `path` leads.
-  const std::string &target() const { return target_; }
-  // Puts what was written in place. False, with `err` set; its `what` says
-  // when the file may now be incomplete (a copy in place that failed).
-  bool commit(Error *err);
+  // Puts what was written in place. A copy in place that failed says that
+  // the file may now be incomplete.
+  Result commit();
 
  private:
-  enum class Way { None, Straight, Replace, CopyInPlace };
+  enum class Way { None, Straight, Held, Replace, CopyInPlace };
   void drop();
 
   Way way_ = Way::None;
   FILE *file_ = nullptr;
-  std::string target_;
+  FILE *target_ = nullptr;  // held: where the output goes at the end
+  std::string path_;        // the file written, once open: where the path leads
   std::string temporary_;
 };
 

@@ -1,16 +1,18 @@
-// What differs between the systems mkqel runs on, behind plain functions.
-#ifndef MKQEL_PLATFORM_H
-#define MKQEL_PLATFORM_H
+// The system layer: what differs between the systems mkqel runs on, behind
+// plain functions. posix.cpp and windows.cpp each hold all of it for their
+// system, and the build compiles the one for the system it builds for.
+#ifndef MKQEL_SYSTEM_SYSTEM_H
+#define MKQEL_SYSTEM_SYSTEM_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "common/error.h"
+#include "common/result.h"
 
-// Reads one byte as getc does, without taking the stream's lock: the
-// conversion owns its streams and reads them from one thread.
+// Reads one byte as getc does, without taking the stream's lock: a job
+// owns its streams and reads them from one thread.
 inline int readByte(FILE *in) {
 #if defined(_WIN32)
   return _getc_nolock(in);
@@ -19,58 +21,35 @@ inline int readByte(FILE *in) {
 #endif
 }
 
-// Marks a function that takes printf's format and arguments at `fmt`
-// and `args`, so that the compiler checks each call.
-#if defined(__GNUC__)
-#define MKQEL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
-#else
-#define MKQEL_PRINTF(fmt, args)
-#endif
-
-// The text printf writes for `fmt` and its arguments (up to 319 bytes),
-// for the reasons and messages the library puts together.
-std::string formatted(const char *fmt, ...) MKQEL_PRINTF(1, 2);
-
-// The place of the lowest bit set in `bits`, which is not 0.
-inline unsigned lowestBit64(uint64_t bits) {
-#if defined(__GNUC__)
-  return static_cast<unsigned>(__builtin_ctzll(bits));
-#else
-  unsigned n = 0;
-  for (; !(bits & 1u); bits >>= 1) ++n;
-  return n;
-#endif
-}
-
 // True when `path` names the file already open as `in` (the same file
 // through any path or link), so that opening `path` for writing would
 // empty it.
 bool isOpenFile(FILE *in, const char *path);
+// Same file, by what the system says: two open streams.
+bool sameFile(FILE *a, FILE *b);
 
 // The size of the regular file open as `file`, and the stream's position
 // in it. False for pipes, terminals, devices and streams in memory.
 bool regularFile(FILE *file, uint64_t *size, uint64_t *position);
 // Reads `count` bytes at `offset` of the file open as `file`, past its
-// stream buffer and without moving it. False when they cannot all be read.
-bool readAt(FILE *file, void *dst, size_t count, uint64_t offset, Error *err);
+// stream buffer and without moving it; they must all be there.
+Result readAt(FILE *file, void *dst, size_t count, uint64_t offset);
 // Writes `count` bytes at `offset` of the file open as `file`, past its
 // stream buffer, which must hold nothing, and without moving it.
-bool writeAt(FILE *file, const void *data, size_t count, uint64_t offset, Error *err);
+Result writeAt(FILE *file, const void *data, size_t count, uint64_t offset);
 // Moves `file` forward by `count` bytes, or to `offset` from its start,
 // with 64-bit offsets everywhere.
 bool seekForward(FILE *file, uint64_t count);
 bool seekTo(FILE *file, uint64_t offset);
 
-// Whether `out` is a stream over a file descriptor (not one in memory).
+// Whether bytes written past `out`'s buffer land as they are: a stream
+// over a file descriptor whose writes no text mode changes.
 bool canWriteThrough(FILE *out);
 // Writes `count` bytes to the file or pipe under `out`, past the stream's
-// buffer, which must be empty (fflush). The stream's text mode applies.
-bool writeThrough(FILE *out, const void *data, size_t count, Error *err);
+// buffer, which must be empty (fflush).
+Result writeThrough(FILE *out, const void *data, size_t count);
 // The position of `out`, or -1 where it has none (a pipe).
 int64_t positionOf(FILE *out);
-
-// Same file, by what the system says: two open streams.
-bool sameFile(FILE *a, FILE *b);
 
 // What a path names, through any symbolic links.
 enum class PathKind {
@@ -82,9 +61,9 @@ enum class PathKind {
   Socket,
   BlockDevice,    // a disk or a part of one
   NotADirectory,  // a path through something that is no folder
-  Unknown,        // it cannot be told: err says why
+  Unknown,        // it cannot be told: `error` says why
 };
-PathKind kindOf(const std::string &path, Error *err);
+PathKind kindOf(const std::string &path, int *error);
 // The file at the end of the symbolic links `path` goes through, however
 // many: `path` itself when it is no link; for a link that names nothing,
 // the file it would name.
@@ -97,21 +76,28 @@ bool mayWrite(const std::string &path);
 
 // A new file in `folder` (a folderOf() result; null: the system's folder
 // for temporary files), under a short name that no other run picks, open
-// for writing (`binary`, or in text mode) as `file`. Sets `name` to it.
-bool createTemporary(const std::string *folder, bool binary, FILE **file, std::string *name,
-                     Error *err);
+// for writing and reading back (`binary`, or in text mode) as `file`.
+// Sets `name` to it.
+Result createTemporary(const std::string *folder, bool binary, FILE **file, std::string *name);
+// A new file in the system's folder for temporary files that has no name
+// at all, open to write and read back in binary: nothing of it stays,
+// whatever ends the process.
+Result createNamelessTemporary(FILE **file);
 // Gives the file open as `file` the permissions of the existing file
 // `path` less setuid, setgid and sticky bits, and, run as root, its owner
 // and group; or, when `path` does not exist, those of a new file.
 void takePermissions(FILE *file, const std::string &path);
 // Opens a device, a named pipe or a socket for writing.
-FILE *openStraight(const std::string &path, PathKind kind, bool binary, Error *err);
-// Writes the whole of `from`, open for writing, into the existing file
-// `to`, emptied first.
-bool copyInto(FILE *from, const std::string &to, Error *err);
+Result openStraight(const std::string &path, PathKind kind, bool binary, FILE **file);
+// Writes the whole of `from`, open for writing and reading, into the
+// existing file `to`, emptied first.
+Result copyInto(FILE *from, const std::string &to);
+// Writes the whole of the binary file `from` to the stream `to`, whose
+// own mode applies to what it writes.
+Result copyOnto(FILE *from, FILE *to);
 // Puts `from` in the place of `to` in one step: whoever opens `to` finds
 // the old file or the new one, never a part.
-bool replaceFile(const char *from, const char *to, Error *err);
+Result replaceFile(const char *from, const char *to);
 
 // Asks that the memory at `p`, not yet touched, be backed by large pages
 // where the system offers them.

@@ -1,13 +1,11 @@
-// The terminal writer, and qeltool show's reading of a file into it.
+// The terminal writer: the sums of each drawn pixel, and the cells drawn
+// from them.
 #include "terminal/writer.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-
-#include "bmp/reader.h"
-#include "system/system.h"
-#include "qel/reader.h"
 
 namespace {
 
@@ -21,30 +19,18 @@ unsigned cubeLevel(uint64_t v) { return static_cast<unsigned>((v * 5 + 127) / 25
 
 }  // namespace
 
-ShowOptions showOptionsHere(bool colour) {
-  ShowOptions o;
-  const char *noColour = getenv("NO_COLOR");
-  const char *colourTerm = getenv("COLORTERM");
-  if (!colour && ((noColour != nullptr && *noColour != '\0') || !isTerminal(stdout))) {
-    o.colours = Colours::Plain;
-  } else if (colourTerm != nullptr &&
-             (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
-    o.colours = Colours::TrueColour;
-  } else {
-    o.colours = Colours::Cube;
-  }
-  const char *columns = getenv("COLUMNS");
-  const long n = columns != nullptr ? std::strtol(columns, nullptr, 10) : 0;
-  o.columns = n > 0 && n < 100000 ? static_cast<unsigned>(n) : 80;
-  return o;
-}
-
 uint64_t showScale(uint64_t width, unsigned columns) {
   const uint64_t cells = columns > 0 ? columns : 1;
   return width > cells ? (width + cells - 1) / cells : 1;
 }
 
-TerminalWriter::TerminalWriter(FILE *out, const ShowOptions &options) : out_(out), options_(options) {}
+TerminalWriter::TerminalWriter(Destination &out, const TerminalOptions &options) : out_(out), options_(options) {}
+
+Needs TerminalWriter::needs(const ImageInfo &info) {
+  Needs n;
+  n.rowStep = showScale(uint64_t{static_cast<uint32_t>(info.width)}, options_.columns);
+  return n;
+}
 
 void TerminalWriter::begin(const ImageInfo &info) {
   info_ = info;
@@ -62,7 +48,11 @@ void TerminalWriter::begin(const ImageInfo &info) {
   }
 }
 
-void TerminalWriter::values(const unsigned char *values, size_t count) {
+void TerminalWriter::values(const Run &run) {
+  // Whole rows, passed over between rows given.
+  for (uint64_t rows = run.passed; rows > 0; --rows) nextRow();
+  const unsigned char *values = run.data;
+  size_t count = run.count;
   if (info_.form == Form::Indexed) {
     // A run at a time: the pixels of one drawn pixel on one row.
     const auto width = uint64_t{static_cast<uint32_t>(info_.width)};
@@ -133,11 +123,6 @@ void TerminalWriter::nextRow() {
   sum_ = sums_.data() + (lower_ ? drawnWidth_ * 4 : 0);
 }
 
-void TerminalWriter::skipRows(uint64_t rows) {
-  // Whole rows, passed over between rows given.
-  for (; rows > 0; --rows) nextRow();
-}
-
 void TerminalWriter::cell(const uint64_t *upper, const uint64_t *lower) {
   uint64_t u[3], l[3];
   for (int c = 0; c < 3; ++c) {
@@ -201,58 +186,5 @@ void TerminalWriter::end() {
   if (factor_ > 1) caption += ", drawn at 1/" + std::to_string(factor_);
   if (!options_.note.empty()) caption += ", " + options_.note;
   drawn_ += caption + "\n";
-  useUtf8(out_);
-  fputs(drawn_.c_str(), out_);
-}
-
-namespace {
-
-ShowResult shown(const Outcome &o, Error *err) {
-  if (o.converted()) return ShowResult::Shown;
-  if (o.kind == Outcome::Kind::ReadFailed) {
-    err->code = o.error;
-    return ShowResult::ReadFailed;
-  }
-  err->what = describe(o);
-  return ShowResult::Refused;
-}
-
-ShowResult shown(bool read, Error *err) {
-  if (read) return ShowResult::Shown;
-  return err->code != 0 ? ShowResult::ReadFailed : ShowResult::Refused;
-}
-
-BmpReadOptions strictRules() {
-  BmpReadOptions strict;
-  strict.strict = true;
-  return strict;
-}
-
-}  // namespace
-
-// A bitmap starts with "BM"; anything else is read as an icon source.
-ShowResult showFile(FILE *in, const ShowOptions &options, FILE *out, Error *err) {
-  uint64_t size = 0, position = 0;
-  if (!regularFile(in, &size, &position)) {
-    systemError(EINVAL, err);
-    return ShowResult::ReadFailed;
-  }
-  unsigned char first[2] = {0, 0};
-  const size_t got = fread(first, 1, 2, in);
-  if (ferror(in) != 0 || !seekTo(in, position)) {
-    systemError(errno, err);
-    return ShowResult::ReadFailed;
-  }
-  TerminalWriter writer(out, options);
-  if (got == 2 && first[0] == 'B' && first[1] == 'M') return shown(readBmp(in, &writer, strictRules()), err);
-  return shown(readQelInto(in, size - position, writer, err), err);
-}
-
-ShowResult showBytes(const unsigned char *data, size_t size, const ShowOptions &options, FILE *out,
-                     Error *err) {
-  TerminalWriter writer(out, options);
-  if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
-    return shown(readBmp(data, size, &writer, strictRules()), err);
-  }
-  return shown(readQelInto(reinterpret_cast<const char *>(data), size, writer, err), err);
+  written_ = out_.write(drawn_.data(), drawn_.size());
 }

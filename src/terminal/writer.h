@@ -7,20 +7,20 @@
 // the reader can pass over rows, of a run of pixels across one of its rows.
 // What the writer keeps is two drawn rows, whatever the image's size. A
 // caption follows: the name, the size, the form, and the scale.
-#ifndef MKQEL_SHOW_H
-#define MKQEL_SHOW_H
+#ifndef MKQEL_TERMINAL_WRITER_H
+#define MKQEL_TERMINAL_WRITER_H
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "common/error.h"
 #include "image/image.h"
+#include "io/destination.h"
 
 enum class Colours { TrueColour, Cube, Plain };
 
-struct ShowOptions {
+struct TerminalOptions {
   std::string name;  // for the caption
   Colours colours = Colours::TrueColour;
   unsigned columns = 80;  // the terminal's width, in cells
@@ -31,24 +31,19 @@ struct ShowOptions {
 // drawn pixel, each way.
 uint64_t showScale(uint64_t width, unsigned columns);
 
-// The options the environment gives standard output: COLORTERM and
-// NO_COLOR, COLUMNS, and whether it is a terminal (`colour` draws in
-// colour all the same).
-ShowOptions showOptionsHere(bool colour);
-
-class TerminalWriter : public ImageSink {
+class TerminalWriter : public ImageWriter {
  public:
-  TerminalWriter(FILE *out, const ShowOptions &options);
+  TerminalWriter(Destination &out, const TerminalOptions &options);
   TerminalWriter(const TerminalWriter &) = delete;
   TerminalWriter &operator=(const TerminalWriter &) = delete;
 
-  void begin(const ImageInfo &info) override;
-  void values(const unsigned char *values, size_t count) override;
-  void end() override;
   // A drawn row is the mean of the image's across it, and one of its rows
   // down it: a reader that can passes over the others.
-  uint64_t rowStep() const override { return factor_; }
-  void skipRows(uint64_t rows) override;
+  Needs needs(const ImageInfo &info) override;
+  void begin(const ImageInfo &info) override;
+  void values(const Run &run) override;
+  void end() override;
+  Result finish() override { return written_; }
 
  private:
   void addPixel(unsigned red, unsigned green, unsigned blue);
@@ -56,8 +51,8 @@ class TerminalWriter : public ImageSink {
   void drawLine();
   void cell(const uint64_t *upper, const uint64_t *lower);
 
-  FILE *out_;
-  ShowOptions options_;
+  Destination &out_;
+  TerminalOptions options_;
   ImageInfo info_;
   uint64_t factor_ = 1;  // image pixels to a drawn pixel, each way
   uint64_t drawnWidth_ = 0;
@@ -74,16 +69,7 @@ class TerminalWriter : public ImageSink {
   // The drawing, written out whole at the end: a reading refused on the
   // way draws nothing.
   std::string drawn_;
+  Result written_;
 };
-
-enum class ShowResult { Shown, Refused, ReadFailed };
-
-// Draws the bitmap or icon source file read from `in` (a regular file) or
-// held in `data` into `out`. A bitmap is read under the strict rules of
-// qeltool convert. Refused: `err`'s `what` (and its line, for an icon
-// source) says why; ReadFailed: its code.
-ShowResult showFile(FILE *in, const ShowOptions &options, FILE *out, Error *err);
-ShowResult showBytes(const unsigned char *data, size_t size, const ShowOptions &options, FILE *out,
-                     Error *err);
 
 #endif

@@ -1,12 +1,14 @@
-// What reading a bitmap came to: converted, or why not, with the facts a
-// person needs to know why; and those facts told in words.
-#ifndef MKQEL_OUTCOME_H
-#define MKQEL_OUTCOME_H
+// The facts of a bitmap's reading: its header, and once the headers are
+// accepted, where its pixel data lies; when it did not convert, the field
+// that refused it or where the input ended. And those facts told in words.
+#ifndef MKQEL_BMP_FACTS_H
+#define MKQEL_BMP_FACTS_H
 
 #include <cstdint>
 #include <string>
 
 #include "bmp/format.h"
+#include "common/result.h"
 
 // The header field that made the reading refuse a bitmap.
 enum class Field {
@@ -27,16 +29,11 @@ enum class Field {
 // Where the input ended, or failed, before the reading had all it needed.
 enum class Stage { Headers, Palette, Gap, PixelRows };
 
-struct Outcome {
-  enum class Kind {
-    Converted,    // the whole bitmap was read and written
-    Refused,      // `field` holds `found`, which is not accepted
-    Truncated,    // the input ended in `stage`: it held `fileBytes` of
-                  // the `neededBytes` up to the end of its last pixel row
-    ReadFailed,   // a read failed with `error` (errno) in `stage`
-    OutOfMemory,  // `requested` bytes for the pixels could not be had
-  };
-  Kind kind = Kind::Converted;
+// A reading's result is Done, Refused (`field` holds `found`, which is not
+// accepted), Truncated (the input ended in `stage`: it held `fileBytes` of
+// the `neededBytes` up to the end of its last pixel row), ReadFailed (in
+// `stage`) or OutOfMemory (for the pixels).
+struct BmpFacts : Facts {
   BmpHeader header;
   Field field = Field::Signature;
   int64_t found = 0;
@@ -48,17 +45,15 @@ struct Outcome {
   uint64_t neededBytes = 0;
   // The largest pixel index, where it was looked for; -1 otherwise.
   int32_t largestIndex = -1;
-  int error = 0;
-  uint64_t requested = 0;
-  // Set apart from the kind: the errno of a write of the text that failed.
-  int writeError = 0;
 
-  bool converted() const { return kind == Kind::Converted; }
+  // Why the bitmap did not convert, for a person: what was found, what is
+  // accepted, and the fix where there is one.
+  std::string describe(const Result &result) const override;
 };
 
-// Why a reading did not convert, for a person: what was found, what is
-// accepted, and the fix where there is one. Empty for one that converted.
-std::string describe(const Outcome &outcome);
+// The facts of a bitmap's reading that `result` holds; null for a result
+// of no bitmap reading.
+const BmpFacts *bmpFactsOf(const Result &result);
 
 // The name of an info header of `size` bytes ("version 5"), or null for a
 // size no known header has.

@@ -1,14 +1,15 @@
 // Why a bitmap did not convert, told for a person: what was found, what is
 // read, and how to write the bitmap so that it is read, where that is known.
 // The names of headers and compressions are shared with explain.
-#include "bmp/outcome.h"
+#include "bmp/facts.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "system/system.h"
+#include "common/limits.h"
+#include "common/text.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ std::string infoHeaderKind(int64_t size) {
   return formatted("info header of %" PRId64 " bytes", size);
 }
 
-std::string refusal(const Outcome &o) {
+std::string refusal(const BmpFacts &o) {
   const BmpHeader &h = o.header;
   switch (o.field) {
     case Field::Signature: {
@@ -77,13 +78,12 @@ std::string refusal(const Outcome &o) {
     case Field::Height:
       return formatted("height %" PRId64 ", which has no row count", o.found);
     case Field::PixelBytes:
-      return formatted("%d x %d pixels take %" PRId64 " bytes; fewer than 2^31 are read",
-                    h.width, static_cast<int32_t>(imageRows(h)), o.found);
+      return pixelBytesRefusal(static_cast<uint32_t>(h.width), imageRows(h), static_cast<uint64_t>(o.found));
     case Field::PaletteCount:
-      return formatted("a palette of %" PRId64 " entries; at most 65536 are read", o.found);
+      return formatted("a palette of %" PRId64 " entries; at most %d are read", o.found, kBmpPaletteMost);
     case Field::PaletteRange:
-      return formatted("a palette count of %" PRId64 "; an icon's palette holds 1 to 256 entries",
-                    o.found);
+      return formatted("a palette count of %" PRId64 "; an icon's palette holds 1 to %d entries", o.found,
+                       kIconPaletteMost);
     case Field::PixelIndex:
       return formatted("pixel index %" PRId64 " is beyond the palette of %d entries", o.found,
                     paletteCount(h));
@@ -91,7 +91,7 @@ std::string refusal(const Outcome &o) {
   return "refused";
 }
 
-std::string ending(const Outcome &o) {
+std::string ending(const BmpFacts &o) {
   if (o.stage == Stage::Headers) {
     if (o.fileBytes == 0) return "the file is empty";
     // The info header's own size, once it has been read and accepted.
@@ -133,14 +133,12 @@ std::string compressionName(int64_t compression) {
   return formatted("compression %" PRId64, compression);
 }
 
-std::string describe(const Outcome &o) {
-  switch (o.kind) {
-    case Outcome::Kind::Converted: return "";
-    case Outcome::Kind::Refused: return refusal(o);
-    case Outcome::Kind::Truncated: return ending(o);
-    case Outcome::Kind::ReadFailed: return formatted("cannot read: %s", std::strerror(o.error));
-    case Outcome::Kind::OutOfMemory:
-      return formatted("out of memory (%" PRIu64 " bytes)", o.requested);
+std::string BmpFacts::describe(const Result &result) const {
+  switch (result.kind) {
+    case Result::Kind::Refused: return refusal(*this);
+    case Result::Kind::Truncated: return ending(*this);
+    default: return "";
   }
-  return "";
 }
+
+const BmpFacts *bmpFactsOf(const Result &result) { return dynamic_cast<const BmpFacts *>(result.facts.get()); }

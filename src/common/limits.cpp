@@ -1,0 +1,13 @@
+// The messages that name a limit, formatted from it.
+#include "common/limits.h"
+
+#include <cinttypes>
+
+#include "common/text.h"
+
+std::string pixelBytesRefusal(uint64_t width, uint64_t height, uint64_t bytes) {
+  return formatted("%" PRIu64 " x %" PRIu64 " pixels take %" PRIu64 " bytes; fewer than 2^%u are read", width,
+                   height, bytes, kPixelBytesPower);
+}
+
+std::string nameTooLong() { return "is longer than " + std::to_string(kIconNameMost) + " characters"; }

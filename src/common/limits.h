@@ -1,0 +1,32 @@
+// Every limit the library holds images, names and buffers to, each defined
+// once here; the messages that name a limit are formatted from it.
+#ifndef MKQEL_COMMON_LIMITS_H
+#define MKQEL_COMMON_LIMITS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// An icon's palette holds 1 to 256 entries: every index then fits the
+// array's unsigned char, and a PNG's PLTE holds as many.
+constexpr int32_t kIconPaletteMost = 256;
+// A BMP whose palette count is larger is refused: no real bitmap has one,
+// and a hostile count would otherwise make the output gigabytes long.
+constexpr int32_t kBmpPaletteMost = 65536;
+// Decoded pixel values (a byte for each index, three for each pixel of
+// direct colour) take fewer bytes than 2^kPixelBytesPower.
+constexpr unsigned kPixelBytesPower = 31;
+constexpr uint64_t kPixelBytesLimit = uint64_t{1} << kPixelBytesPower;
+// The longest icon name: its identifiers (NAME_height the longest) stay
+// within what every compiler takes.
+constexpr size_t kIconNameMost = 255;
+// Large reads and writes, and the buffers for them, go this many bytes at
+// a time.
+constexpr size_t kBlockBytes = size_t{1} << 20;
+
+// "W x H pixels take N bytes; fewer than 2^31 are read".
+std::string pixelBytesRefusal(uint64_t width, uint64_t height, uint64_t bytes);
+// "is longer than 255 characters".
+std::string nameTooLong();
+
+#endif

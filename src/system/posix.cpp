@@ -1,0 +1,335 @@
+// The system layer for POSIX systems (Linux, the BSDs, macOS): files
+// through their descriptors, links read as the kernel stores them, and the
+// signals that end a process.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "system/system.h"
+
+namespace {
+
+// The name of the temporary file that an interrupt removes.
+char interruptedPath[4096];
+
+extern "C" void removeAndStop(int signal) {
+  if (interruptedPath[0] != '\0') unlink(interruptedPath);  // safe in a signal handler
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+bool sameStat(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Every signal that ends a process and can be caught.
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+
+// Moves all of `count` bytes by `move(p, n, offset)` (pread or pwrite),
+// taking up where an interrupted or short transfer stopped.
+template <typename Move, typename Bytes>
+Result moveAll(Move move, Bytes *p, size_t count, uint64_t offset, bool writing) {
+  while (count > 0) {
+    const ssize_t moved = move(p, count, static_cast<off_t>(offset));
+    if (moved < 0 && errno == EINTR) continue;
+    // A file that shrank since its size was taken reads short.
+    if (moved <= 0) {
+      const int error = moved < 0 ? errno : EIO;
+      return writing ? Result::writeFailed(error) : Result::readFailed(error);
+    }
+    p += moved;
+    count -= static_cast<size_t>(moved);
+    offset += static_cast<uint64_t>(moved);
+  }
+  return Result::done();
+}
+
+// Writes all of `count` bytes to `fd`.
+Result writeAll(int fd, const char *p, size_t count) {
+  while (count > 0) {
+    const ssize_t put = write(fd, p, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return Result::writeFailed(put < 0 ? errno : EIO);
+    p += put;
+    count -= static_cast<size_t>(put);
+  }
+  return Result::done();
+}
+
+}  // namespace
+
+void holdSignals(bool hold) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kEndingSignals) sigaddset(&set, signal);
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+void removeOnInterrupt(const char *path) {
+  static bool installed = false;
+  if (!installed) {
+    for (const int signal : kEndingSignals) std::signal(signal, removeAndStop);
+    std::signal(SIGXFSZ, SIG_IGN);
+    installed = true;
+  }
+  if (path == nullptr || std::strlen(path) >= sizeof interruptedPath) {
+    interruptedPath[0] = '\0';
+    return;
+  }
+  std::strcpy(interruptedPath, path);
+}
+
+bool isOpenFile(FILE *in, const char *path) {
+  struct stat opened {};
+  struct stat named {};
+  return fstat(fileno(in), &opened) == 0 && stat(path, &named) == 0 && sameStat(opened, named);
+}
+
+bool sameFile(FILE *a, FILE *b) {
+  struct stat x {};
+  struct stat y {};
+  return fstat(fileno(a), &x) == 0 && fstat(fileno(b), &y) == 0 && S_ISREG(x.st_mode) && sameStat(x, y);
+}
+
+bool regularFile(FILE *file, uint64_t *size, uint64_t *position) {
+  struct stat st {};
+  const int fd = fileno(file);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const off_t at = ftello(file);
+  if (at < 0) return false;
+  *size = static_cast<uint64_t>(st.st_size);
+  *position = static_cast<uint64_t>(at);
+  return true;
+}
+
+Result readAt(FILE *file, void *dst, size_t count, uint64_t offset) {
+  const int fd = fileno(file);
+  auto move = [fd](char *p, size_t n, off_t at) { return pread(fd, p, n, at); };
+  return moveAll(move, static_cast<char *>(dst), count, offset, false);
+}
+
+Result writeAt(FILE *file, const void *data, size_t count, uint64_t offset) {
+  const int fd = fileno(file);
+  auto move = [fd](const char *p, size_t n, off_t at) { return pwrite(fd, p, n, at); };
+  return moveAll(move, static_cast<const char *>(data), count, offset, true);
+}
+
+bool canWriteThrough(FILE *out) { return fileno(out) >= 0; }
+
+Result writeThrough(FILE *out, const void *data, size_t count) {
+  return writeAll(fileno(out), static_cast<const char *>(data), count);
+}
+
+int64_t positionOf(FILE *out) { return static_cast<int64_t>(ftello(out)); }
+
+bool seekForward(FILE *file, uint64_t count) { return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0; }
+
+bool seekTo(FILE *file, uint64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+
+std::string folderOf(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+PathKind kindOf(const std::string &path, int *error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      // A missing folder on the way is no place for a new file.
+      const std::string folder = folderOf(path);
+      struct stat up {};
+      if (!folder.empty() && stat(folder.c_str(), &up) != 0) {
+        *error = errno;
+        return errno == ENOTDIR ? PathKind::NotADirectory : PathKind::Unknown;
+      }
+      return PathKind::Missing;
+    }
+    *error = errno;
+    return errno == ENOTDIR ? PathKind::NotADirectory : PathKind::Unknown;
+  }
+  if (S_ISREG(st.st_mode)) return PathKind::Regular;
+  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+  if (S_ISCHR(st.st_mode)) return PathKind::Device;
+  if (S_ISFIFO(st.st_mode)) return PathKind::Fifo;
+  if (S_ISSOCK(st.st_mode)) return PathKind::Socket;
+  if (S_ISBLK(st.st_mode)) return PathKind::BlockDevice;
+  return PathKind::Unknown;
+}
+
+std::string followLinks(const std::string &path) {
+  std::string at = path;
+  // As many links as the system itself follows.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = readlink(at.c_str(), &target[0], target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) return at;
+    target.resize(static_cast<size_t>(n));
+    at = target[0] == '/' ? target : folderOf(at) + target;
+  }
+  return at;
+}
+
+bool mayWrite(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 && access(path.c_str(), W_OK) == 0;
+}
+
+namespace {
+
+// The system's folder for temporary files, with its separator.
+std::string temporaryFolder() {
+  const char *tmp = getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/";
+}
+
+// `fd`, open for reading and writing, as a stream; the file is removed
+// (when `name` is not null) and `fd` closed where that fails.
+Result streamOf(int fd, bool binary, const char *name, FILE **file) {
+  *file = fdopen(fd, binary ? "w+b" : "w+");
+  if (*file) return Result::done();
+  const int error = errno;
+  close(fd);
+  if (name != nullptr) unlink(name);
+  return Result::failed("cannot create", error, Result::About::Output);
+}
+
+}  // namespace
+
+Result createTemporary(const std::string *folder, bool binary, FILE **file, std::string *name) {
+  std::string candidate = (folder ? *folder : temporaryFolder()) + ".qeltool-XXXXXX";
+  const int fd = mkstemp(&candidate[0]);
+  if (fd < 0) return Result::failed("cannot create", errno, Result::About::Output);
+  const Result made = streamOf(fd, binary, candidate.c_str(), file);
+  if (made.ok()) *name = candidate;
+  return made;
+}
+
+Result createNamelessTemporary(FILE **file) {
+  const std::string folder = temporaryFolder();
+#if defined(O_TMPFILE)
+  // Linux makes a file that never had a name.
+  const int nameless = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (nameless >= 0) return streamOf(nameless, true, nullptr, file);
+#endif
+  // Elsewhere its name goes as soon as it is made, with signals held back
+  // in between.
+  std::string candidate = folder + ".qeltool-XXXXXX";
+  holdSignals(true);
+  const int fd = mkstemp(&candidate[0]);
+  const int error = errno;
+  if (fd >= 0) unlink(candidate.c_str());
+  holdSignals(false);
+  if (fd < 0) return Result::failed("cannot create", error, Result::About::Output);
+  return streamOf(fd, true, nullptr, file);
+}
+
+void takePermissions(FILE *file, const std::string &path) {
+  struct stat st {};
+  const int fd = fileno(file);
+  if (stat(path.c_str(), &st) != 0) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return;
+  }
+  // Run as root on another user's file, the file stays theirs. The owner
+  // goes first: a change of owner clears the setuid and setgid bits.
+  const int owned = geteuid() == 0 ? fchown(fd, st.st_uid, st.st_gid) : 0;
+  fchmod(fd, owned == 0 ? st.st_mode & 0777 : st.st_mode & 0700);
+}
+
+Result openStraight(const std::string &path, PathKind kind, bool binary, FILE **file) {
+  int fd = -1;
+  if (kind == PathKind::Socket) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return Result::failed("cannot open", ENAMETOOLONG, Result::About::Output);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    for (const int type : {SOCK_STREAM, SOCK_SEQPACKET, SOCK_DGRAM}) {
+      fd = socket(AF_UNIX, type, 0);
+      if (fd < 0) break;
+      if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) break;
+      const int error = errno;
+      close(fd);
+      fd = -1;
+      errno = error;
+      if (error != EPROTOTYPE) break;
+    }
+  } else {
+    fd = open(path.c_str(), O_WRONLY | O_NOCTTY);
+  }
+  if (fd < 0) return Result::failed("cannot open", errno, Result::About::Output);
+  *file = fdopen(fd, binary ? "wb" : "w");
+  if (*file) return Result::done();
+  const int error = errno;
+  close(fd);
+  return Result::failed("cannot open", error, Result::About::Output);
+}
+
+namespace {
+
+// Copies what `from` holds, from its start, to `fd` or through `to`.
+template <typename Put>
+Result copyFrom(FILE *from, Put put) {
+  if (fflush(from) != 0 || !seekTo(from, 0)) return Result::writeFailed(errno);
+  std::vector<char> bytes(size_t{64} << 10);
+  char *const buf = bytes.data();
+  for (size_t n; (n = fread(buf, 1, bytes.size(), from)) > 0;) {
+    const Result put_ = put(buf, n);
+    if (!put_.ok()) return put_;
+  }
+  return ferror(from) == 0 ? Result::done() : Result::writeFailed(errno);
+}
+
+}  // namespace
+
+Result copyInto(FILE *from, const std::string &to) {
+  const int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY);
+  if (out < 0) return Result::writeFailed(errno);
+  const Result copied = copyFrom(from, [out](const char *p, size_t n) { return writeAll(out, p, n); });
+  if (close(out) != 0 && copied.ok()) return Result::writeFailed(errno);
+  return copied;
+}
+
+Result copyOnto(FILE *from, FILE *to) {
+  return copyFrom(from, [to](const char *p, size_t n) {
+    return fwrite(p, 1, n, to) == n ? Result::done() : Result::writeFailed(errno);
+  });
+}
+
+Result replaceFile(const char *from, const char *to) {
+  return rename(from, to) == 0 ? Result::done() : Result::writeFailed(errno);
+}
+
+void adviseLargePages(void *p, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  // The whole large pages within the buffer.
+  constexpr uintptr_t kPage = uintptr_t{2} << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
+  if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+bool isTerminal(FILE *file) { return isatty(fileno(file)) != 0; }
+void useUtf8(FILE *) {}
+
+FILE *standardOutput(bool) { return stdout; }
+FILE *standardInput() { return stdin; }
+
+FILE *openToRead(const std::string &path) { return fopen(path.c_str(), "rb"); }
+
+bool removeFile(const std::string &path) { return unlink(path.c_str()) == 0; }
