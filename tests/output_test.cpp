@@ -72,10 +72,13 @@ class OutputKinds : public ScratchFolder,
     EXPECT_TRUE(readIconText(kArrowText, &icon).ok());
     return asString(bmpOf(icon.image));
   }
-  RunResult run(const Command &command, const std::string &out, RunOptions options = {}) const {
+  RunResult run(const Command &command, const std::string &out, RunOptions options = {},
+                const std::string &qeltool = QELTOOL_PATH) const {
     options.cwd = dir_;
-    if (std::string(command.name) == "convert") return runQeltool({"convert", "arrow.bmp", out, "arrow"}, options);
-    return runQeltool({"unpack", "arrow.qel", out}, options);
+    if (std::string(command.name) == "convert") {
+      return runUnderTest(qeltool, {"convert", "arrow.bmp", out, "arrow"}, options);
+    }
+    return runUnderTest(qeltool, {"unpack", "arrow.qel", out}, options);
   }
 };
 
@@ -112,13 +115,30 @@ TEST_P(OutputKinds, LeaveWhatTheRuleSays) {
   const fs::file_type before = fs::symlink_status(checked).type();
 
   RunOptions options;
+  std::string qeltool = QELTOOL_PATH;
   if (c.asUser && isRoot()) {
-    // The user must reach the folder, the input and OUT.
+    // The user must reach the folder, the input, OUT and the program. The
+    // build's qeltool may lie under a folder that only root may enter (as
+    // mktemp -d makes): setpriv execs it still holding root's capabilities,
+    // but valgrind, when it wraps the run, opens it as the user. So the user
+    // runs a copy kept here.
     fs::permissions(dir_, fs::perms(0755));
     fs::permissions(path("arrow.bmp"), fs::perms(0644));
     fs::permissions(path("arrow.qel"), fs::perms(0644));
     giveToNobody(checked.string());
+    fs::create_directory(path("bin"));
+    fs::permissions(path("bin"), fs::perms(0755));
+    qeltool = path("bin/") + fs::path(QELTOOL_PATH).filename().string();
+    fs::copy_file(QELTOOL_PATH, qeltool);
+    fs::permissions(qeltool, fs::perms(0755));
     options.asNobody = true;
+    // test(1) asks as the user, having dropped root's capabilities with
+    // the exec: a folder above this one may still be closed to it.
+    const RunResult reach =
+        ::run("test", {"-r", qeltool, "-a", "-x", qeltool, "-a", "-r", path("arrow.bmp")}, options);
+    if (reach.status != 0) {
+      GTEST_SKIP() << "the user nobody cannot reach " << dir_ << ", where its copy of qeltool is";
+    }
   }
   RunResult r;
   std::string read;
@@ -127,10 +147,10 @@ TEST_P(OutputKinds, LeaveWhatTheRuleSays) {
     RunOptions readerOptions;
     readerOptions.cwd = dir_;
     Child reader("cat", {out}, readerOptions, false);
-    r = run(command, out, options);
+    r = run(command, out, options, qeltool);
     read = reader.wait().out;
   } else {
-    r = run(command, out, options);
+    r = run(command, out, options, qeltool);
   }
   EXPECT_EQ(c.status, r.status) << r.err;
   EXPECT_EQ(c.message[0] ? "qeltool: " + out + ": " + c.message + "\n" : std::string(), r.err);

@@ -24,7 +24,10 @@ struct RunOptions {
   std::string input;                  // what the child reads from its standard
                                       // input, through a pipe (else none)
   bool pipedInput = false;            // give it `input` through a pipe
-  bool asNobody = false;              // run as the user nobody (run as root only)
+  bool asNobody = false;              // run as the user nobody (as root only),
+                                      // who must reach the program: setpriv's
+                                      // exec does, with root's capabilities; a
+                                      // wrapper such as valgrind does not
 };
 
 // A command under test, run through MKQEL_TEST_WRAPPER when that is set

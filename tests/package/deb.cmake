@@ -1,8 +1,10 @@
 # The Debian package as a user meets it: cpack -G DEB makes it; it holds
-# exactly the files below and depends on what its programs link; unpacked
-# into a scratch root with dpkg -x, its qeltool converts the example, and
-# the CMake consumer, the Meson example and the make example build against
-# that tree; lintian reports no error (its output is printed).
+# exactly the files below and depends on what its programs link; its
+# mkqel.pc names /usr/bin/qeltool; unpacked into a scratch root with
+# dpkg -x, its qeltool converts the example, and the CMake consumer, the
+# Meson example and the make example build against that tree (pkg-config
+# told it is under that root); lintian reports no error (its output is
+# printed).
 #
 #   cmake -DBUILD_DIR=<mkqel build> -DBINARY=<folder> -DSOURCE=<mkqel source>
 #         -DVERSION=.. -DCONFIG=<build type, lower case> -DHAS_PNG=ON|OFF
@@ -56,11 +58,15 @@ if(NOT depends MATCHES "libc6" OR (HAS_PNG AND NOT depends MATCHES "libpng16-16"
   message(FATAL_ERROR "the package depends on: ${depends}")
 endif()
 
-# Unpacked into a scratch root: its qeltool converts the example as this
-# build's does.
-set(root "${BINARY}/root")
+# Unpacked into a scratch root, whose path holds a space: its qeltool
+# converts the example as this build's does.
+set(root "${BINARY}/unpacked root")
 run_checked("${DPKG}" -x "${deb}" "${root}")
 set(prefix "${root}/usr")
+file(STRINGS "${prefix}/share/pkgconfig/mkqel.pc" pc_prefix REGEX "^prefix=")
+if(NOT pc_prefix STREQUAL "prefix=/usr")
+  message(FATAL_ERROR "the package's mkqel.pc says ${pc_prefix}, not prefix=/usr")
+endif()
 run_checked("${prefix}/bin/qeltool" convert "${SOURCE}/examples/arrow.bmp" "${BINARY}/arrow.qel" arrow)
 run_checked("${BUILD_DIR}/qeltool" convert "${SOURCE}/examples/arrow.bmp" "${BINARY}/built.qel" arrow)
 file(READ "${BINARY}/arrow.qel" packaged)
@@ -75,7 +81,7 @@ set(expected_show "${SOURCE}/tests/data/expected/show_icon.txt")
 run_checked("${CMAKE_COMMAND}" -DGENERATOR=${GENERATOR} -DC_COMPILER=${C_COMPILER}
   -DCXX_COMPILER=${CXX_COMPILER} -DPREFIX=${prefix} -DLANGUAGE=C -DSOURCE=${SOURCE}/examples
   -DBINARY=${BINARY}/consumer -DEXPECTED=${expected_show} -P ${scripts}/consumer.cmake)
-set(other -DPREFIX=${prefix} -DEXAMPLES=${SOURCE}/examples -DCUT=${SOURCE}/tests/data/cut-arrow.bmp
+set(other -DPREFIX=${prefix} -DSYSROOT=${root} -DEXAMPLES=${SOURCE}/examples -DCUT=${SOURCE}/tests/data/cut-arrow.bmp
   -DEXPECTED=${SOURCE}/tests/data/expected/show_icon_badge.txt)
 if(HAS_PNG AND MESON AND NINJA)
   run_checked("${CMAKE_COMMAND}" -DTOOL=meson -DMESON=${MESON} -DNINJA=${NINJA} ${other}

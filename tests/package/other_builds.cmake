@@ -1,11 +1,14 @@
 # The example program built by Meson or by make (TOOL) against the
-# installed qeltool, found through pkg-config: it must print what it prints
-# when CMake builds it; and, with qeltool found on the PATH, a cut bitmap
-# must fail the build with qeltool's message and leave no icon source
-# behind.
+# installed qeltool, found through pkg-config: it must run PREFIX's qeltool,
+# named whole though the path holds a space, and print what it prints when
+# CMake builds it; and, with qeltool found on the PATH, a cut bitmap must
+# fail the build with qeltool's message and leave no icon source behind.
+# A package unpacked under another root (SYSROOT; PREFIX is in it) is found
+# as pkg-config finds one: with PKG_CONFIG_SYSROOT_DIR.
 #
-#   cmake -DTOOL=meson|make -DPREFIX=<prefix> -DEXAMPLES=<examples> -DCUT=<cut bitmap>
-#         -DEXPECTED=<output> -DBINARY=<folder> [-DMESON=.. -DNINJA=.. | -DMAKE=..] -P other_builds.cmake
+#   cmake -DTOOL=meson|make -DPREFIX=<prefix> [-DSYSROOT=<root>] -DEXAMPLES=<examples>
+#         -DCUT=<cut bitmap> -DEXPECTED=<output> -DBINARY=<folder>
+#         [-DMESON=.. -DNINJA=.. | -DMAKE=..] -P other_builds.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(path "$ENV{PATH}")
 file(REMOVE_RECURSE "${BINARY}")
@@ -33,18 +36,28 @@ function(build_examples copy arrow)
 endfunction()
 
 set(ENV{PKG_CONFIG_PATH} "${PREFIX}/share/pkgconfig")
+if(SYSROOT)
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "${SYSROOT}")
+endif()
 build_examples("${BINARY}/good" "${EXAMPLES}/arrow.bmp")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the ${TOOL} build failed:\n${output}")
 endif()
-if(TOOL STREQUAL "meson" AND NOT setup MATCHES "dependency mkqel found: YES")
-  message(FATAL_ERROR "Meson did not find mkqel through pkg-config:\n${setup}")
-elseif(TOOL STREQUAL "make" AND NOT output MATCHES "pkgconfig/../../bin/qeltool convert")
-  message(FATAL_ERROR "make did not run the qeltool that pkg-config names:\n${output}")
+if(TOOL STREQUAL "meson")
+  string(FIND "${setup}" "Program ${PREFIX}/bin/qeltool found: YES" ran)
+  if(NOT setup MATCHES "dependency mkqel found: YES" OR ran EQUAL -1)
+    message(FATAL_ERROR "Meson did not find ${PREFIX}/bin/qeltool through pkg-config:\n${setup}")
+  endif()
+else()
+  string(FIND "${output}" "\"${PREFIX}/bin/qeltool\" convert " ran)
+  if(ran EQUAL -1)
+    message(FATAL_ERROR "make did not run ${PREFIX}/bin/qeltool, which pkg-config names:\n${output}")
+  endif()
 endif()
 check_show_icon(COMMAND "${program}")
 
 unset(ENV{PKG_CONFIG_PATH})
+unset(ENV{PKG_CONFIG_SYSROOT_DIR})
 set(ENV{PATH} "${PREFIX}/bin:${path}")
 
 build_examples("${BINARY}/cut" "${CUT}")
