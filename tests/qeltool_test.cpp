@@ -410,9 +410,21 @@ TEST_F(Qeltool, UnpackCountsLinesAsACompilerDoes) {
       {"values read a block at a time", plain, "107" + overByte},
       {"comments after the array", head + "0,\n1,2,3,\n7,8,0};\n/* a\n*/\n// b\nint x;\n",
        "11: text after the array: \"int x;\"\n"},
+      // A word that is not the one C calls for is named by the line it
+      // begins on.
+      {"a wrong word after lines", "#define a_height 1\n#define a_width 2\n\nunsigend char a_bits[] = {\n",
+       "4: expected \"unsigned\", found \"unsigend\"\n"},
+      {"a wrong word after lines of its own",
+       "#define a_height 1\n#define a_width 2\nunsigned\n\nchr a_bits[] = {\n",
+       "5: expected \"char\", found \"chr\"\n"},
+      {"a wrong word spliced", "#\\\ndefi\\\nnd a_height 1\n", "2: expected \"define\", found \"defind\"\n"},
       // A comment that does not end is named by the line it begins on.
+      {"a comment that does not end", "/* open\n\n", "1" + open},
+      {"a comment that does not end, after lines", "\\\n// x\n/* a\nb\n", "3" + open},
+      {"a comment that does not end between the #defines", "#define a_height 1\n/* a\n\n", "2" + open},
       {"a comment that does not end in a #define", "#define a_height 1 /* open\n\n", "1" + open},
       {"a comment that does not end among the values", head + "0, /* never\nclosed\n", "5" + open},
+      {"a comment that does not end after the array", head + "0,\n1,2,3,\n7,8,0};\n/* open\n", "8" + open},
   };
   for (const auto &c : cases) {
     for (const char *end : {"\n", "\r", "\r\n"}) {
