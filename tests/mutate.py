@@ -146,6 +146,9 @@ CHANGES = [
      "a NUL taken as white space"),
     ("src/qel/reader.cpp", "if (!marker.empty() && (marker == \"//qel24\") != direct) {", "if (false) {",
      "a first line naming the other form taken"),
+    ("src/qel/reader.cpp", "          if (*p_ == '\\n' || *p_ == '\\r') {\n            lineEnd();\n",
+     "          if (*p_ == '\\n' || *p_ == '\\r') {\n            lineEnd();\n            ++line_;\n",
+     "a line end in a /* */ comment counted twice"),
     # What a cut file's rows hold, and the bitmap written a chunk at a time.
     ("src/bmp/rows.cpp", "      p.missingValue = 1;", "      p.missingValue = 0;",
      "the rest of a cut 1-bit row written as 0"),
@@ -162,6 +165,8 @@ CHANGES = [
      "show draws an index beyond the palette in a colour"),
     ("src/terminal/writer.cpp", "      if (n > width - x_) n = width - x_;\n", "",
      "show's run of pixels goes on past the end of a row"),
+    ("src/terminal/writer.cpp", "return static_cast<unsigned>((v * 5 + 127) / 255);",
+     "return static_cast<unsigned>((v * 5 + 140) / 255);", "show's cube levels stepping up at 23, 74, ... not 26, 77, ..."),
     ("src/terminal/writer.h", "  uint64_t rowStep() const override { return factor_; }", "  uint64_t rowStep() const override { return 1; }",
      "show reads every row of a bitmap it scales"),
     ("src/bmp/explain.cpp", "    case 8: return \"as 0, the first of them as 255\";", "    case 8: return \"as 0\";",
@@ -205,6 +210,8 @@ CHANGES = [
     ("src/png/reader.cpp", "const int grey = static_cast<int>(depth == 16 ? i : i * 255 / (levels - 1));",
      "const int grey = static_cast<int>(depth == 16 ? i : i * 256 / levels);",
      "grey palette entries as i x 256 / 2^depth"),
+    ("src/png/reader.cpp", "const unsigned grey = v * 255 / (levels - 1);", "const unsigned grey = v * 256 / levels;",
+     "greys of few bits on the checkerboard as v x 256 / 2^depth"),
     ("src/png/reader.cpp", "    if (a != full) ++o_.notOpaque;", "    if (a == 0) ++o_.notOpaque;",
      "pixels partly transparent by their alpha sample taken as opaque"),
     ("src/png/reader.cpp", "  png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);\n"

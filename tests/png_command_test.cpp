@@ -367,6 +367,58 @@ TEST_F(PngCommand, ShowsTheCheckerboardInSquares) {
             r.out);
 }
 
+// A grey PNG of 1, 2 or 4 bits with a tRNS grey, drawn on the
+// checkerboard: a sample v of d bits is the grey v x 255 / (2^d - 1), and
+// a pixel of the tRNS grey is the checkerboard's, dark (102) in the first
+// square of 4 pixels, light (153) in the next. Row 0 holds every level
+// from the left, row 1 every level from the right, so that each level is
+// drawn, as the upper and the lower pixel of a cell, in one of the two
+// images of each depth (one with the darkest grey see-through, one with
+// the lightest), and see-through pixels fall on both greys of the board.
+TEST_F(PngCommand, ShowsTheGreysOfFewBitsAndTheirTrnsGreyOnTheCheckerboard) {
+  const struct {
+    int depth;
+    uint16_t key;
+    std::vector<int> upper, lower;  // the greys drawn, left to right
+  } cases[] = {
+      {1, 0, {102, 255, 102, 255, 153, 255, 153, 255}, {255, 102, 255, 102, 255, 153, 255, 153}},
+      {1, 1, {0, 102, 0, 102, 0, 153, 0, 153}, {102, 0, 102, 0, 153, 0, 153, 0}},
+      {2, 0, {102, 85, 170, 255, 153, 85, 170, 255}, {255, 170, 85, 102, 255, 170, 85, 153}},
+      {2, 3, {0, 85, 170, 102, 0, 85, 170, 153}, {102, 170, 85, 0, 153, 170, 85, 0}},
+      {4,
+       0,
+       {102, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255},
+       {255, 238, 221, 204, 187, 170, 153, 136, 119, 102, 85, 68, 51, 34, 17, 153}},
+      {4,
+       15,
+       {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 153},
+       {102, 238, 221, 204, 187, 170, 153, 136, 119, 102, 85, 68, 51, 34, 17, 0}},
+  };
+  setEnvironment("COLORTERM", "truecolor");
+  setEnvironment("COLUMNS", "80");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.depth) + " bits, tRNS grey " + std::to_string(c.key));
+    const uint32_t levels = 1u << c.depth;
+    const uint32_t width = levels < 8 ? 8 : levels;
+    std::vector<uint16_t> samples;
+    for (uint32_t x = 0; x < width; ++x) samples.push_back(static_cast<uint16_t>(x % levels));
+    for (uint32_t x = 0; x < width; ++x) samples.push_back(static_cast<uint16_t>(levels - 1 - x % levels));
+    PngImage p = pngImage(0, c.depth, width, 2, samples);
+    p.transparency = {0, static_cast<uint8_t>(c.key)};
+    writeFile(path("grey.png"), asString(makePng(p)));
+    const RunResult r = qeltool({"show", "--colour", "grey.png"});
+    EXPECT_EQ(0, r.status) << r.err;
+    std::string drawn;
+    for (size_t x = 0; x < c.upper.size(); ++x) {
+      const std::string u = std::to_string(c.upper[x]), l = std::to_string(c.lower[x]);
+      drawn += "\x1b[38;2;" + u + ";" + u + ";" + u + ";48;2;" + l + ";" + l + ";" + l + "m\xE2\x96\x80";
+    }
+    EXPECT_EQ(drawn + "\x1b[0m\ngrey.png: " + std::to_string(width) +
+                  " x 2 pixels, direct colour, 24 bits, what is not opaque on a checkerboard\n",
+              r.out);
+  }
+}
+
 // unpack to a name ending in .png (any case) writes a PNG that converts
 // back to the same text: from a bitmap's text, and from a PNG's.
 TEST_F(PngCommand, UnpacksToAPngThatConvertsBackToTheSameText) {

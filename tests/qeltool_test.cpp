@@ -342,4 +342,107 @@ TEST_F(Qeltool, UnpackRefusesWithTheLineAndWritesNothing) {
   EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "bad.qel", "out.bmp"}), files());
 }
 
+// The line a refusal names is counted as a C compiler counts lines: a line
+// end inside a /* */ comment counts, a backslash at a line's end (a
+// splice) joins two lines but still counts one, LF, CR and CRLF are one
+// line end each, and a #define names the line its '#' stands on. Each
+// text puts its fault just after the construct, so that one line too many
+// or too few anywhere shows; each is read with all three line ends.
+TEST_F(Qeltool, UnpackCountsLinesAsACompilerDoes) {
+  const std::string head = "//qel8\n#define a_height 1\n#define a_width 2\nunsigned char a_bits[] = {\n";
+  const std::string overByte =
+      ": value 256 is no colour or pixel value (0 to 255): the text of a failed conversion\n";
+  const std::string mismatch = ": #define b_width does not match #define a_height\n";
+  const std::string oops = ": expected '#', found \"oops\"\n";
+  const std::string open = ": a comment that does not end\n";
+  // 100 lines of 20 values in the shape the conversion writes them, which
+  // the block reader takes 64 bytes at a time, then a value over 255.
+  std::string plain =
+      "//qel8\n#define a_height 101\n#define a_width 20\nunsigned char a_bits[] = {\n0,\n"
+      "1,2,3,// begin bitmap\n";
+  for (int line = 0; line < 100; ++line) {
+    for (int v = 0; v < 20; ++v) plain += std::to_string(1 + (line + v) % 200) + ",";
+    plain += "\n";
+  }
+  plain += "1,2,3,256,0};\n";
+  const struct {
+    const char *name;
+    std::string text;
+    std::string message;  // after "qeltool: in.qel:"
+  } cases[] = {
+      {"a comment over three lines", "/* one\ntwo\nthree */ oops\n", "3" + oops},
+      {"comments with no line end in them", "/* a */ /**/\n\n/* b */oops\n", "3" + oops},
+      {"// comments", "// one\n//\n// three /*\noops\n", "4" + oops},
+      {"a splice in a // comment", "// one \\\ncarried on\noops\n", "3" + oops},
+      {"two splices in a // comment", "// a\\\n\\\nb\noops\n", "4" + oops},
+      {"splices between tokens", "\\\n\\\noops\n", "3" + oops},
+      {"a backslash at a line's end in a /* */ comment", "/* a \\\n b */oops\n", "2" + oops},
+      {"a comment that ends the text", "/* a\n*/", "2: expected '#', found the end of the text\n"},
+      {"a comment over lines in a #define", "#define a_height /* a\nb */ 1\n#define b_width 2\n",
+       "3" + mismatch},
+      {"a comment between the #defines", "#define a_height 1\n/* a\n\nb */ #define b_width 2\n",
+       "4" + mismatch},
+      {"a splice between a #define's tokens", "#define a_height 1 \\\n x\n",
+       "2: text after the #define on its line: \"x\"\n"},
+      {"a splice in a #define's name", "#define a_hei\\\nght 1\n#define b_width 2\n", "3" + mismatch},
+      {"a splice in a #define's number", "#define a_height 1\\\n2\n#define b_width 2\n", "3" + mismatch},
+      // A #define over lines is named by its first.
+      {"a #define spliced twice", "#define a_height 1\n#define \\\nb_wi\\\ndth 2\n", "2" + mismatch},
+      {"a first #define spliced", "#define __a\\\n_height 1\n#define __a_width 1\n",
+       "1: the icon name \"__a\" is reserved for the compiler and its library\n"},
+      {"a #define that names no size, first", "#define a_depth 1\n\\\n#define a_height 2\n",
+       "1: expected #define NAME_height and #define NAME_width, found a_depth and a_height\n"},
+      {"a #define that names no size, second", "/*\n*/#define a_height 1\n\n#define a_depth 2\n",
+       "4: expected #define NAME_height and #define NAME_width, found a_height and a_depth\n"},
+      {"a comment over lines among the values", head + "0,\n1,2,3, /* a\nb\n*/ 7, 256,0};\n", "8" + overByte},
+      {"// comments among the values", head + "0, // palette\n1,2,3, // begin bitmap\n7,\n256,0};\n",
+       "8" + overByte},
+      {"a splice in a number", head + "0,\n1,2,3,\n7\\\n7, 256,0};\n", "8" + overByte},
+      {"a splice in the array's name",
+       "//qel8\n#define a_height 1\n#define a_width 2\nunsigned char a_\\\nbits[] = {\n"
+       "0,\n1,2,3,\n7, 256,0};\n",
+       "8" + overByte},
+      {"a splice in a keyword",
+       "//qel8\n#define a_height 1\n#define a_width 2\nunsi\\\ngned char a_bits[] = {\n"
+       "0,\n1,2,3,\n7, 256,0};\n",
+       "8" + overByte},
+      {"splices after values", head + "0, \\\n1,2,3,\\\n7, 256,0};\n", "7" + overByte},
+      {"values read a block at a time", plain, "107" + overByte},
+      {"comments after the array", head + "0,\n1,2,3,\n7,8,0};\n/* a\n*/\n// b\nint x;\n",
+       "11: text after the array: \"int x;\"\n"},
+      // A word that is not the one C calls for is named by the line it
+      // begins on.
+      {"a wrong word after lines", "#define a_height 1\n#define a_width 2\n\nunsigend char a_bits[] = {\n",
+       "4: expected \"unsigned\", found \"unsigend\"\n"},
+      {"a wrong word after lines of its own",
+       "#define a_height 1\n#define a_width 2\nunsigned\n\nchr a_bits[] = {\n",
+       "5: expected \"char\", found \"chr\"\n"},
+      {"a wrong word spliced", "#\\\ndefi\\\nnd a_height 1\n", "2: expected \"define\", found \"defind\"\n"},
+      // A comment that does not end is named by the line it begins on.
+      {"a comment that does not end", "/* open\n\n", "1" + open},
+      {"a comment that does not end, after lines", "\\\n// x\n/* a\nb\n", "3" + open},
+      {"a comment that does not end between the #defines", "#define a_height 1\n/* a\n\n", "2" + open},
+      {"a comment that does not end in a #define", "#define a_height 1 /* open\n\n", "1" + open},
+      {"a comment that does not end among the values", head + "0, /* never\nclosed\n", "5" + open},
+      {"a comment that does not end after the array", head + "0,\n1,2,3,\n7,8,0};\n/* open\n", "8" + open},
+  };
+  for (const auto &c : cases) {
+    for (const char *end : {"\n", "\r", "\r\n"}) {
+      std::string text;
+      for (const char ch : c.text) text += ch == '\n' ? std::string(end) : std::string(1, ch);
+      SCOPED_TRACE(std::string(c.name) + (end[0] == '\n' ? ", LF" : end[1] == '\n' ? ", CRLF" : ", CR"));
+      writeFile(path("in.qel"), text);
+      const RunResult r = qeltool({"unpack", "in.qel", "out.bmp"});
+      EXPECT_EQ(1, r.status);
+      EXPECT_EQ("qeltool: in.qel:" + c.message, r.err);
+    }
+  }
+  // Every line end at once: CRLF is one line end, LF then CR two.
+  writeFile(path("in.qel"), "/* a\r\n\r*/\n\r// b\r\n\\\r\noops\n");
+  const RunResult r = qeltool({"unpack", "in.qel", "out.bmp"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: in.qel:7" + oops, r.err);
+  EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "in.qel"}), files());
+}
+
 }  // namespace

@@ -154,6 +154,42 @@ TEST_F(ShowCommand, DrawsOneRowOfEachSquareOfABitmap) {
             r.out);
 }
 
+// The 256-colour cube, where the terminal does not say it takes 24 bits:
+// each component of each pixel is the nearest of 6 levels, 0 to 5 for 0
+// to 255 with the steps at 25/26, 76/77, 127/128, 178/179 and 229/230, and
+// the colour is 16 + 36 x red + 6 x green + blue. The upper pixel of a
+// cell is its foreground and the lower its background, each with levels
+// unlike the other's in every component; the last line of an odd image
+// has only upper pixels.
+TEST_F(ShowCommand, DrawsBothPixelsOfACellInTheColourCube) {
+  BmpLayout s;
+  s.bits = 24;
+  s.width = 4;
+  s.height = 3;
+  // File order: the bottom row first. Levels in the comments.
+  s.rows = {{0xE6007F, 0xE5FF80, 0xB24CB3, 0xB3194D},   // 5 0 2, 4 5 3, 3 1 4, 4 0 2
+            {0xFFE5B2, 0x1A80B3, 0x4DB200, 0x7FE51A},   // 5 4 3, 1 3 4, 2 3 0, 2 4 1
+            {0x001A4D, 0x197FE6, 0x4CB3FF, 0x80E619}};  // 0 1 2, 0 2 5, 1 4 5, 3 5 0
+  writeFile(path("cube.bmp"), asString(makeBmp(s)));
+  setEnvironment("COLUMNS", "80");
+  for (const char *colourTerm : {"", "yes"}) {
+    SCOPED_TRACE(colourTerm);
+    setEnvironment("COLORTERM", colourTerm);
+    const RunResult r = show({"--colour", "cube.bmp"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("\x1b[38;5;24;48;5;223m\xE2\x96\x80"
+              "\x1b[38;5;33;48;5;74m\xE2\x96\x80"
+              "\x1b[38;5;81;48;5;106m\xE2\x96\x80"
+              "\x1b[38;5;154;48;5;113m\xE2\x96\x80\x1b[0m\n"
+              "\x1b[38;5;198;49m\xE2\x96\x80"
+              "\x1b[38;5;193;49m\xE2\x96\x80"
+              "\x1b[38;5;134;49m\xE2\x96\x80"
+              "\x1b[38;5;162;49m\xE2\x96\x80\x1b[0m\n"
+              "cube.bmp: 4 x 3 pixels, direct colour, 24 bits\n",
+              r.out);
+  }
+}
+
 // Refusals are convert's and unpack's, with their statuses.
 TEST_F(ShowCommand, RefusesAsConvertAndUnpackDo) {
   writeFile(path("cut.bmp"), asString(cutBy(exampleBitmap("arrow.bmp"), 2)));

@@ -218,7 +218,10 @@ class Parser {
     return true;
   }
 
+  // A wrong word is named by the line it begins on: a splice within it
+  // moves the count on.
   bool keyword(const char *word) {
+    if (!skipSpace()) return false;
     const size_t at = line_;
     std::string found;
     if (!identifier(found)) return false;
@@ -394,9 +397,13 @@ bool endsWith(const std::string &s, const char *tail) {
 bool readDefines(Parser &in, QelIcon &icon) {
   std::string first, second;
   int64_t firstValue = 0, secondValue = 0;
-  const size_t defineLine = in.skipSpace() ? in.line() : 0;
+  // A comment that does not end is refused where it is found: read on
+  // from within it, its text would be taken as white space.
+  if (!in.skipSpace()) return false;
+  const size_t defineLine = in.line();
   if (!in.define(first, firstValue)) return false;
-  const size_t secondLine = in.skipSpace() ? in.line() : 0;
+  if (!in.skipSpace()) return false;
+  const size_t secondLine = in.line();
   if (!in.define(second, secondValue)) return false;
   const bool heightFirst = endsWith(first, "_height");
   const std::string &heightName = heightFirst ? first : second;
@@ -512,7 +519,7 @@ bool readWith(Parser &in, QelIcon &icon, ImageSink *sink, Result *err) {
       done += n;
     }
   }
-  if (!in.closing(expected)) return failed();
+  if (!in.closing(expected) || !in.skipSpace()) return failed();
   if (!in.atEnd()) {
     in.fail("text after the array: " + in.next());
     return failed();
