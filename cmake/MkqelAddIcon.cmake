@@ -98,13 +98,15 @@ function(mkqel_add_icon target)
     get_filename_component(name "${bitmap}" NAME_WLE)
     set(what "icon name \"${name}\", taken from ${file},")
   endif()
-  # The rule qeltool holds names to: a C identifier of at most 255
-  # characters, no keyword, and not reserved for the compiler.
+  # The rule qeltool holds names to: a C identifier of at most
+  # _MKQEL_NAME_MOST characters (qeltool's longest, which a test holds it
+  # to), no keyword, and not reserved for the compiler.
+  set(_MKQEL_NAME_MOST 255)
   string(LENGTH "${name}" length)
   if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
     set(problem "is not a C identifier")
-  elseif(length GREATER 255)
-    set(problem "is longer than 255 characters")
+  elseif(length GREATER _MKQEL_NAME_MOST)
+    set(problem "is longer than ${_MKQEL_NAME_MOST} characters")
   elseif(name IN_LIST _MKQEL_KEYWORDS)
     set(problem "is a C or C++ keyword")
   elseif(name MATCHES "^(__|_[A-Z])")

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "helpers.h"
 #include "qel/names.h"
 #include "png/reader.h"
@@ -234,6 +235,15 @@ TEST(IconNames, MkqelAddIconRefusesTheSameKeywords) {
                                       std::istream_iterator<std::string>()};
   const std::vector<std::string> known = iconKeywords();
   EXPECT_EQ(std::set<std::string>(known.begin(), known.end()), inCMake);
+}
+
+// ... and the same longest name.
+TEST(IconNames, MkqelAddIconTakesTheSameLongestName) {
+  const std::string text = readFile(MKQEL_ADD_ICON);
+  const std::string start = "set(_MKQEL_NAME_MOST ";
+  const size_t from = text.find(start);
+  ASSERT_NE(std::string::npos, from);
+  EXPECT_EQ(kIconNameMost, std::stoul(text.substr(from + start.size())));
 }
 
 // A usage error: two lines, what is wrong and where to look, status 2,

@@ -1,0 +1,212 @@
+// The front as a library: every job from bytes in memory to a destination
+// in memory, with no file and no process around it, gives the bytes,
+// texts and reasons that the command gives for the same input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "front/front.h"
+#include "helpers.h"
+#include "png/reader.h"
+#include "process.h"
+#include "scratch.h"
+
+namespace {
+
+enum class JobKind { Convert, Explain, Unpack, Show };
+
+struct FrontCase {
+  const char *name;
+  JobKind job;
+  const char *input;  // a file of examples/, or one of the texts below
+  std::vector<std::string> options;  // the command's, before IN
+  const char *out;                   // OUT's name, for convert and unpack
+  bool needsPng;
+};
+
+void PrintTo(const FrontCase &c, std::ostream *os) { *os << c.name; }
+
+// Two icon sources: one that converts back to arrow.bmp, one refused on
+// its fourth line.
+const char *const kBadText =
+    "//qel24\n#define bad_height 1\n#define bad_width 1\nunsigned char bad_bitz[] = {\n0,0,0,0};\n";
+
+std::string inputOf(const std::string &name) {
+  if (name == "arrow.qel") return kArrowText;
+  if (name == "bad.qel") return kBadText;
+  if (name == "cut.bmp") return asString(cutBy(exampleBitmap("arrow.bmp"), 3));
+  return asString(exampleBitmap(name));
+}
+
+Background backgroundOf(const std::vector<std::string> &options) {
+  Background b;
+  for (size_t i = 0; i + 1 < options.size(); ++i) {
+    if (options[i] == "--background") b.given = parseColour(options[i + 1], &b.colour);
+  }
+  return b;
+}
+
+class FrontJobs : public ScratchFolder, public testing::WithParamInterface<FrontCase> {};
+
+TEST_P(FrontJobs, GiveWhatTheCommandGives) {
+  const FrontCase &c = GetParam();
+  if (c.needsPng && !pngSupported()) GTEST_SKIP() << "this build reads no PNG files";
+  const std::string input = inputOf(c.input);
+  writeFile(path(c.input), input);
+
+  // The front, from memory into memory.
+  ByteSource in(reinterpret_cast<const unsigned char *>(input.data()), input.size());
+  MemoryDestination out;
+  Result r;
+  Explanation explanation;
+  switch (c.job) {
+    case JobKind::Convert: {
+      ConvertOptions options;
+      options.name = "icon";
+      options.background = backgroundOf(c.options);
+      r = convert(in, options, out);
+      break;
+    }
+    case JobKind::Explain: {
+      ExplainOptions options;
+      options.file = c.input;
+      options.background = backgroundOf(c.options);
+      r = explain(in, options, &explanation);
+      break;
+    }
+    case JobKind::Unpack: {
+      UnpackOptions options;
+      options.outName = c.out;
+      r = unpack(in, options, out);
+      break;
+    }
+    case JobKind::Show: {
+      ShowOptions options;
+      options.terminal.name = c.input;
+      options.terminal.colours = Colours::TrueColour;
+      options.terminal.columns = 6;
+      options.background = backgroundOf(c.options);
+      r = show(in, options, out);
+      break;
+    }
+  }
+
+  // The command, from a file into a file or standard output.
+  const char *const names[] = {"convert", "explain", "unpack", "show"};
+  std::vector<std::string> args{names[static_cast<int>(c.job)]};
+  if (c.job == JobKind::Show) args.push_back("--colour");
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back(c.input);
+  if (c.job == JobKind::Convert || c.job == JobKind::Unpack) args.push_back(c.out);
+  if (c.job == JobKind::Convert) args.push_back("icon");
+  setEnvironment("COLORTERM", "truecolor");
+  setEnvironment("COLUMNS", "6");
+  RunOptions options;
+  options.cwd = dir_;
+  const RunResult command = runQeltool(args, options);
+
+  if (!r.ok()) {
+    // The same reason, about the same file, and nothing written.
+    ASSERT_EQ(1, command.status) << command.err;
+    const std::string file = r.about == Result::About::Output ? c.out : c.input;
+    const std::string where = r.line != 0 ? file + ":" + std::to_string(r.line) : file;
+    EXPECT_EQ("qeltool: " + where + ": " + r.describe() + "\n", command.err);
+    EXPECT_EQ("", out.bytes());
+    EXPECT_EQ("", command.out);
+    return;
+  }
+  EXPECT_EQ("", command.err);
+  switch (c.job) {
+    case JobKind::Explain:
+      EXPECT_EQ(explanation.converts ? 0 : 1, command.status);
+      EXPECT_EQ(nativeText(explanation.text), command.out);
+      break;
+    case JobKind::Show:
+      EXPECT_EQ(0, command.status);
+      EXPECT_EQ(nativeText(out.bytes()), command.out);
+      break;
+    case JobKind::Convert:
+      EXPECT_EQ(0, command.status);
+      EXPECT_EQ(nativeText(out.bytes()), readFile(path(c.out)));
+      break;
+    case JobKind::Unpack:
+      EXPECT_EQ(0, command.status);
+      EXPECT_TRUE(out.bytes() == readFile(path(c.out))) << "the images differ";
+      break;
+  }
+}
+
+const FrontCase kCases[] = {
+    {"convertBmp", JobKind::Convert, "arrow.bmp", {}, "out.qel", false},
+    {"convertDirectColour", JobKind::Convert, "colours.bmp", {}, "out.qel", false},
+    {"convertPngOnABackground", JobKind::Convert, "badge.png", {"--background", "336699"}, "out.qel", true},
+    {"refuseAPngThatIsNotOpaque", JobKind::Convert, "badge.png", {}, "out.qel", true},
+    {"refuseACutBmp", JobKind::Convert, "cut.bmp", {}, "out.qel", false},
+    {"explainBmp", JobKind::Explain, "arrow.bmp", {}, nullptr, false},
+    {"explainACutBmp", JobKind::Explain, "cut.bmp", {}, nullptr, false},
+    {"explainPng", JobKind::Explain, "badge.png", {"--background", "FFFFFF"}, nullptr, true},
+    {"unpackToBmp", JobKind::Unpack, "arrow.qel", {}, "out.bmp", false},
+    {"unpackToPng", JobKind::Unpack, "arrow.qel", {}, "out.PNG", true},
+    {"refuseABadIconSource", JobKind::Unpack, "bad.qel", {}, "out.bmp", false},
+    {"showBmp", JobKind::Show, "colours.bmp", {}, nullptr, false},
+    {"showIconSource", JobKind::Show, "arrow.qel", {}, nullptr, false},
+    {"showPngOnTheCheckerboard", JobKind::Show, "badge.png", {}, nullptr, true},
+    {"showPngOnABackground", JobKind::Show, "badge.png", {"--background", "FF0000"}, nullptr, true},
+    {"refuseToShowACutBmp", JobKind::Show, "cut.bmp", {}, nullptr, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Memory, FrontJobs, testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A usage error is told as one: what was asked, and no file touched.
+TEST(Front, ANameNoIconTakesIsWhatWasAsked) {
+  const Bytes bitmap = exampleBitmap("arrow.bmp");
+  ByteSource in(bitmap.data(), bitmap.size());
+  MemoryDestination out;
+  ConvertOptions options;
+  options.name = "2arrow";
+  const Result r = convert(in, options, out);
+  EXPECT_EQ(Result::Kind::Misused, r.kind);
+  EXPECT_EQ(Result::About::Request, r.about);
+  EXPECT_EQ("icon name \"2arrow\" is not a C identifier", r.describe());
+  EXPECT_EQ("", out.bytes());
+}
+
+// What a job wrote stays only when it was done: a job that fails after
+// one that worked leaves the destination as the one that worked left it,
+// and the next job that works leaves its own bytes alone.
+TEST(Front, ADestinationInMemoryKeepsOnlyAJobThatWasDone) {
+  const Bytes arrow = exampleBitmap("arrow.bmp");
+  const Bytes colours = exampleBitmap("colours.bmp");
+  const Bytes cut = cutBy(arrow, 3);
+  MemoryDestination out;
+  ConvertOptions options;
+  options.name = "arrow";
+  ByteSource first(arrow.data(), arrow.size());
+  ASSERT_TRUE(convert(first, options, out).ok());
+  EXPECT_EQ(kArrowText, out.bytes());
+  ByteSource second(cut.data(), cut.size());
+  EXPECT_EQ(Result::Kind::Truncated, convert(second, options, out).kind);
+  EXPECT_EQ(kArrowText, out.bytes());
+  options.name = "colours";
+  ByteSource third(colours.data(), colours.size());
+  ASSERT_TRUE(convert(third, options, out).ok());
+  EXPECT_EQ(kColoursText, out.bytes());
+}
+
+// A file is read by its first bytes: one that starts like a damaged PNG
+// is told to be one, even where it starts "BM" as a bitmap does.
+TEST(Front, AFileThatStartsLikeADamagedPngIsOne) {
+  if (!pngSupported()) GTEST_SKIP() << "this build reads no PNG files";
+  const std::string damaged = std::string("BMNG\r\n\x1a\n", 8) + std::string(40, '\0');
+  ByteSource in(reinterpret_cast<const unsigned char *>(damaged.data()), damaged.size());
+  MemoryDestination out;
+  ConvertOptions options;
+  options.name = "icon";
+  EXPECT_EQ("its first 8 bytes are not the PNG signature (89 50 4E 47 0D 0A 1A 0A): the file is damaged, "
+            "perhaps by a transfer in text mode",
+            convert(in, options, out).describe());
+}
+
+}  // namespace
