@@ -240,7 +240,7 @@ CHANGES = [
     ("src/io/source.cpp", "        used = static_cast<size_t>(static_cast<const unsigned char *>(at) - held_.data()) + 1;",
      "        used = static_cast<size_t>(static_cast<const unsigned char *>(at) - held_.data());",
      "a pipe read up to its first NUL loses the NUL"),
-    ("src/io/source.cpp", "  return seekTo(file_, base_) ? Result::done() : Result::readFailed(errno);",
+    ("src/io/source.cpp", "  return seekTo(file_, base_);",
      "  return Result::done();", "a second reading of a file starts where the first ended"),
     ("src/io/source.cpp", "  const size_t n = bytes < count ? static_cast<size_t>(bytes) : count;",
      "  const size_t n = count;", "the first bytes of a short file asked for past its end"),

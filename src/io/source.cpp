@@ -76,7 +76,7 @@ Result ByteSource::restart() {
   if (inMemory_) return Result::done();
   if (!regular_) return Result::readFailed(ESPIPE);
   clearerr(file_);
-  return seekTo(file_, base_) ? Result::done() : Result::readFailed(errno);
+  return seekTo(file_, base_);
 }
 
 Result ByteSource::readAt(uint64_t offset, void *dst, size_t count) const {
@@ -97,7 +97,7 @@ size_t ByteSource::first(unsigned char *dst, size_t count) const {
 
 void ByteSource::passTo(uint64_t offset) {
   if (offset <= consumed_) return;
-  if (inMemory_ || seekForward(file_, offset - consumed_)) consumed_ = offset;
+  if (inMemory_ || seekForward(file_, offset - consumed_).ok()) consumed_ = offset;
 }
 
 void ByteSource::noteEnd() {

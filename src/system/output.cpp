@@ -72,8 +72,8 @@ Result Output::open(const std::string &path, bool binary) {
     target_ = standardOutput(binary);
   } else {
     path_ = followLinks(path);
-    int error = 0;
-    kind = kindOf(path_, &error);
+    Result why;
+    kind = kindOf(path_, &why);
     switch (kind) {
       case PathKind::Missing:
       case PathKind::Regular:
@@ -92,7 +92,7 @@ Result Output::open(const std::string &path, bool binary) {
         return refusal("is a block device; name a file");
       case PathKind::NotADirectory:
       case PathKind::Unknown:
-        return refusal("cannot create", error != 0 ? error : ENOENT);
+        return refusal("cannot create", why.error != 0 ? why.error : ENOENT);
     }
   }
   if (target_ != nullptr) {
@@ -167,8 +167,8 @@ Result Output::commit() {
     way_ = Way::None;
     return Result::done();
   }
-  int error = 0;
-  if (!renameRefused(renamed.error) || kindOf(path_, &error) != PathKind::Regular) {
+  Result why;
+  if (!renameRefused(renamed.error) || kindOf(path_, &why) != PathKind::Regular) {
     return refusal("cannot replace it", renamed.error);
   }
   // The folder takes no rename: the text goes into the file in place.

@@ -130,16 +130,20 @@ Result writeThrough(FILE *out, const void *data, size_t count) {
 
 int64_t positionOf(FILE *out) { return static_cast<int64_t>(ftello(out)); }
 
-bool seekForward(FILE *file, uint64_t count) { return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0; }
+Result seekForward(FILE *file, uint64_t count) {
+  return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0 ? Result::done() : Result::readFailed(errno);
+}
 
-bool seekTo(FILE *file, uint64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+Result seekTo(FILE *file, uint64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 ? Result::done() : Result::readFailed(errno);
+}
 
 std::string folderOf(const std::string &path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-PathKind kindOf(const std::string &path, int *error) {
+PathKind kindOf(const std::string &path, Result *why) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) {
@@ -147,12 +151,12 @@ PathKind kindOf(const std::string &path, int *error) {
       const std::string folder = folderOf(path);
       struct stat up {};
       if (!folder.empty() && stat(folder.c_str(), &up) != 0) {
-        *error = errno;
+        *why = Result::failed("cannot create", errno, Result::About::Output);
         return errno == ENOTDIR ? PathKind::NotADirectory : PathKind::Unknown;
       }
       return PathKind::Missing;
     }
-    *error = errno;
+    *why = Result::failed("cannot create", errno, Result::About::Output);
     return errno == ENOTDIR ? PathKind::NotADirectory : PathKind::Unknown;
   }
   if (S_ISREG(st.st_mode)) return PathKind::Regular;
@@ -281,7 +285,7 @@ namespace {
 // Copies what `from` holds, from its start, to `fd` or through `to`.
 template <typename Put>
 Result copyFrom(FILE *from, Put put) {
-  if (fflush(from) != 0 || !seekTo(from, 0)) return Result::writeFailed(errno);
+  if (fflush(from) != 0 || !seekTo(from, 0).ok()) return Result::writeFailed(errno);
   std::vector<char> bytes(size_t{64} << 10);
   char *const buf = bytes.data();
   for (size_t n; (n = fread(buf, 1, bytes.size(), from)) > 0;) {
@@ -332,4 +336,6 @@ FILE *standardInput() { return stdin; }
 
 FILE *openToRead(const std::string &path) { return fopen(path.c_str(), "rb"); }
 
-bool removeFile(const std::string &path) { return unlink(path.c_str()) == 0; }
+Result removeFile(const std::string &path) {
+  return unlink(path.c_str()) == 0 ? Result::done() : Result::writeFailed(errno);
+}

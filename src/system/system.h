@@ -39,8 +39,8 @@ Result readAt(FILE *file, void *dst, size_t count, uint64_t offset);
 Result writeAt(FILE *file, const void *data, size_t count, uint64_t offset);
 // Moves `file` forward by `count` bytes, or to `offset` from its start,
 // with 64-bit offsets everywhere.
-bool seekForward(FILE *file, uint64_t count);
-bool seekTo(FILE *file, uint64_t offset);
+Result seekForward(FILE *file, uint64_t count);
+Result seekTo(FILE *file, uint64_t offset);
 
 // Whether bytes written past `out`'s buffer land as they are: a stream
 // over a file descriptor whose writes no text mode changes.
@@ -61,9 +61,11 @@ enum class PathKind {
   Socket,
   BlockDevice,    // a disk or a part of one
   NotADirectory,  // a path through something that is no folder
-  Unknown,        // it cannot be told: `error` says why
+  Unknown,        // it cannot be told: `why` says why
 };
-PathKind kindOf(const std::string &path, int *error);
+// What `path` names; for NotADirectory and Unknown, `why` says what the
+// system said.
+PathKind kindOf(const std::string &path, Result *why);
 // The file at the end of the symbolic links `path` goes through, however
 // many: `path` itself when it is no link; for a link that names nothing,
 // the file it would name.
@@ -113,7 +115,7 @@ FILE *standardInput();
 // Opens the file `path` to read its bytes, and removes one, whatever the
 // length of the path where the system allows it.
 FILE *openToRead(const std::string &path);
-bool removeFile(const std::string &path);
+Result removeFile(const std::string &path);
 
 // Sets what ends the process with a file of its own left behind: while a
 // path is set, an interrupt, a termination or another signal that ends a

@@ -231,15 +231,15 @@ Result writeThrough(FILE *out, const void *data, size_t count) {
 
 int64_t positionOf(FILE *out) { return _ftelli64(out); }
 
-bool seekForward(FILE *file, uint64_t count) {
-  return _fseeki64(file, static_cast<int64_t>(count), SEEK_CUR) == 0;
+Result seekForward(FILE *file, uint64_t count) {
+  return _fseeki64(file, static_cast<int64_t>(count), SEEK_CUR) == 0 ? Result::done() : Result::readFailed(errno);
 }
 
-bool seekTo(FILE *file, uint64_t offset) {
-  return _fseeki64(file, static_cast<int64_t>(offset), SEEK_SET) == 0;
+Result seekTo(FILE *file, uint64_t offset) {
+  return _fseeki64(file, static_cast<int64_t>(offset), SEEK_SET) == 0 ? Result::done() : Result::readFailed(errno);
 }
 
-PathKind kindOf(const std::string &path, int *err) {
+PathKind kindOf(const std::string &path, Result *why) {
   const HANDLE handle = openToLookAt(path);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -250,10 +250,10 @@ PathKind kindOf(const std::string &path, int *err) {
       while (!folder.empty() && isSeparator(folder.back())) folder.pop_back();
       const DWORD up = folder.empty() ? INVALID_FILE_ATTRIBUTES : attributesOf(folder);
       const bool file = up != INVALID_FILE_ATTRIBUTES && !(up & FILE_ATTRIBUTE_DIRECTORY);
-      *err = file ? ENOTDIR : ENOENT;
+      *why = Result::failed("cannot create", file ? ENOTDIR : ENOENT, Result::About::Output);
       return file ? PathKind::NotADirectory : PathKind::Unknown;
     }
-    *err = errnoOf(error);
+    *why = Result::failed("cannot create", errnoOf(error), Result::About::Output);
     return PathKind::Unknown;
   }
   const DWORD type = GetFileType(handle);
@@ -351,7 +351,7 @@ namespace {
 // Copies what `from` holds, from its start and in binary whatever its own
 // mode, through `to`, whose mode applies to what it writes.
 Result copyStream(FILE *from, FILE *to) {
-  if (fflush(from) != 0 || !seekTo(from, 0)) return Result::writeFailed(errno);
+  if (fflush(from) != 0 || !seekTo(from, 0).ok()) return Result::writeFailed(errno);
   const int mode = _setmode(_fileno(from), _O_BINARY);
   std::vector<char> bytes(size_t{64} << 10);
   char *const buf = bytes.data();
@@ -456,5 +456,7 @@ FILE *standardInput() {
 
 FILE *openToRead(const std::string &path) { return openPath(path, L"rb"); }
 
-bool removeFile(const std::string &path) { return DeleteFileW(systemPath(path).c_str()) != 0; }
+Result removeFile(const std::string &path) {
+  return DeleteFileW(systemPath(path).c_str()) != 0 ? Result::done() : Result::writeFailed(errnoOf(GetLastError()));
+}
 
