@@ -38,7 +38,8 @@ cuts at the first 8 lengths, the last 2 and 2 random points. A table
 gives, for each command, its runs, how many OLD ended with status 0 (a
 command that never does is called wrongly) and the differences; then the
 first difference of each command is shown, with the streams that differ.
-With --jobs 12 the whole run takes about N minutes, --quick one.
+With --jobs 12 the whole run takes about 12 minutes on the 15-core
+machine while others use it too, --quick about one.
 
 NEW may be a build for another system, run through --runner (for example
 "env WINEDEBUG=-all wine" or "qemu-arm -L /usr/arm-linux-gnueabihf").
