@@ -175,11 +175,17 @@ TEST(Front, ANameNoIconTakesIsWhatWasAsked) {
 
 // What a job wrote stays only when it was done: a job that fails after
 // one that worked leaves the destination as the one that worked left it,
-// and the next job that works leaves its own bytes alone.
+// and the next job that works leaves its own bytes alone. The one that
+// fails here is refused only once its last row is read, with its head and
+// rows written on the way.
 TEST(Front, ADestinationInMemoryKeepsOnlyAJobThatWasDone) {
   const Bytes arrow = exampleBitmap("arrow.bmp");
   const Bytes colours = exampleBitmap("colours.bmp");
-  const Bytes cut = cutBy(arrow, 3);
+  BmpLayout beyond = sample(8, 3, 3);
+  beyond.palette = {0x102030, 0x405060};
+  beyond.clrUsed = 2;
+  beyond.rows = {{1, 0, 5}, {0, 1, 0}, {1, 1, 0}};  // bottom row first
+  const Bytes cut = makeBmp(beyond);
   MemoryDestination out;
   ConvertOptions options;
   options.name = "arrow";
@@ -187,12 +193,42 @@ TEST(Front, ADestinationInMemoryKeepsOnlyAJobThatWasDone) {
   ASSERT_TRUE(convert(first, options, out).ok());
   EXPECT_EQ(kArrowText, out.bytes());
   ByteSource second(cut.data(), cut.size());
-  EXPECT_EQ(Result::Kind::Truncated, convert(second, options, out).kind);
+  EXPECT_EQ("pixel index 5 is beyond the palette of 2 entries", convert(second, options, out).describe());
+  EXPECT_NE("", out.pending());
   EXPECT_EQ(kArrowText, out.bytes());
   options.name = "colours";
   ByteSource third(colours.data(), colours.size());
   ASSERT_TRUE(convert(third, options, out).ok());
   EXPECT_EQ(kColoursText, out.bytes());
+}
+
+// A file is read by its first bytes, however few: a PNG cut inside its
+// signature is told to be one.
+TEST(Front, APngCutInItsSignatureIsOne) {
+  if (!pngSupported()) GTEST_SKIP() << "this build reads no PNG files";
+  const unsigned char cut[] = {0x89, 'P', 'N', 'G', '\r', '\n'};
+  ByteSource in(cut, sizeof cut);
+  MemoryDestination out;
+  ConvertOptions options;
+  options.name = "icon";
+  EXPECT_EQ("the file is cut short: it ends inside its signature", convert(in, options, out).describe());
+}
+
+// What the reader refuses is told before what the writer refuses: an icon
+// source of a palette no PNG holds, which is no icon source either.
+TEST(Front, TheReadersRefusalComesBeforeTheWriters) {
+  if (!pngSupported()) GTEST_SKIP() << "this build reads no PNG files";
+  std::string text = "//qel8\n#define big_height 1\n#define big_width 1\nunsigned char big_bits[] = {\n256,\n";
+  for (int i = 0; i < 257; ++i) text += "0,0,0,\n";
+  text += "// begin bitmap\nx,0};\n";
+  ByteSource in(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+  MemoryDestination out;
+  UnpackOptions options;
+  options.outName = "big.png";
+  const Result r = unpack(in, options, out);
+  EXPECT_EQ(Result::About::Input, r.about);
+  EXPECT_EQ(264u, r.line);
+  EXPECT_EQ("expected a number, found \"x,0};\"", r.describe());
 }
 
 // A file is read by its first bytes: one that starts like a damaged PNG

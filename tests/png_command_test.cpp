@@ -126,6 +126,8 @@ TEST_F(PngCommand, BackgroundsThatAreNoColourAreUsageErrors) {
        "qeltool: --background takes a colour as RRGGBB or #RRGGBB, not \"12345\"\n"},
       {{"convert", "--background=#12345G", "a.png", "a.qel", "a"},
        "qeltool: --background takes a colour as RRGGBB or #RRGGBB, not \"#12345G\"\n"},
+      {{"explain", "--background", "FFFFFF0", "a.png"},
+       "qeltool: --background takes a colour as RRGGBB or #RRGGBB, not \"FFFFFF0\"\n"},
       {{"show", "a.png", "--background"}, "qeltool: --background takes a colour, RRGGBB\n"},
       {{"unpack", "--background", "123456", "a.qel", "a.png"},
        "qeltool: unpack has no option --background\n"},

@@ -132,10 +132,21 @@ TEST(RoundTrip, RowsWhereTheyGoGiveTheBytesOfTheWholeBitmap) {
   const Case cases[] = {{8, 37, 300, 0, 255}, {24, 701, 5, 0, 0},   {4, 5, 1000, 0, 15},  {1, 33, 40000, 0, 1},
                         {8, 2, 3, 16, 15},    {8, 9, 4, 2, 7},      {8, 9, 4, -1, 3},     {8, 9, 4, 300, 255},
                         {8, 0, 5, 0, 255},    {24, 4, 0, 0, 0},     {8, 300000, 2, 0, 255}, {8, 700, 4000, 2, 9}};
+  std::vector<BmpLayout> layouts;
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " x " + std::to_string(c.height));
-    BmpLayout s = randomBitmap(c.bits, c.width, c.height, 77, c.clrUsed, c.maxIndex);
-    if (c.clrUsed < 0) s.palette.clear();
+    layouts.push_back(randomBitmap(c.bits, c.width, c.height, 77, c.clrUsed, c.maxIndex));
+    if (c.clrUsed < 0) layouts.back().palette.clear();
+  }
+  // Rows of indices that 1 bit holds, written where they go, until the
+  // bottom row's 5: they are read back in their order.
+  BmpLayout late = sample(8, 9, 4);
+  late.palette = {0x000000, 0xFFFFFF};
+  late.clrUsed = 2;
+  late.rows = {{1, 0, 0, 5, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 1}, {1, 1, 0, 0, 0, 0, 0, 0, 0},
+               {0, 1, 1, 1, 0, 0, 0, 0, 0}};
+  layouts.push_back(late);
+  for (const BmpLayout &s : layouts) {
+    SCOPED_TRACE(std::to_string(s.bits) + " bits, " + std::to_string(s.width) + " x " + std::to_string(s.height));
     const Converted converted = convert(makeBmp(s));
     QelIcon icon;
     ASSERT_TRUE(readIconText(converted.text, &icon).ok());
