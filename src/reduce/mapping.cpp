@@ -1,0 +1,81 @@
+// Mapping pixels to a palette, undithered and dithered. The dithered scan
+// goes left to right on even rows and right to left on odd ones, carrying
+// errors in sixteenths in two rows of three components, with a slot beyond
+// each end to take what falls off the image.
+#include "mapping.h"
+
+#include <algorithm>
+
+#include "histogram.h"
+#include "nearest.h"
+
+namespace {
+
+// a / 16, rounded to the nearest and halves upwards, for either sign.
+int roundedSixteenths(int a) {
+  const int b = a + 8;
+  return b >= 0 ? b / 16 : -((15 - b) / 16);
+}
+
+int clamped(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+}  // namespace
+
+void mapNearest(const unsigned char *rgb, size_t pixels, const std::vector<Colour> &palette,
+                unsigned char *indices, std::vector<PixelSums> *sums) {
+  const NearestColour nearest(palette);
+  NearestCache cache(nearest);
+  uint32_t last = 0;
+  unsigned index = cache.find(0, 0);
+  for (size_t i = 0; i < pixels; ++i) {
+    const unsigned char *p = rgb + 3 * i;
+    const uint32_t colour = packedColour(p);
+    if (colour != last) {
+      index = cache.find(colour, index);
+      last = colour;
+    }
+    indices[i] = static_cast<unsigned char>(index);
+    if (sums != nullptr) {
+      PixelSums &s = (*sums)[index];
+      ++s.count;
+      s.red += p[0];
+      s.green += p[1];
+      s.blue += p[2];
+    }
+  }
+}
+
+void mapDithered(const unsigned char *rgb, uint32_t width, uint32_t height,
+                 const std::vector<Colour> &palette, unsigned char *indices) {
+  const NearestColour nearest(palette);
+  NearestCache cache(nearest);
+  const size_t w = width;
+  const size_t rowSlots = (w + 2) * 3;
+  std::vector<int> carried(2 * rowSlots, 0);
+  int *thisRow = carried.data(), *nextRow = carried.data() + rowSlots;
+  unsigned index = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    const bool forward = y % 2 == 0;
+    std::fill(nextRow, nextRow + rowSlots, 0);
+    for (size_t step = 0; step < w; ++step) {
+      const size_t x = forward ? step : w - 1 - step;
+      const size_t at = y * w + x;
+      // Slots: x + 1 is this pixel, `ahead` the next in the scan, `behind` the last.
+      const size_t here = (x + 1) * 3, ahead = forward ? here + 3 : here - 3,
+                   behind = forward ? here - 3 : here + 3;
+      int want[3];
+      for (int c = 0; c < 3; ++c) want[c] = clamped(rgb[3 * at + c] + roundedSixteenths(thisRow[here + c]));
+      index = cache.find(uint32_t(want[0]) << 16 | uint32_t(want[1]) << 8 | uint32_t(want[2]), index);
+      indices[at] = static_cast<unsigned char>(index);
+      const Colour &got = palette[index];
+      const int error[3] = {want[0] - got.red, want[1] - got.green, want[2] - got.blue};
+      for (int c = 0; c < 3; ++c) {
+        thisRow[ahead + c] += 7 * error[c];
+        nextRow[behind + c] += 3 * error[c];
+        nextRow[here + c] += 5 * error[c];
+        nextRow[ahead + c] += error[c];
+      }
+    }
+    std::swap(thisRow, nextRow);
+  }
+}
