@@ -1,6 +1,6 @@
 // Mapping pixels to a palette, undithered and dithered. The dithered scan
 // goes left to right on even rows and right to left on odd ones, carrying
-// errors in sixteenths in two rows of three components, with a slot beyond
+// errors in 32nds in two rows of three components, with a slot beyond
 // each end to take what falls off the image.
 #include "mapping.h"
 
@@ -11,10 +11,15 @@
 
 namespace {
 
-// a / 16, rounded to the nearest and halves upwards, for either sign.
-int roundedSixteenths(int a) {
-  const int b = a + 8;
-  return b >= 0 ? b / 16 : -((15 - b) / 16);
+// A pixel whose error is longer than this (squared: about 55 steps) is at
+// an edge, or in a colour far from every entry: it carries on half of it,
+// which keeps an edge's error from bleeding into the flat area beyond.
+constexpr int kLargeError = 3000;
+
+// a / 32, rounded to the nearest and halves upwards, for either sign.
+int rounded32nds(int a) {
+  const int b = a + 16;
+  return b >= 0 ? b / 32 : -((31 - b) / 32);
 }
 
 int clamped(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
@@ -64,16 +69,20 @@ void mapDithered(const unsigned char *rgb, uint32_t width, uint32_t height,
       const size_t here = (x + 1) * 3, ahead = forward ? here + 3 : here - 3,
                    behind = forward ? here - 3 : here + 3;
       int want[3];
-      for (int c = 0; c < 3; ++c) want[c] = clamped(rgb[3 * at + c] + roundedSixteenths(thisRow[here + c]));
+      for (int c = 0; c < 3; ++c) want[c] = clamped(rgb[3 * at + c] + rounded32nds(thisRow[here + c]));
       index = cache.find(uint32_t(want[0]) << 16 | uint32_t(want[1]) << 8 | uint32_t(want[2]), index);
       indices[at] = static_cast<unsigned char>(index);
       const Colour &got = palette[index];
       const int error[3] = {want[0] - got.red, want[1] - got.green, want[2] - got.blue};
+      const int length = error[0] * error[0] + error[1] * error[1] + error[2] * error[2];
+      // 7/16, 3/16, 5/16 and 1/16 of the error in 32nds, or of half of it.
+      const int share = length > kLargeError ? 1 : 2;
       for (int c = 0; c < 3; ++c) {
-        thisRow[ahead + c] += 7 * error[c];
-        nextRow[behind + c] += 3 * error[c];
-        nextRow[here + c] += 5 * error[c];
-        nextRow[ahead + c] += error[c];
+        const int e = share * error[c];
+        thisRow[ahead + c] += 7 * e;
+        nextRow[behind + c] += 3 * e;
+        nextRow[here + c] += 5 * e;
+        nextRow[ahead + c] += e;
       }
     }
     std::swap(thisRow, nextRow);

@@ -21,6 +21,18 @@ size_t pixelCount(uint32_t width, uint32_t height) {
   return static_cast<size_t>(pixels);
 }
 
+// Each entry that has pixels to their rounded mean.
+void moveToMeans(const std::vector<PixelSums> &sums, std::vector<Colour> &palette) {
+  for (size_t k = 0; k < sums.size(); ++k) {
+    const PixelSums &s = sums[k];
+    if (s.count == 0) continue;
+    const uint64_t half = s.count / 2;
+    palette[k] = Colour{static_cast<unsigned char>((s.red + half) / s.count),
+                        static_cast<unsigned char>((s.green + half) / s.count),
+                        static_cast<unsigned char>((s.blue + half) / s.count)};
+  }
+}
+
 }  // namespace
 
 Reduction reduceColours(const unsigned char *rgb, uint32_t width, uint32_t height, unsigned colours,
@@ -45,14 +57,7 @@ Reduction reduceColours(const unsigned char *rgb, uint32_t width, uint32_t heigh
   if (!dither || !cellsExact) {
     std::vector<PixelSums> sums(r.palette.size(), PixelSums{0, 0, 0, 0});
     mapNearest(rgb, pixels, r.palette, r.indices.data(), &sums);
-    for (size_t k = 0; k < sums.size(); ++k) {
-      const PixelSums &s = sums[k];
-      if (s.count == 0) continue;
-      const uint64_t half = s.count / 2;
-      r.palette[k] = Colour{static_cast<unsigned char>((s.red + half) / s.count),
-                            static_cast<unsigned char>((s.green + half) / s.count),
-                            static_cast<unsigned char>((s.blue + half) / s.count)};
-    }
+    moveToMeans(sums, r.palette);
   }
   if (dither) mapDithered(rgb, width, height, r.palette, r.indices.data());
   orderByFirstUse(r.palette, r.indices.data(), pixels);
