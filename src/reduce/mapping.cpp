@@ -11,11 +11,6 @@
 
 namespace {
 
-// A pixel whose error is longer than this (squared: about 55 steps) is at
-// an edge, or in a colour far from every entry: it carries on half of it,
-// which keeps an edge's error from bleeding into the flat area beyond.
-constexpr int kLargeError = 3000;
-
 // a / 32, rounded to the nearest and halves upwards, for either sign.
 int rounded32nds(int a) {
   const int b = a + 16;
@@ -54,6 +49,18 @@ void mapDithered(const unsigned char *rgb, uint32_t width, uint32_t height,
                  const std::vector<Colour> &palette, unsigned char *indices) {
   const NearestColour nearest(palette);
   NearestCache cache(nearest);
+  // A pixel whose error is more than twice as long as the distance from
+  // its entry to the nearest other entry has a colour that no mix of the
+  // entries around can make (an edge, or beyond what the palette reaches):
+  // it carries half of it on, which keeps an edge from bleeding into the
+  // flat area past it. Here the squares of those lengths.
+  std::vector<int> largeError(palette.size(), 3 * 255 * 255);
+  for (size_t a = 0; a < palette.size(); ++a) {
+    for (size_t b = 0; b < palette.size(); ++b) {
+      const int d = colourDistance(palette[a].red, palette[a].green, palette[a].blue, palette[b]);
+      if (b != a && 4 * d < largeError[a]) largeError[a] = 4 * d;
+    }
+  }
   const size_t w = width;
   const size_t rowSlots = (w + 2) * 3;
   std::vector<int> carried(2 * rowSlots, 0);
@@ -76,7 +83,7 @@ void mapDithered(const unsigned char *rgb, uint32_t width, uint32_t height,
       const int error[3] = {want[0] - got.red, want[1] - got.green, want[2] - got.blue};
       const int length = error[0] * error[0] + error[1] * error[1] + error[2] * error[2];
       // 7/16, 3/16, 5/16 and 1/16 of the error in 32nds, or of half of it.
-      const int share = length > kLargeError ? 1 : 2;
+      const int share = length > largeError[index] ? 1 : 2;
       for (int c = 0; c < 3; ++c) {
         const int e = share * error[c];
         thisRow[ahead + c] += 7 * e;

@@ -30,11 +30,12 @@
 // left to right and right to left in turn), 7/16 of a pixel's error to the
 // next pixel in the row and 3/16, 5/16 and 1/16 to the three below. A
 // pixel's colour plus the error carried to it is clamped to 0..255 and
-// given its nearest entry; the error is what is left. An error of squared
-// length above 3000 (about 55 steps: an edge, or a colour far from every
-// entry) is carried at half, so that an edge does not bleed into the flat
-// area beyond it. All in integers: errors are carried in 32nds, and
-// nothing is lost to rounding until the carried error is added to a pixel.
+// given its nearest entry; the error is what is left. An error more than
+// twice as long as the distance from its entry to the nearest other entry
+// (an edge, or a colour beyond what the palette reaches) is carried at
+// half, so that an edge does not bleed into the flat area past it. All in
+// integers: errors are carried in 32nds, and nothing is lost to rounding
+// until the carried error is added to a pixel.
 //
 // Every step is integer arithmetic, every table is walked in an order the
 // pixels alone decide, and every sort breaks ties, so each platform gives
