@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "reduce/first_use.h"
+
 namespace {
 
 struct Pixels {
@@ -214,6 +216,17 @@ TEST(ExactPalette, NoPixelsGiveNoPalette) {
   EXPECT_TRUE(r.exact);
   EXPECT_TRUE(r.palette.empty());
   EXPECT_TRUE(r.indices.empty());
+}
+
+// A reduced palette as the pixels first use it: entries no pixel uses
+// dropped, and an entry equal to one used before it merged into that one.
+TEST(Reduction, PaletteInTheOrderOfFirstUse) {
+  const Colour a{1, 2, 3}, b{200, 0, 0}, c{0, 0, 0}, unused{9, 9, 9};
+  std::vector<Colour> palette = {a, unused, b, a, c};
+  std::vector<unsigned char> indices = {2, 3, 4, 0, 2, 3};
+  orderByFirstUse(palette, indices.data(), indices.size());
+  EXPECT_EQ((std::vector<Colour>{b, a, c}), palette);
+  EXPECT_EQ((std::vector<unsigned char>{0, 1, 2, 1, 0, 1}), indices);
 }
 
 TEST(Reduction, CountsOutsideOneTo256AreRefused) {

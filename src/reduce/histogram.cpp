@@ -131,11 +131,10 @@ Histogram buildHistogram(const unsigned char *rgb, size_t pixels) {
     --h.bits;
     std::fill(slots.begin(), slots.end(), HistogramEntry{0, 0});
   }
-  // The cells to the front, in the table's order, each at its centre.
-  const uint32_t centre = ((1u << (8 - h.bits)) - 1) / 2 * 0x010101u;
+  // The cells to the front, in the table's order.
   size_t n = 0;
   for (const HistogramEntry &entry : slots) {
-    if (entry.count != 0) slots[n++] = HistogramEntry{entry.colour + centre, entry.count};
+    if (entry.count != 0) slots[n++] = entry;
   }
   slots.resize(n);
   return h;

@@ -31,7 +31,9 @@ struct Histogram {
   // Each cell once, in an order that depends on the pixels alone.
   std::vector<HistogramEntry> entries;
   // The bits kept of each component: 8, or 7 or 6 for an image of more
-  // colours than the table holds; a cell's colour is then its centre.
+  // colours than the table holds. A cell's colour is then its lowest, the
+  // same shift for every cell, which moves every mean of cells alike: the
+  // palette moves to its pixels' exact means afterwards.
   unsigned bits = 8;
 };
 

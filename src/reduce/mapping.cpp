@@ -23,15 +23,14 @@ int clamped(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 void mapNearest(const unsigned char *rgb, size_t pixels, const std::vector<Colour> &palette,
                 unsigned char *indices, std::vector<PixelSums> *sums) {
-  const NearestColour nearest(palette);
-  NearestCache cache(nearest);
+  NearestGrid nearest(palette);
   uint32_t last = 0;
-  unsigned index = cache.find(0, 0);
+  unsigned index = nearest.find(0, 0, 0);
   for (size_t i = 0; i < pixels; ++i) {
     const unsigned char *p = rgb + 3 * i;
     const uint32_t colour = packedColour(p);
     if (colour != last) {
-      index = cache.find(colour, index);
+      index = nearest.find(p[0], p[1], p[2]);
       last = colour;
     }
     indices[i] = static_cast<unsigned char>(index);
@@ -47,8 +46,7 @@ void mapNearest(const unsigned char *rgb, size_t pixels, const std::vector<Colou
 
 void mapDithered(const unsigned char *rgb, uint32_t width, uint32_t height,
                  const std::vector<Colour> &palette, unsigned char *indices) {
-  const NearestColour nearest(palette);
-  NearestCache cache(nearest);
+  NearestGrid nearest(palette);
   // A pixel whose error is more than twice as long as the distance from
   // its entry to the nearest other entry has a colour that no mix of the
   // entries around can make (an edge, or beyond what the palette reaches):
@@ -65,7 +63,6 @@ void mapDithered(const unsigned char *rgb, uint32_t width, uint32_t height,
   const size_t rowSlots = (w + 2) * 3;
   std::vector<int> carried(2 * rowSlots, 0);
   int *thisRow = carried.data(), *nextRow = carried.data() + rowSlots;
-  unsigned index = 0;
   for (uint32_t y = 0; y < height; ++y) {
     const bool forward = y % 2 == 0;
     std::fill(nextRow, nextRow + rowSlots, 0);
@@ -77,7 +74,7 @@ void mapDithered(const unsigned char *rgb, uint32_t width, uint32_t height,
                    behind = forward ? here - 3 : here + 3;
       int want[3];
       for (int c = 0; c < 3; ++c) want[c] = clamped(rgb[3 * at + c] + rounded32nds(thisRow[here + c]));
-      index = cache.find(uint32_t(want[0]) << 16 | uint32_t(want[1]) << 8 | uint32_t(want[2]), index);
+      const unsigned index = nearest.find(want[0], want[1], want[2]);
       indices[at] = static_cast<unsigned char>(index);
       const Colour &got = palette[index];
       const int error[3] = {want[0] - got.red, want[1] - got.green, want[2] - got.blue};

@@ -47,13 +47,35 @@ unsigned NearestColour::find(int red, int green, int blue, unsigned guess) const
   return best;
 }
 
-NearestCache::NearestCache(const NearestColour &nearest)
-    : nearest_(nearest), slots_(size_t{1} << kBits, nearest.find(0, 0, 0, 0)) {}
+NearestGrid::NearestGrid(const std::vector<Colour> &palette)
+    : palette_(palette), cells_(size_t{1} << 15, 0) {}
 
-unsigned NearestCache::find(uint32_t colour, unsigned guess) {
-  uint32_t &slot = slots_[colourHash(colour, kBits)];
-  if (slot >> 8 == colour) return slot & 0xFF;
-  const unsigned index = nearest_.find(colour >> 16, colour >> 8 & 0xFF, colour & 0xFF, guess);
-  slot = colour << 8 | index;
-  return index;
+void NearestGrid::fill(unsigned cell) {
+  const int low[3] = {static_cast<int>(cell >> 10) * 8, static_cast<int>(cell >> 5 & 31) * 8,
+                      static_cast<int>(cell & 31) * 8};
+  // The least and the greatest distance from an entry to the cell's colours.
+  const auto distances = [&low](const Colour &c, int *least, int *greatest) {
+    const int v[3] = {c.red, c.green, c.blue};
+    *least = *greatest = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int below = v[k] - low[k], above = low[k] + 7 - v[k];
+      const int near = below < 0 ? -below : above < 0 ? -above : 0;
+      const int far = below > above ? below : above;
+      *least += near * near;
+      *greatest += far * far;
+    }
+  };
+  int bound = 3 * 255 * 255;
+  for (const Colour &c : palette_) {
+    int least, greatest;
+    distances(c, &least, &greatest);
+    if (greatest < bound) bound = greatest;
+  }
+  const size_t start = entries_.size();
+  for (size_t k = 0; k < palette_.size(); ++k) {
+    int least, greatest;
+    distances(palette_[k], &least, &greatest);
+    if (least <= bound) entries_.push_back(static_cast<unsigned char>(k));
+  }
+  cells_[cell] = static_cast<uint32_t>(start << 9 | (entries_.size() - start));
 }

@@ -9,8 +9,7 @@
 //  2. Otherwise the histogram: each distinct colour and its pixel count, in
 //     a hash table sized by the image (never one of the whole colour space,
 //     at most 8 MiB). An image with more distinct colours than it holds is
-//     counted again at 7, then 6 bits a component, each cell standing for
-//     its centre.
+//     counted again at 7, then 6 bits a component.
 //  3. The first palette from cutting boxes: all colours start in one box;
 //     the box whose best cut lowers the summed squared error the most is
 //     cut in two, across one component at the value that lowers it the
