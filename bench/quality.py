@@ -13,8 +13,9 @@ pngquant is run as a separate program, for comparison only. Inputs:
 - photographs: emscripten's test screenshots (a rendered scene, JPEG and
   PNG), its cocos2d test picture, ImageMagick's built-in rose, and the JPEG
   scene scaled to 1200 x 900;
-- the JPEG scene scaled to 4096 x 4096, for the time and peak memory of
-  one large image.
+- the JPEG scene scaled to 4096 x 4096, and 4096 x 4096 random colours
+  (the histogram's worst case), for the time and peak memory of a large
+  image.
 
 For N = 16, 64 and 256, undithered (pngquant --nofs) and dithered (both
 with Floyd-Steinberg), each image is reduced by bench/reduce_driver (PPM
@@ -121,8 +122,13 @@ def photographs(folder, convert):
         png = ppm.with_suffix(".png")
         run([convert, str(ppm), f"png24:{png}"])
         made.append((label, ppm, png))
+    # Random colours at 4096 x 4096: the histogram's worst case for memory.
+    ppm = folder / "noise.ppm"
+    ppm.write_bytes(b"P6\n4096 4096\n255\n" + random.Random(4096).randbytes(4096 * 4096 * 3))
+    run([convert, str(ppm), f"png24:{ppm.with_suffix('.png')}"])
+    made.append(("random colours at 4096 x 4096", ppm, ppm.with_suffix(".png")))
     large = [m for m in made if "4096" in m[0]]
-    return [m for m in made if "4096" not in m[0]], (large[0] if large else None)
+    return [m for m in made if "4096" not in m[0]], large
 
 
 def timed(argv, stderr=None):
@@ -232,8 +238,7 @@ def main():
         return
     print_table(f"Photographs ({len(photos)}): median PSNR in dB, total time",
                 measure(photos, driver, psnr, folder, args.jobs))
-    if large:
-        label, ppm, png = large
+    for label, ppm, png in large:
         mib = ppm.stat().st_size / 2**20
         print(f"\n{label} ({mib:.1f} MiB decoded): peak resident memory and time, 256 colours\n")
         print("| program | dithering | peak memory | time |")
@@ -249,7 +254,6 @@ def main():
                   f"({said.strip()}) |")
             print(f"| pngquant | {kind} | {peak_kib(pq) / 1024:.1f} MiB | {t_pq:.2f} s |")
         print(f"\nthe bound: twice the decoded image plus 16 MiB = {2 * mib + 16:.1f} MiB")
-
 
 if __name__ == "__main__":
     main()
