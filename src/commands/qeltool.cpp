@@ -287,6 +287,7 @@ int convertFile(const std::vector<std::string> &args, const Options &options) {
     o.name = args[2];
   } else {
     if (outPath == "-" && inPath == "-") return usage("convert - - takes NAME: no file has a name to make one of");
+    o.makeName = true;
     o.nameFrom = outPath == "-" ? inPath : outPath;
   }
   ByteSource in(inPath);
@@ -333,6 +334,7 @@ int convertFiles(const std::vector<std::string> &ins, const Options &options) {
     if (ins[i] == "-") return usage("-o DIR converts files: standard input (-) has no name to make OUT of");
     outs.push_back(dir + stemOf(ins[i]) + ".qel");
     ConvertOptions o = base;
+    o.makeName = true;
     o.nameFrom = outs.back();
     each.push_back(o);
     const std::string name = iconNameOf(o);

@@ -102,7 +102,7 @@ Result holdsAnImage(const Destination &out, const char *what) {
 }  // namespace
 
 std::string iconNameOf(const ConvertOptions &options) {
-  return options.name.empty() ? madeIconName(options.nameFrom, options.prefix) : options.name;
+  return options.makeName ? madeIconName(options.nameFrom, options.prefix) : options.name;
 }
 
 std::string stemOf(const std::string &path) { return fileStem(path); }

@@ -36,13 +36,14 @@ struct Background {
 
 // convert: an image (BMP or PNG) into icon source text whose identifiers
 // begin with `name`; for a BMP the text mkqel writes, for a PNG the text of
-// the BMP of the same pixels and palette. With no name, the name is made
-// from the file name `nameFrom` (OUT's, or IN's) by the name rule
-// (qel/names.h), `prefix` first. A `constant` array is const unsigned char,
+// the BMP of the same pixels and palette. With `makeName`, the name is
+// made from the file name `nameFrom` (OUT's, or IN's) by the name rule
+// (qel/names.h), `prefix` first; else `name` is used as given. A `constant` array is const unsigned char,
 // and nothing else changes. A regular file already at the destination
 // that holds an image is refused, and left as it is.
 struct ConvertOptions {
   std::string name;
+  bool makeName = false;
   std::string nameFrom;
   std::string prefix;
   bool constant = false;
