@@ -37,6 +37,9 @@
 # with a message that asks for QELTOOL_EXECUTABLE.
 cmake_minimum_required(VERSION 3.17)
 
+# The lists of the name rule, set where a function needs them: a function
+# called from another directory does not see this file's variables.
+macro(_mkqel_name_lists)
 # C up to C23 and C++ up to C++20: no icon may be named so.
 set(_MKQEL_KEYWORDS
   _Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128 _Decimal32 _Decimal64
@@ -146,12 +149,16 @@ set(_MKQEL_LIBRARY_NAMES
   wctrans_t wctype_t iswalnum iswalpha iswblank iswcntrl iswdigit iswgraph iswlower iswprint
   iswpunct iswspace iswupper iswxdigit iswctype wctype towlower towupper towctrans wctrans)
 
+# qeltool's longest name, which a test holds this to.
+set(_MKQEL_NAME_MOST 255)
+endmacro()
+
 # The rule qeltool holds names to: a C identifier of at most
 # _MKQEL_NAME_MOST characters (qeltool's longest, which a test holds it
 # to), no keyword, and not reserved for the compiler. Sets <out> to the
 # problem, or to nothing.
-set(_MKQEL_NAME_MOST 255)
 function(_mkqel_name_problem out name)
+  _mkqel_name_lists()
   string(LENGTH "${name}" length)
   set(problem "")
   if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
@@ -177,6 +184,7 @@ endfunction()
 # tests/data/made_names.txt holds the cases that qeltool's tests and this
 # function's are both held to.
 function(_mkqel_made_name out file prefix)
+  _mkqel_name_lists()
   get_filename_component(file "${file}" NAME)
   string(REGEX REPLACE "^(.+)\\.[^.]*$" "\\1" stem "${file}")
   string(REGEX REPLACE "[^A-Za-z0-9_]" "_" name "${prefix}${stem}")
