@@ -76,7 +76,8 @@ TEST_F(MadeNamesByCommand, NameTheIconAndItsFile) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
     const size_t dot = row.file.rfind('.');
-    const std::string out = folder + "/" + (dot == 0 || dot == std::string::npos ? row.file : row.file.substr(0, dot)) + ".qel";
+    const std::string out =
+        folder + "/" + (dot == 0 || dot == std::string::npos ? row.file : row.file.substr(0, dot)) + ".qel";
     const std::string head = nativeText("//qel8\n#define " + row.made + "_height 2\n");
     EXPECT_EQ(head, readFile(out).substr(0, head.size()));
     std::filesystem::remove_all(folder);
@@ -93,7 +94,8 @@ TEST_F(MadeNamesByCommand, ComeFromOutThenIn) {
   EXPECT_EQ(0u, r.out.find("//qel8\n#define my_arrow_height 2\n")) << r.out;
   r = runQeltool({"convert", "--prefix", "ui_", "my-arrow.bmp", "other-name.qel"}, options);
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(0u, readFile(path("other-name.qel")).find(nativeText("//qel8\n#define ui_other_name_height 2\n")));
+  EXPECT_EQ(0u,
+            readFile(path("other-name.qel")).find(nativeText("//qel8\n#define ui_other_name_height 2\n")));
   options.input = asString(exampleBitmap("arrow.bmp"));
   options.pipedInput = true;
   r = runQeltool({"convert", "-", "piped.qel"}, options);

@@ -187,8 +187,8 @@ TEST_P(OutputKinds, LeaveWhatTheRuleSays) {
 
 std::vector<OutCase> outCases() {
   return {
-      {"regular", Needs::Nothing, [](const std::string &d) { return old(d, "out"); }, 0, "",
-       OutCase::Output, "out"},
+      {"regular", Needs::Nothing, [](const std::string &d) { return old(d, "out"); }, 0, "", OutCase::Output,
+       "out"},
       {"missing", Needs::Nothing, [](const std::string &) { return std::string("out"); }, 0, "",
        OutCase::Output, "out"},
       {"readOnly", Needs::Nothing,
@@ -264,8 +264,8 @@ std::vector<OutCase> outCases() {
        0, "", OutCase::Output, "mounted"},
       // A name of 255 bytes; unpack writes only .bmp and .png files, and
       // convert writes one where no image is yet.
-      {"name255", Needs::Nothing, [](const std::string &) { return std::string(251, 'n') + ".bmp"; }, 0,
-       "", OutCase::Output, std::string(251, 'n') + ".bmp"},
+      {"name255", Needs::Nothing, [](const std::string &) { return std::string(251, 'n') + ".bmp"; }, 0, "",
+       OutCase::Output, std::string(251, 'n') + ".bmp"},
   };
 }
 

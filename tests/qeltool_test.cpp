@@ -263,7 +263,8 @@ TEST_F(Qeltool, UsageErrorsSayWhatIsWrongInTwoLines) {
       {{"convert", "--manifest", "icons", "arrow.bmp"}, "-j and --manifest go with -o DIR"},
       {{"convert", "-j", "4", "arrow.bmp"}, "-j and --manifest go with -o DIR"},
       {{"convert", "-o", "out", "-j", "0", "arrow.bmp"}, "-j takes a count of threads, 1 to 128, not \"0\""},
-      {{"convert", "-o", "out", "--jobs=4x", "arrow.bmp"}, "-j takes a count of threads, 1 to 128, not \"4x\""},
+      {{"convert", "-o", "out", "--jobs=4x", "arrow.bmp"},
+       "-j takes a count of threads, 1 to 128, not \"4x\""},
       {{"convert", "-o", "out"}, "-o DIR takes at least one IN"},
       {{"convert", "-o"}, "-o takes a folder"},
       {{"convert", "-o", "out", "-", "arrow.bmp"},
@@ -302,8 +303,10 @@ TEST_F(Qeltool, HelpAndVersion) {
   for (const char *spelling : {"--help", "-h", "help"}) {
     r = qeltool({spelling});
     EXPECT_EQ(0, r.status) << spelling;
-    EXPECT_EQ(0u, r.out.find("Usage: qeltool convert [--background RRGGBB] [--const] [--prefix P] IN [OUT.qel [NAME]]\n"
-                             "       qeltool convert [OPTIONS] -o DIR [-j N] [--manifest NAME] IN...\n"))
+    EXPECT_EQ(
+        0u,
+        r.out.find("Usage: qeltool convert [--background RRGGBB] [--const] [--prefix P] IN [OUT.qel [NAME]]\n"
+                   "       qeltool convert [OPTIONS] -o DIR [-j N] [--manifest NAME] IN...\n"))
         << spelling;
   }
   for (const char *sub : {"convert", "explain", "unpack", "show"}) {

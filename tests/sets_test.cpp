@@ -78,7 +78,8 @@ TEST_F(Sets, OutputFolderTakesEveryIn) {
     EXPECT_EQ(ins.size(), static_cast<size_t>(std::distance(fs::directory_iterator(path("out")), {})));
   }
   // With no -j, the machine's count; a folder given with its separator.
-  const RunResult r = qeltool({"convert", "--output-dir=out/", "--prefix", "ui_", "arrow.bmp", "colours.bmp"});
+  const RunResult r =
+      qeltool({"convert", "--output-dir=out/", "--prefix", "ui_", "arrow.bmp", "colours.bmp"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(convertedAs("arrow.bmp", "ui_arrow"), readFile(path("out/arrow.qel")));
   EXPECT_EQ(convertedAs("colours.bmp", "ui_colours"), readFile(path("out/colours.qel")));
@@ -90,7 +91,8 @@ TEST_F(Sets, ClashesAreRefusedBeforeAnythingIsWritten) {
   for (const char *name : {"a-b.bmp", "a_b.bmp", "Arrow.bmp", "arrow.png"}) {
     writeFile(path(name), asString(exampleBitmap("arrow.bmp")));
   }
-  const RunResult r = qeltool({"convert", "-o", "out", "arrow.bmp", "a-b.bmp", "Arrow.bmp", "a_b.bmp", "arrow.png"});
+  const RunResult r =
+      qeltool({"convert", "-o", "out", "arrow.bmp", "a-b.bmp", "Arrow.bmp", "a_b.bmp", "arrow.png"});
   EXPECT_EQ(2, r.status);
   EXPECT_EQ(
       "qeltool: Arrow.bmp: would be written to out/Arrow.qel, as arrow.bmp would; rename one of them\n"
@@ -108,7 +110,8 @@ TEST_F(Sets, AFailureIsNamedAndTheRestConvert) {
   writeFile(path("cut.bmp"), asString(cut));
   fs::create_directory(path("out"));
   writeFile(path("out/cut.qel"), "an older text");
-  const RunResult r = qeltool({"convert", "-o", "out", "-j", "2", "missing.bmp", "arrow.bmp", "cut.bmp", "colours.bmp"});
+  const RunResult r =
+      qeltool({"convert", "-o", "out", "-j", "2", "missing.bmp", "arrow.bmp", "cut.bmp", "colours.bmp"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(
       "qeltool: missing.bmp: cannot open: No such file or directory\n"
@@ -150,8 +153,9 @@ TEST_F(Sets, ManifestDeclaresEveryIcon) {
     if (constant) args.push_back("--const");
     const RunResult r = qeltool(args);
     EXPECT_EQ(0, r.status) << r.err;
-    const std::string header = constant ? replaced(kManifestHeader, "extern unsigned", "extern const unsigned")
-                                        : std::string(kManifestHeader);
+    const std::string header = constant
+                                   ? replaced(kManifestHeader, "extern unsigned", "extern const unsigned")
+                                   : std::string(kManifestHeader);
     EXPECT_EQ(nativeText(header), readFile(path("out/icons.h")));
     EXPECT_EQ(nativeText(kManifestSource), readFile(path("out/icons.c")));
     EXPECT_EQ(convertedAs("arrow.bmp", "arrow", constant), readFile(path("out/arrow.qel")));
@@ -168,16 +172,18 @@ TEST_F(Sets, ManifestDeclaresEveryIcon) {
 TEST_F(Sets, ManifestNamesThatCannotBe) {
   RunResult r = qeltool({"convert", "-o", "out", "--manifest", "time", "arrow.bmp"});
   EXPECT_EQ(2, r.status);
-  EXPECT_EQ("qeltool: manifest name \"time\" would name the direct-colour array time, which the C standard "
-            "library declares\nTry 'qeltool --help'.\n",
-            r.err);
+  EXPECT_EQ(
+      "qeltool: manifest name \"time\" would name the direct-colour array time, which the C standard "
+      "library declares\nTry 'qeltool --help'.\n",
+      r.err);
   EXPECT_FALSE(fs::exists(path("out")));
   writeFile(path("set_count.bmp"), asString(exampleBitmap("colours.bmp")));
   r = qeltool({"convert", "-o", "out", "--manifest", "set", "set_count.bmp"});
   EXPECT_EQ(2, r.status);
-  EXPECT_EQ("qeltool: manifest name \"set\" declares set_count, as an icon does; name it otherwise\n"
-            "Try 'qeltool --help'.\n",
-            r.err);
+  EXPECT_EQ(
+      "qeltool: manifest name \"set\" declares set_count, as an icon does; name it otherwise\n"
+      "Try 'qeltool --help'.\n",
+      r.err);
   EXPECT_FALSE(fs::exists(path("out/set.h")));
 }
 
@@ -218,8 +224,8 @@ TEST_F(Sets, ADirectColourArrayTakesNoLibraryName) {
     EXPECT_EQ(2, r.status);
     const std::string why = std::string(name) == "main" ? ", the program's main function"
                                                         : ", which the C standard library declares";
-    EXPECT_EQ("qeltool: icon name \"" + std::string(name) + "\" would name the direct-colour array " + name + why +
-                  "\nTry 'qeltool --help'.\n",
+    EXPECT_EQ("qeltool: icon name \"" + std::string(name) + "\" would name the direct-colour array " + name +
+                  why + "\nTry 'qeltool --help'.\n",
               r.err);
     EXPECT_FALSE(fs::exists(path("out.qel")));
     r = qeltool({"convert", "arrow.bmp", "out.qel", name});
@@ -228,8 +234,8 @@ TEST_F(Sets, ADirectColourArrayTakesNoLibraryName) {
     ASSERT_EQ(0, runMkqel({path("colours.bmp"), path("mkqel.qel"), name}).status);
     r = qeltool({"unpack", "mkqel.qel", "back.bmp"});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: mkqel.qel:4: the icon name \"" + std::string(name) + "\" would name the direct-colour array " +
-                  name + why + "\n",
+    EXPECT_EQ("qeltool: mkqel.qel:4: the icon name \"" + std::string(name) +
+                  "\" would name the direct-colour array " + name + why + "\n",
               r.err);
   }
 }
@@ -248,13 +254,15 @@ TEST_F(Sets, NoImageIsWrittenOver) {
     writeFile(path("b.img"), bytes);
     RunResult r = qeltool({"convert", "arrow.bmp", "b.img", "minus"});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: b.img: holds a " + std::string(kind) + " image; not writing an icon source over it\n", r.err);
+    EXPECT_EQ("qeltool: b.img: holds a " + std::string(kind) + " image; not writing an icon source over it\n",
+              r.err);
     EXPECT_EQ(bytes, readFile(path("b.img")));
     fs::create_directory(path("out"));
     writeFile(path("out/arrow.qel"), bytes);
     r = qeltool({"convert", "-o", "out", "arrow.bmp", "colours.bmp"});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: out/arrow.qel: holds a " + std::string(kind) + " image; not writing an icon source over it\n",
+    EXPECT_EQ("qeltool: out/arrow.qel: holds a " + std::string(kind) +
+                  " image; not writing an icon source over it\n",
               r.err);
     EXPECT_EQ(bytes, readFile(path("out/arrow.qel")));
     EXPECT_TRUE(fs::exists(path("out/colours.qel")));
@@ -293,9 +301,12 @@ TEST_F(Sets, EveryKindIsToldByName) {
   } kinds[] = {
       {"JPEG", "a.jpg", std::string("\xFF\xD8\xFF\xDB", 4), "with ImageMagick: convert IN.jpg OUT.png"},
       {"GIF", "a.gif", "GIF87a", "of its first frame with ImageMagick: convert 'IN.gif[0]' OUT.png"},
-      {"WebP", "a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "with libwebp's dwebp: dwebp IN.webp -o OUT.png"},
-      {"TIFF", "a.tif", std::string("II*\0", 4), "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png"},
-      {"TIFF", "b.tif", std::string("MM\0*", 4), "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png"},
+      {"WebP", "a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16),
+       "with libwebp's dwebp: dwebp IN.webp -o OUT.png"},
+      {"TIFF", "a.tif", std::string("II*\0", 4),
+       "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png"},
+      {"TIFF", "b.tif", std::string("MM\0*", 4),
+       "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png"},
       {"ICO", "a.ico", std::string("\0\0\1\0\1\0", 6),
        "of the image of the size you want with icoutils: icotool -x -w 48 IN.ico"},
       {"SVG", "a.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
@@ -309,34 +320,41 @@ TEST_F(Sets, EveryKindIsToldByName) {
     const std::string how = ": make a PNG of it, for example " + std::string(k.toPng);
     RunResult r = qeltool({"convert", k.file, "out.qel", "icon"});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + "convert reads BMP and PNG files" + how + "\n", r.err);
+    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + "convert reads BMP and PNG files" + how + "\n",
+              r.err);
     r = qeltool({"show", k.file});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + "show reads BMP, PNG and icon source files" + how + "\n",
+    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + "show reads BMP, PNG and icon source files" +
+                  how + "\n",
               r.err);
     r = qeltool({"explain", k.file});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ(std::string(k.file) + ": " + std::to_string(k.bytes.size()) +
-                  " bytes\nmkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n"
-                  "qeltool convert: refuses it: it " + is + "convert reads BMP and PNG files" + how + "\n",
-              r.out);
+    EXPECT_EQ(
+        std::string(k.file) + ": " + std::to_string(k.bytes.size()) +
+            " bytes\nmkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n"
+            "qeltool convert: refuses it: it " +
+            is + "convert reads BMP and PNG files" + how + "\n",
+        r.out);
     r = qeltool({"unpack", k.file, "out.bmp"});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + "unpack reads icon source files" + how + "\n", r.err);
+    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + "unpack reads icon source files" + how + "\n",
+              r.err);
   }
   EXPECT_FALSE(fs::exists(path("out.qel")));
   EXPECT_FALSE(fs::exists(path("out.bmp")));
   RunResult r = qeltool({"unpack", "arrow.bmp", "out.bmp"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("qeltool: arrow.bmp: is a BMP image, not an icon source; unpack reads icon source files: qeltool "
-            "convert makes one of it\n",
-            r.err);
+  EXPECT_EQ(
+      "qeltool: arrow.bmp: is a BMP image, not an icon source; unpack reads icon source files: qeltool "
+      "convert makes one of it\n",
+      r.err);
   ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "arrow.qel", "arrow"}).status);
   r = qeltool({"convert", "arrow.qel", "again.qel", "arrow"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("qeltool: arrow.qel: is an icon source, not an image; convert reads BMP and PNG files: qeltool unpack "
-            "makes the image of an icon source\n",
-            r.err);
+  EXPECT_EQ(
+      "qeltool: arrow.qel: is an icon source, not an image; convert reads BMP and PNG files: qeltool unpack "
+      "makes the image of an icon source\n",
+      r.err);
 }
 
 // explain tells an icon source's form, size, palette and values, and what
@@ -346,28 +364,35 @@ TEST_F(Sets, ExplainTellsAnIconSource) {
   RunResult r = qeltool({"explain", "arrow.qel"});
   EXPECT_EQ(0, r.status);
   const std::string size = std::to_string(readFile(path("arrow.qel")).size());
-  EXPECT_EQ("arrow.qel: " + size + " bytes\n"
-            "header: icon source, the indexed form: arrow_height, arrow_width and unsigned char arrow_bits[]\n"
-            "size: 11 x 2 pixels\n"
-            "palette: 2 entries (a first value of 1)\n"
-            "values: 1, then 6 for the palette, 22 pixel indices and the closing 0; the largest index 1\n"
-            "qeltool convert of its unpacked image: gives this text again, byte for byte\n",
-            r.out);
-  writeFile(path("edited.qel"),
-            "//qel24\r\n#define c_height 1 /* one */\r\n#define c_width 1\r\nunsigned char c[] = {1,2,3,0};\r\n");
+  EXPECT_EQ(
+      "arrow.qel: " + size +
+          " bytes\n"
+          "header: icon source, the indexed form: arrow_height, arrow_width and unsigned char arrow_bits[]\n"
+          "size: 11 x 2 pixels\n"
+          "palette: 2 entries (a first value of 1)\n"
+          "values: 1, then 6 for the palette, 22 pixel indices and the closing 0; the largest index 1\n"
+          "qeltool convert of its unpacked image: gives this text again, byte for byte\n",
+      r.out);
+  writeFile(
+      path("edited.qel"),
+      "//qel24\r\n#define c_height 1 /* one */\r\n#define c_width 1\r\nunsigned char c[] = {1,2,3,0};\r\n");
   r = qeltool({"explain", "edited.qel"});
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ("edited.qel: 90 bytes\n"
-            "header: icon source, the direct-colour form: c_height, c_width and unsigned char c[]\n"
-            "size: 1 x 1 pixels\n"
-            "values: red, green and blue for each of 1 pixel, and the closing 0\n"
-            "qeltool convert of its unpacked image: gives the same icon in convert's own layout (" +
-                std::to_string(nativeText("//qel24\n#define c_height 1\n#define c_width 1\nunsigned char c[] = {\n"
-                                          "1,2,3,0};\n").size()) +
-                " bytes)\n",
-            r.out);
+  EXPECT_EQ(
+      "edited.qel: 90 bytes\n"
+      "header: icon source, the direct-colour form: c_height, c_width and unsigned char c[]\n"
+      "size: 1 x 1 pixels\n"
+      "values: red, green and blue for each of 1 pixel, and the closing 0\n"
+      "qeltool convert of its unpacked image: gives the same icon in convert's own layout (" +
+          std::to_string(nativeText("//qel24\n#define c_height 1\n#define c_width 1\nunsigned char c[] = {\n"
+                                    "1,2,3,0};\n")
+                             .size()) +
+          " bytes)\n",
+      r.out);
   // The text of a failed conversion reads, and its image does not convert.
-  writeFile(path("beyond.qel"), "#define b_height 1\n#define b_width 1\nunsigned char b_bits[] = {\n0,\n1,2,3,// begin bitmap\n5,0};\n");
+  writeFile(path("beyond.qel"),
+            "#define b_height 1\n#define b_width 1\nunsigned char b_bits[] = {\n0,\n1,2,3,// begin "
+            "bitmap\n5,0};\n");
   r = qeltool({"explain", "beyond.qel"});
   EXPECT_EQ(1, r.status);
   EXPECT_NE(std::string::npos, r.out.find("the largest index 5, beyond the palette\n")) << r.out;
@@ -375,10 +400,11 @@ TEST_F(Sets, ExplainTellsAnIconSource) {
   writeFile(path("bad.qel"), "#define c_height 1\n#define c_width 1\nunsigned char c[] = {1,2,0};\n");
   r = qeltool({"explain", "bad.qel"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("bad.qel: 66 bytes\nheader: a C text, read as an icon source\n"
-            "qeltool unpack: refuses it: line 3: the array holds 3 values; the #defines and the first value call "
-            "for 4\nqeltool convert: refuses it: it reads BMP and PNG files, not icon sources\n",
-            r.out);
+  EXPECT_EQ(
+      "bad.qel: 66 bytes\nheader: a C text, read as an icon source\n"
+      "qeltool unpack: refuses it: line 3: the array holds 3 values; the #defines and the first value call "
+      "for 4\nqeltool convert: refuses it: it reads BMP and PNG files, not icon sources\n",
+      r.out);
 }
 
 // A bitmap whose text takes seconds to write: 46340 x 46340 pixels, all
@@ -393,7 +419,8 @@ void slowBitmap(const std::string &path) {
 
 size_t temporariesIn(const std::string &dir) {
   size_t n = 0;
-  for (const auto &e : fs::directory_iterator(dir)) n += e.path().filename().string().find(".qeltool-") != std::string::npos;
+  for (const auto &e : fs::directory_iterator(dir))
+    n += e.path().filename().string().find(".qeltool-") != std::string::npos;
   return n;
 }
 

@@ -142,10 +142,12 @@ struct Told {
 // asked, else the file it is about (with the line, in a text) and why.
 Told toldOf(const Result &r, const std::string &in, const std::string &out) {
   if (r.ok()) return Told();
-  if (r.about == Result::About::Request) return {"qeltool: " + r.describe() + "\nTry 'qeltool --help'.\n", kUsage};
+  if (r.about == Result::About::Request)
+    return {"qeltool: " + r.describe() + "\nTry 'qeltool --help'.\n", kUsage};
   const int status = r.kind == Result::Kind::Misused ? kUsage : kFailed;
-  const std::string file =
-      r.about == Result::About::Output ? out : r.line != 0 ? in + ":" + std::to_string(r.line) : in;
+  const std::string file = r.about == Result::About::Output ? out
+                           : r.line != 0                    ? in + ":" + std::to_string(r.line)
+                                                            : in;
   return {"qeltool: " + file + ": " + r.describe() + "\n", status};
 }
 
@@ -232,7 +234,8 @@ std::string takeManifest(const std::string &name, Options *given) {
 
 // Every option, in one table: a new one is a row and its taker.
 const OptionSpec kOptions[] = {
-    {"--background", nullptr, kConvert | kExplain | kShow, "--background takes a colour, RRGGBB", takeBackground},
+    {"--background", nullptr, kConvert | kExplain | kShow, "--background takes a colour, RRGGBB",
+     takeBackground},
     {"--colour", nullptr, kShow, nullptr, takeColour},
     {"--color", nullptr, kShow, nullptr, takeColour},
     {"--const", nullptr, kConvert, nullptr, takeConst},
@@ -243,7 +246,10 @@ const OptionSpec kOptions[] = {
 };
 
 unsigned subcommandBit(const std::string &command) {
-  return command == "convert" ? kConvert : command == "explain" ? kExplain : command == "unpack" ? kUnpack : kShow;
+  return command == "convert"   ? kConvert
+         : command == "explain" ? kExplain
+         : command == "unpack"  ? kUnpack
+                                : kShow;
 }
 
 // The option `arg` names, and where a value joined to it starts (0 where
@@ -279,14 +285,16 @@ int convertFile(const std::vector<std::string> &args, const Options &options) {
   if (args.empty() || args.size() > 3) return usage("convert takes IN [OUT.qel [NAME]], or -o DIR IN...");
   if (options.jobs != 0 || !options.manifest.empty()) return usage("-j and --manifest go with -o DIR");
   const std::string &inPath = args[0];
-  if (args.size() == 1 && inPath == "-") return usage("convert - takes OUT: standard input has no name to make one of");
+  if (args.size() == 1 && inPath == "-")
+    return usage("convert - takes OUT: standard input has no name to make one of");
   const std::string outPath = args.size() >= 2 ? args[1] : stemOf(inPath) + ".qel";
   ConvertOptions o = convertOptionsOf(options);
   if (args.size() == 3) {
     if (options.prefixGiven) return usage("--prefix begins made names, and NAME is given whole");
     o.name = args[2];
   } else {
-    if (outPath == "-" && inPath == "-") return usage("convert - - takes NAME: no file has a name to make one of");
+    if (outPath == "-" && inPath == "-")
+      return usage("convert - - takes NAME: no file has a name to make one of");
     o.makeName = true;
     o.nameFrom = outPath == "-" ? inPath : outPath;
   }
@@ -341,8 +349,8 @@ int convertFiles(const std::vector<std::string> &ins, const Options &options) {
     const auto out = outsSeen.emplace(folded(outs.back()), i);
     const auto named = namesSeen.emplace(name, i);
     if (!out.second) {
-      clash += "qeltool: " + ins[i] + ": would be written to " + outs.back() + ", as " + ins[out.first->second] +
-               " would; rename one of them\n";
+      clash += "qeltool: " + ins[i] + ": would be written to " + outs.back() + ", as " +
+               ins[out.first->second] + " would; rename one of them\n";
     } else if (!named.second) {
       clash += "qeltool: " + ins[i] + ": gives the icon name " + name + ", as " + ins[named.first->second] +
                " does; rename one of them\n";
@@ -452,7 +460,8 @@ int showFile(const std::string &inPath, const Options &options) {
 // Runs one subcommand on its arguments (options taken out).
 int run(const std::string &command, const std::vector<std::string> &args, const Options &options) {
   const size_t n = args.size();
-  if (command == "convert") return options.outputDirGiven ? convertFiles(args, options) : convertFile(args, options);
+  if (command == "convert")
+    return options.outputDirGiven ? convertFiles(args, options) : convertFile(args, options);
   if (command == "explain") return n == 1 ? explainFile(args[0], options) : usage("explain takes IN");
   if (command == "unpack") return n == 2 ? unpackFile(args[0], args[1]) : usage("unpack takes IN.qel OUT.bmp|OUT.png");
   if (command == "show") return n == 1 ? showFile(args[0], options) : usage("show takes FILE");

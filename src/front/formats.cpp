@@ -75,7 +75,8 @@ bool startsWith(const unsigned char *first, size_t count, const char *text, size
 // other text is what show and unpack fall back on.
 bool recognisesIconSource(const unsigned char *first, size_t count) {
   size_t at = startsWith(first, count, "\xEF\xBB\xBF") ? 3 : 0;
-  while (at < count && (first[at] == ' ' || first[at] == '\t' || first[at] == '\r' || first[at] == '\n')) ++at;
+  while (at < count && (first[at] == ' ' || first[at] == '\t' || first[at] == '\r' || first[at] == '\n'))
+    ++at;
   return startsWith(first, count, "//", at) || startsWith(first, count, "/*", at) ||
          startsWith(first, count, "#define", at);
 }
@@ -92,7 +93,9 @@ Explanation explainIconSource(ByteSource &in, const std::string &file, const Rea
 
 // The kinds of image that are told by name and read by none: their first
 // bytes, and how to make a PNG of each.
-bool recognisesJpeg(const unsigned char *first, size_t count) { return startsWith(first, count, "\xFF\xD8\xFF"); }
+bool recognisesJpeg(const unsigned char *first, size_t count) {
+  return startsWith(first, count, "\xFF\xD8\xFF");
+}
 bool recognisesGif(const unsigned char *first, size_t count) {
   return startsWith(first, count, "GIF87a") || startsWith(first, count, "GIF89a");
 }
@@ -102,7 +105,8 @@ bool recognisesWebp(const unsigned char *first, size_t count) {
 // Little-endian "II" and 42 (or 43, BigTIFF), or big-endian "MM".
 bool recognisesTiff(const unsigned char *first, size_t count) {
   if (count < 4) return false;
-  const bool little = first[0] == 'I' && first[1] == 'I' && (first[2] == 42 || first[2] == 43) && first[3] == 0;
+  const bool little =
+      first[0] == 'I' && first[1] == 'I' && (first[2] == 42 || first[2] == 43) && first[3] == 0;
   const bool big = first[0] == 'M' && first[1] == 'M' && first[2] == 0 && (first[3] == 42 || first[3] == 43);
   return little || big;
 }
@@ -115,7 +119,8 @@ bool recognisesIco(const unsigned char *first, size_t count) {
 // element follows within the first bytes.
 bool recognisesSvg(const unsigned char *first, size_t count) {
   size_t at = startsWith(first, count, "\xEF\xBB\xBF") ? 3 : 0;
-  while (at < count && (first[at] == ' ' || first[at] == '\t' || first[at] == '\r' || first[at] == '\n')) ++at;
+  while (at < count && (first[at] == ' ' || first[at] == '\t' || first[at] == '\r' || first[at] == '\n'))
+    ++at;
   if (startsWith(first, count, "<svg", at)) return true;
   if (!startsWith(first, count, "<?xml", at) && !startsWith(first, count, "<!DOCTYPE svg", at)) return false;
   for (size_t i = at; i + 4 <= count; ++i) {
@@ -126,9 +131,10 @@ bool recognisesSvg(const unsigned char *first, size_t count) {
 bool recognisesQoi(const unsigned char *first, size_t count) { return startsWith(first, count, "qoif"); }
 
 constexpr unsigned kImageJobs = jobBit(Job::Convert) | jobBit(Job::Explain) | jobBit(Job::Show);
-const InputFormat kPng{"PNG",          pngSupported, kImageJobs, recognisesPng, readPngFile, explainPngFile,
-                       glancePng,      true,         nullptr};
-const InputFormat kBmp{"BMP", always, kImageJobs, recognisesBmp, readBmpFile, explainBmpFile, nullptr, true, nullptr};
+const InputFormat kPng{"PNG",          pngSupported, kImageJobs, recognisesPng, readPngFile,
+                       explainPngFile, glancePng,    true,       nullptr};
+const InputFormat kBmp{"BMP",          always,  kImageJobs, recognisesBmp, readBmpFile,
+                       explainBmpFile, nullptr, true,       nullptr};
 const InputFormat kIconSource{"icon source",
                               always,
                               jobBit(Job::Show) | jobBit(Job::Unpack) | jobBit(Job::Explain),
@@ -139,21 +145,24 @@ const InputFormat kIconSource{"icon source",
                               false,
                               nullptr};
 #define MKQEL_TOLD_BY_NAME(variable, name, recognises, toPng) \
-  const InputFormat variable{name, always, 0, recognises, nullptr, nullptr, nullptr, true, toPng}
+  const InputFormat variable { name, always, 0, recognises, nullptr, nullptr, nullptr, true, toPng }
 MKQEL_TOLD_BY_NAME(kJpeg, "JPEG", recognisesJpeg, "with ImageMagick: convert IN.jpg OUT.png");
-MKQEL_TOLD_BY_NAME(kGif, "GIF", recognisesGif, "of its first frame with ImageMagick: convert 'IN.gif[0]' OUT.png");
+MKQEL_TOLD_BY_NAME(kGif, "GIF", recognisesGif,
+                   "of its first frame with ImageMagick: convert 'IN.gif[0]' OUT.png");
 MKQEL_TOLD_BY_NAME(kWebp, "WebP", recognisesWebp, "with libwebp's dwebp: dwebp IN.webp -o OUT.png");
-MKQEL_TOLD_BY_NAME(kTiff, "TIFF", recognisesTiff, "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png");
+MKQEL_TOLD_BY_NAME(kTiff, "TIFF", recognisesTiff,
+                   "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png");
 MKQEL_TOLD_BY_NAME(kIco, "ICO", recognisesIco,
                    "of the image of the size you want with icoutils: icotool -x -w 48 IN.ico");
-MKQEL_TOLD_BY_NAME(kSvg, "SVG", recognisesSvg, "at the size you want with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png");
+MKQEL_TOLD_BY_NAME(kSvg, "SVG", recognisesSvg,
+                   "at the size you want with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png");
 MKQEL_TOLD_BY_NAME(kQoi, "QOI", recognisesQoi, "with ImageMagick 7: magick IN.qoi OUT.png");
 #undef MKQEL_TOLD_BY_NAME
 
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".
-const InputFormat *const kInputs[] = {&kPng, &kBmp, &kIconSource, &kJpeg, &kGif, &kWebp,
-                                      &kTiff, &kIco, &kSvg, &kQoi};
+const InputFormat *const kInputs[] = {&kPng,  &kBmp,  &kIconSource, &kJpeg, &kGif,
+                                      &kWebp, &kTiff, &kIco,        &kSvg,  &kQoi};
 // In the order --version names them.
 const InputFormat *const kListed[] = {&kBmp, &kPng, &kIconSource};
 
@@ -219,14 +228,17 @@ bool reads(Job job, const InputFormat &format) { return (format.jobs & jobBit(jo
 
 Result notReadBy(Job job, const InputFormat &format) {
   const std::string name = format.name;
-  const char *const verb = job == Job::Convert ? "convert" : job == Job::Unpack ? "unpack" : job == Job::Show ? "show" : "explain";
+  const char *const verb = job == Job::Convert  ? "convert"
+                           : job == Job::Unpack ? "unpack"
+                           : job == Job::Show   ? "show"
+                                                : "explain";
   if (format.jobs == 0) {
-    return Result::refused("is a " + name + " image, which qeltool does not read; " + verb + " reads " + readByJob(job) +
-                           ": make a PNG of it, for example " + format.toPng);
+    return Result::refused("is a " + name + " image, which qeltool does not read; " + verb + " reads " +
+                           readByJob(job) + ": make a PNG of it, for example " + format.toPng);
   }
   if (format.image) {
-    return Result::refused("is a " + name + " image, not an icon source; " + verb + " reads " + readByJob(job) +
-                           ": qeltool convert makes one of it");
+    return Result::refused("is a " + name + " image, not an icon source; " + verb + " reads " +
+                           readByJob(job) + ": qeltool convert makes one of it");
   }
   return Result::refused("is an " + name + ", not an image; " + verb + " reads " + readByJob(job) +
                          ": qeltool unpack makes the image of an icon source");
@@ -254,7 +266,8 @@ bool unpackWrites(const std::string &path) {
 
 Result unavailable(const char *format, Result::About about) {
   const std::string name = format;
-  Result r = Result::refused(name == "PNG" ? kNoPngSupport : "this qeltool was built without " + name + " support", about);
+  Result r = Result::refused(
+      name == "PNG" ? kNoPngSupport : "this qeltool was built without " + name + " support", about);
   r.kind = Result::Kind::Unsupported;
   return r;
 }

@@ -168,9 +168,11 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
       uint64_t bytes = 0;
       in.size(&bytes);
       const Result why = notReadBy(Job::Convert, format);
-      explanation->text = options.file + ": " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
-                          "\nmkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only"
-                          "\nqeltool convert: refuses it: it " + why.describe() + "\n";
+      explanation->text =
+          options.file + ": " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+          "\nmkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only"
+          "\nqeltool convert: refuses it: it " +
+          why.describe() + "\n";
       explanation->converts = false;
       return Result::done();
     }
@@ -182,8 +184,9 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
 Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out) {
   return withMemoryChecked([&] {
     if (!unpackWrites(options.outName)) {
-      return Result::misused("unpack writes a BMP (OUT.bmp), a PNG (OUT.png, in any case) or - (standard output)",
-                             Result::About::Output);
+      return Result::misused(
+          "unpack writes a BMP (OUT.bmp), a PNG (OUT.png, in any case) or - (standard output)",
+          Result::About::Output);
     }
     const OutputFormat &output = unpackOutputFor(options.outName);
     if (!output.available()) return unavailable(output.name, Result::About::Output);

@@ -64,15 +64,16 @@ Explanation explainQel(ByteSource &in, const std::string &file) {
   const bool indexed = info.form == Form::Indexed;
   const std::string type = icon.constant ? "const unsigned char" : "unsigned char";
   const std::string array = indexed ? icon.name + "_bits" : icon.name;
-  text += "header: icon source, the " + std::string(indexed ? "indexed" : "direct-colour") + " form: " +
-          icon.name + "_height, " + icon.name + "_width and " + type + " " + array + "[]\n";
+  text += "header: icon source, the " + std::string(indexed ? "indexed" : "direct-colour") +
+          " form: " + icon.name + "_height, " + icon.name + "_width and " + type + " " + array + "[]\n";
   text += "size: " + std::to_string(info.width) + " x " + std::to_string(info.height) + " pixels\n";
   const uint64_t pixels = uint64_t{static_cast<uint32_t>(info.width)} * static_cast<uint32_t>(info.height);
   if (indexed) {
     text += "palette: " + plural(static_cast<uint64_t>(info.paletteCount), "entry", "entries") +
             " (a first value of " + std::to_string(highestIndexOf(info.paletteCount)) + ")\n";
     unsigned largest = 0;
-    for (size_t i = 0; i < icon.image.pixels.size(); ++i) largest = std::max<unsigned>(largest, icon.image.pixels[i]);
+    for (size_t i = 0; i < icon.image.pixels.size(); ++i)
+      largest = std::max<unsigned>(largest, icon.image.pixels[i]);
     text += "values: 1, then " + std::to_string(3 * info.palette.size()) + " for the palette, " +
             std::to_string(pixels) + " pixel indices and the closing 0";
     if (pixels > 0) {
@@ -81,7 +82,8 @@ Explanation explainQel(ByteSource &in, const std::string &file) {
     }
     text += "\n";
   } else {
-    text += "values: red, green and blue for each of " + plural(pixels, "pixel", "pixels") + ", and the closing 0\n";
+    text += "values: red, green and blue for each of " + plural(pixels, "pixel", "pixels") +
+            ", and the closing 0\n";
   }
   std::string again;
   const Result back = convertedBack(icon, &again);
@@ -94,7 +96,8 @@ Explanation explainQel(ByteSource &in, const std::string &file) {
   // A text written in text mode on Windows has CRLF line ends.
   std::string crlf;
   for (const char c : again) crlf += c == '\n' ? "\r\n" : std::string(1, c);
-  const bool same = in.readAt(0, &original[0], original.size()).ok() && (original == again || original == crlf);
+  const bool same =
+      in.readAt(0, &original[0], original.size()).ok() && (original == again || original == crlf);
   e.text += same ? "qeltool convert of its unpacked image: gives this text again, byte for byte\n"
                  : "qeltool convert of its unpacked image: gives the same icon in convert's own layout (" +
                        plural(again.size(), "byte", "bytes") + ")\n";

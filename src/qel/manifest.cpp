@@ -9,7 +9,8 @@ namespace {
 
 // The identifiers an icon's source declares.
 std::vector<std::string> identifiersOf(const ManifestIcon &icon) {
-  return {icon.name + "_height", icon.name + "_width", icon.form == Form::Direct ? icon.name : icon.name + "_bits"};
+  return {icon.name + "_height", icon.name + "_width",
+          icon.form == Form::Direct ? icon.name : icon.name + "_bits"};
 }
 
 // What the manifest itself declares, besides the icons.
@@ -20,7 +21,8 @@ std::vector<std::string> manifestIdentifiers(const std::string &name) {
 // An #include "..." holds no quote, no backslash and no line end, and no
 // text C would read as a comment.
 bool includable(const std::string &file) {
-  if (file.empty() || file.find("//") != std::string::npos || file.find("/*") != std::string::npos) return false;
+  if (file.empty() || file.find("//") != std::string::npos || file.find("/*") != std::string::npos)
+    return false;
   for (const char c : file) {
     if (c == '"' || c == '\\' || c == '\'' || static_cast<unsigned char>(c) < 32) return false;
   }
@@ -40,19 +42,22 @@ Result manifestTexts(const std::string &name, const std::vector<ManifestIcon> &i
   std::set<std::string> taken;
   for (const ManifestIcon &icon : icons) {
     if (!includable(icon.file)) {
-      return Result::misused("the icon source " + icon.file + " cannot be named in an #include; rename its image",
-                             Result::About::Request);
+      return Result::misused(
+          "the icon source " + icon.file + " cannot be named in an #include; rename its image",
+          Result::About::Request);
     }
     for (const std::string &id : identifiersOf(icon)) {
       if (!taken.insert(id).second) {
-        return Result::misused("two icons declare " + id + "; give one of them another name", Result::About::Request);
+        return Result::misused("two icons declare " + id + "; give one of them another name",
+                               Result::About::Request);
       }
     }
   }
   for (const std::string &id : manifestIdentifiers(name)) {
     if (taken.count(id) != 0) {
-      return Result::misused("manifest name \"" + name + "\" declares " + id + ", as an icon does; name it otherwise",
-                             Result::About::Request);
+      return Result::misused(
+          "manifest name \"" + name + "\" declares " + id + ", as an icon does; name it otherwise",
+          Result::About::Request);
     }
   }
   const std::string type = constant ? "const unsigned char" : "unsigned char";
@@ -69,10 +74,11 @@ Result manifestTexts(const std::string &name, const std::vector<ManifestIcon> &i
        "   indexed array holds the highest palette index, the palette (red, green, blue)\n"
        "   and an index for each pixel; a direct-colour one red, green and blue for each\n"
        "   pixel; both end with a 0. */\n";
-  h += "struct " + name + "_icon {\n  const char *name;\n  int width;\n  int height;\n  int form;\n"
+  h += "struct " + name +
+       "_icon {\n  const char *name;\n  int width;\n  int height;\n  int form;\n"
        "  const unsigned char *data;\n};\n";
-  h += "enum { " + name + "_indexed = 0, " + name + "_direct = 1, " + name + "_count = " +
-       std::to_string(icons.size()) + " };\n";
+  h += "enum { " + name + "_indexed = 0, " + name + "_direct = 1, " + name +
+       "_count = " + std::to_string(icons.size()) + " };\n";
   h += "extern const struct " + name + "_icon " + name + "[" + name + "_count];\n";
   h += "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
 

@@ -10,24 +10,75 @@
 
 namespace {
 // C up to C23, and C++ up to C++20, with the alternative operator names.
-const char *const kCKeywords[] = {
-    "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128",
-    "_Decimal32", "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert",
-    "_Thread_local", "alignas", "alignof", "auto", "bool", "break", "case", "char", "const",
-    "constexpr", "continue", "default", "do", "double", "else", "enum", "extern", "false",
-    "float", "for", "goto", "if", "inline", "int", "long", "nullptr", "register", "restrict",
-    "return", "short", "signed", "sizeof", "static", "static_assert", "struct", "switch",
-    "thread_local", "true", "typedef", "typeof", "typeof_unqual", "union", "unsigned", "void",
-    "volatile", "while"};
+const char *const kCKeywords[] = {"_Alignas",
+                                  "_Alignof",
+                                  "_Atomic",
+                                  "_BitInt",
+                                  "_Bool",
+                                  "_Complex",
+                                  "_Decimal128",
+                                  "_Decimal32",
+                                  "_Decimal64",
+                                  "_Generic",
+                                  "_Imaginary",
+                                  "_Noreturn",
+                                  "_Static_assert",
+                                  "_Thread_local",
+                                  "alignas",
+                                  "alignof",
+                                  "auto",
+                                  "bool",
+                                  "break",
+                                  "case",
+                                  "char",
+                                  "const",
+                                  "constexpr",
+                                  "continue",
+                                  "default",
+                                  "do",
+                                  "double",
+                                  "else",
+                                  "enum",
+                                  "extern",
+                                  "false",
+                                  "float",
+                                  "for",
+                                  "goto",
+                                  "if",
+                                  "inline",
+                                  "int",
+                                  "long",
+                                  "nullptr",
+                                  "register",
+                                  "restrict",
+                                  "return",
+                                  "short",
+                                  "signed",
+                                  "sizeof",
+                                  "static",
+                                  "static_assert",
+                                  "struct",
+                                  "switch",
+                                  "thread_local",
+                                  "true",
+                                  "typedef",
+                                  "typeof",
+                                  "typeof_unqual",
+                                  "union",
+                                  "unsigned",
+                                  "void",
+                                  "volatile",
+                                  "while"};
 
 const char *const kCxxKeywords[] = {
-    "and", "and_eq", "asm", "bitand", "bitor", "catch", "char16_t", "char32_t", "char8_t",
-    "class", "co_await", "co_return", "co_yield", "compl", "concept", "const_cast", "consteval",
-    "constinit", "decltype", "delete", "dynamic_cast", "explicit", "export", "friend",
-    "mutable", "namespace", "new", "noexcept", "not", "not_eq", "operator", "or", "or_eq",
-    "private", "protected", "public", "reinterpret_cast", "requires", "static_cast",
-    "template", "this", "throw", "try", "typeid", "typename", "using", "virtual", "wchar_t",
-    "xor", "xor_eq"};
+    "and",      "and_eq",           "asm",       "bitand",      "bitor",     "catch",    "char16_t",
+    "char32_t", "char8_t",          "class",     "co_await",    "co_return", "co_yield", "compl",
+    "concept",  "const_cast",       "consteval", "constinit",   "decltype",  "delete",   "dynamic_cast",
+    "explicit", "export",           "friend",    "mutable",     "namespace", "new",      "noexcept",
+    "not",      "not_eq",           "operator",  "or",          "or_eq",     "private",  "protected",
+    "public",   "reinterpret_cast", "requires",  "static_cast", "template",  "this",     "throw",
+    "try",      "typeid",           "typename",  "using",       "virtual",   "wchar_t",  "xor",
+    "xor_eq"};
 
 // What the C standard library declares or defines, in its headers up to
 // C23 (a keyword of C or C++ is left to the lists above): its functions,
@@ -44,9 +95,9 @@ const char *const kLibraryNames[] = {
     "cacosh", "cacoshf", "cacoshl", "cacosl", "carg", "cargf", "cargl", "casin", "casinf", "casinh",
     "casinhf", "casinhl", "casinl", "catan", "catanf", "catanh", "catanhf", "catanhl", "catanl", "ccos",
     "ccosf", "ccosh", "ccoshf", "ccoshl", "ccosl", "cexp", "cexpf", "cexpl", "cimag", "cimagf", "cimagl",
-    "clog", "clogf", "clogl", "conj", "conjf", "conjl", "cpow", "cpowf", "cpowl", "cproj", "cprojf",
-    "cprojl", "creal", "crealf", "creall", "csin", "csinf", "csinh", "csinhf", "csinhl", "csinl", "csqrt",
-    "csqrtf", "csqrtl", "ctan", "ctanf", "ctanh", "ctanhf", "ctanhl", "ctanl",
+    "clog", "clogf", "clogl", "conj", "conjf", "conjl", "cpow", "cpowf", "cpowl", "cproj", "cprojf", "cprojl",
+    "creal", "crealf", "creall", "csin", "csinf", "csinh", "csinhf", "csinhl", "csinl", "csqrt", "csqrtf",
+    "csqrtl", "ctan", "ctanf", "ctanh", "ctanhf", "ctanhl", "ctanl",
     // <ctype.h>
     "isalnum", "isalpha", "isblank", "iscntrl", "isdigit", "isgraph", "islower", "isprint", "ispunct",
     "isspace", "isupper", "isxdigit", "tolower", "toupper",
@@ -55,14 +106,14 @@ const char *const kLibraryNames[] = {
     // <fenv.h>
     "fenv_t", "fexcept_t", "FE_ALL_EXCEPT", "FE_DFL_ENV", "FE_DIVBYZERO", "FE_DOWNWARD", "FE_INEXACT",
     "FE_INVALID", "FE_OVERFLOW", "FE_TONEAREST", "FE_TOWARDZERO", "FE_UNDERFLOW", "FE_UPWARD",
-    "feclearexcept", "fegetenv", "fegetexceptflag", "fegetround", "feholdexcept", "feraiseexcept",
-    "fesetenv", "fesetexceptflag", "fesetround", "fetestexcept", "feupdateenv",
+    "feclearexcept", "fegetenv", "fegetexceptflag", "fegetround", "feholdexcept", "feraiseexcept", "fesetenv",
+    "fesetexceptflag", "fesetround", "fetestexcept", "feupdateenv",
     // <float.h>
     "DECIMAL_DIG", "FLT_EVAL_METHOD", "FLT_RADIX", "FLT_ROUNDS", "FLT_DIG", "FLT_EPSILON", "FLT_MANT_DIG",
     "FLT_MAX", "FLT_MAX_10_EXP", "FLT_MAX_EXP", "FLT_MIN", "FLT_MIN_10_EXP", "FLT_MIN_EXP", "DBL_DIG",
     "DBL_EPSILON", "DBL_MANT_DIG", "DBL_MAX", "DBL_MAX_10_EXP", "DBL_MAX_EXP", "DBL_MIN", "DBL_MIN_10_EXP",
-    "DBL_MIN_EXP", "LDBL_DIG", "LDBL_EPSILON", "LDBL_MANT_DIG", "LDBL_MAX", "LDBL_MAX_10_EXP",
-    "LDBL_MAX_EXP", "LDBL_MIN", "LDBL_MIN_10_EXP", "LDBL_MIN_EXP",
+    "DBL_MIN_EXP", "LDBL_DIG", "LDBL_EPSILON", "LDBL_MANT_DIG", "LDBL_MAX", "LDBL_MAX_10_EXP", "LDBL_MAX_EXP",
+    "LDBL_MIN", "LDBL_MIN_10_EXP", "LDBL_MIN_EXP",
     // <inttypes.h>
     "imaxdiv_t", "imaxabs", "imaxdiv", "strtoimax", "strtoumax", "wcstoimax", "wcstoumax",
     // iso646.h: and, or, not, ... are C++ keywords
@@ -75,26 +126,25 @@ const char *const kLibraryNames[] = {
     "setlocale",
     // <math.h>
     "HUGE_VAL", "HUGE_VALF", "HUGE_VALL", "INFINITY", "NAN", "FP_INFINITE", "FP_NAN", "FP_NORMAL",
-    "FP_SUBNORMAL", "FP_ZERO", "FP_ILOGB0", "FP_ILOGBNAN", "MATH_ERRNO", "MATH_ERREXCEPT",
-    "math_errhandling", "float_t", "double_t", "fpclassify", "isfinite", "isinf", "isnan", "isnormal",
-    "signbit", "isgreater", "isgreaterequal", "isless", "islessequal", "islessgreater", "isunordered",
-    "acos", "acosf", "acosl", "asin", "asinf", "asinl", "atan", "atanf", "atanl", "atan2", "atan2f",
-    "atan2l", "cos", "cosf", "cosl", "sin", "sinf", "sinl", "tan", "tanf", "tanl", "acosh", "acoshf",
-    "acoshl", "asinh", "asinhf", "asinhl", "atanh", "atanhf", "atanhl", "cosh", "coshf", "coshl", "sinh",
-    "sinhf", "sinhl", "tanh", "tanhf", "tanhl", "exp", "expf", "expl", "exp2", "exp2f", "exp2l", "expm1",
-    "expm1f", "expm1l", "frexp", "frexpf", "frexpl", "ilogb", "ilogbf", "ilogbl", "ldexp", "ldexpf",
-    "ldexpl", "log", "logf", "logl", "log10", "log10f", "log10l", "log1p", "log1pf", "log1pl", "log2",
-    "log2f", "log2l", "logb", "logbf", "logbl", "modf", "modff", "modfl", "scalbn", "scalbnf", "scalbnl",
-    "scalbln", "scalblnf", "scalblnl", "cbrt", "cbrtf", "cbrtl", "fabs", "fabsf", "fabsl", "hypot", "hypotf",
-    "hypotl", "pow", "powf", "powl", "sqrt", "sqrtf", "sqrtl", "erf", "erff", "erfl", "erfc", "erfcf",
-    "erfcl", "lgamma", "lgammaf", "lgammal", "tgamma", "tgammaf", "tgammal", "ceil", "ceilf", "ceill",
-    "floor", "floorf", "floorl", "nearbyint", "nearbyintf", "nearbyintl", "rint", "rintf", "rintl", "lrint",
-    "lrintf", "lrintl", "llrint", "llrintf", "llrintl", "round", "roundf", "roundl", "lround", "lroundf",
-    "lroundl", "llround", "llroundf", "llroundl", "trunc", "truncf", "truncl", "fmod", "fmodf", "fmodl",
-    "remainder", "remainderf", "remainderl", "remquo", "remquof", "remquol", "copysign", "copysignf",
-    "copysignl", "nan", "nanf", "nanl", "nextafter", "nextafterf", "nextafterl", "nexttoward", "nexttowardf",
-    "nexttowardl", "fdim", "fdimf", "fdiml", "fmax", "fmaxf", "fmaxl", "fmin", "fminf", "fminl", "fma",
-    "fmaf", "fmal",
+    "FP_SUBNORMAL", "FP_ZERO", "FP_ILOGB0", "FP_ILOGBNAN", "MATH_ERRNO", "MATH_ERREXCEPT", "math_errhandling",
+    "float_t", "double_t", "fpclassify", "isfinite", "isinf", "isnan", "isnormal", "signbit", "isgreater",
+    "isgreaterequal", "isless", "islessequal", "islessgreater", "isunordered", "acos", "acosf", "acosl",
+    "asin", "asinf", "asinl", "atan", "atanf", "atanl", "atan2", "atan2f", "atan2l", "cos", "cosf", "cosl",
+    "sin", "sinf", "sinl", "tan", "tanf", "tanl", "acosh", "acoshf", "acoshl", "asinh", "asinhf", "asinhl",
+    "atanh", "atanhf", "atanhl", "cosh", "coshf", "coshl", "sinh", "sinhf", "sinhl", "tanh", "tanhf", "tanhl",
+    "exp", "expf", "expl", "exp2", "exp2f", "exp2l", "expm1", "expm1f", "expm1l", "frexp", "frexpf", "frexpl",
+    "ilogb", "ilogbf", "ilogbl", "ldexp", "ldexpf", "ldexpl", "log", "logf", "logl", "log10", "log10f",
+    "log10l", "log1p", "log1pf", "log1pl", "log2", "log2f", "log2l", "logb", "logbf", "logbl", "modf",
+    "modff", "modfl", "scalbn", "scalbnf", "scalbnl", "scalbln", "scalblnf", "scalblnl", "cbrt", "cbrtf",
+    "cbrtl", "fabs", "fabsf", "fabsl", "hypot", "hypotf", "hypotl", "pow", "powf", "powl", "sqrt", "sqrtf",
+    "sqrtl", "erf", "erff", "erfl", "erfc", "erfcf", "erfcl", "lgamma", "lgammaf", "lgammal", "tgamma",
+    "tgammaf", "tgammal", "ceil", "ceilf", "ceill", "floor", "floorf", "floorl", "nearbyint", "nearbyintf",
+    "nearbyintl", "rint", "rintf", "rintl", "lrint", "lrintf", "lrintl", "llrint", "llrintf", "llrintl",
+    "round", "roundf", "roundl", "lround", "lroundf", "lroundl", "llround", "llroundf", "llroundl", "trunc",
+    "truncf", "truncl", "fmod", "fmodf", "fmodl", "remainder", "remainderf", "remainderl", "remquo",
+    "remquof", "remquol", "copysign", "copysignf", "copysignl", "nan", "nanf", "nanl", "nextafter",
+    "nextafterf", "nextafterl", "nexttoward", "nexttowardf", "nexttowardl", "fdim", "fdimf", "fdiml", "fmax",
+    "fmaxf", "fmaxl", "fmin", "fminf", "fminl", "fma", "fmaf", "fmal",
     // <setjmp.h>
     "jmp_buf", "setjmp", "longjmp",
     // <signal.h>
@@ -116,8 +166,8 @@ const char *const kLibraryNames[] = {
     "atomic_flag_test_and_set", "atomic_flag_test_and_set_explicit", "atomic_flag_clear",
     "atomic_flag_clear_explicit", "atomic_bool", "atomic_char", "atomic_schar", "atomic_uchar",
     "atomic_short", "atomic_ushort", "atomic_int", "atomic_uint", "atomic_long", "atomic_ulong",
-    "atomic_llong", "atomic_ullong", "atomic_wchar_t", "atomic_size_t", "atomic_ptrdiff_t",
-    "atomic_intptr_t", "atomic_uintptr_t", "atomic_intmax_t", "atomic_uintmax_t",
+    "atomic_llong", "atomic_ullong", "atomic_wchar_t", "atomic_size_t", "atomic_ptrdiff_t", "atomic_intptr_t",
+    "atomic_uintptr_t", "atomic_intmax_t", "atomic_uintmax_t",
     // <stddef.h>
     "NULL", "offsetof", "ptrdiff_t", "size_t", "max_align_t", "nullptr_t", "unreachable",
     // <stdint.h>
@@ -167,14 +217,13 @@ const char *const kLibraryNames[] = {
     "vswscanf", "vwprintf", "vwscanf", "wprintf", "wscanf", "fgetwc", "fgetws", "fputwc", "fputws", "fwide",
     "getwc", "getwchar", "putwc", "putwchar", "ungetwc", "wcstod", "wcstof", "wcstold", "wcstol", "wcstoll",
     "wcstoul", "wcstoull", "wcscpy", "wcsncpy", "wmemcpy", "wmemmove", "wcscat", "wcsncat", "wcscmp",
-    "wcscoll", "wcsncmp", "wcsxfrm", "wmemcmp", "wcschr", "wcscspn", "wcspbrk", "wcsrchr", "wcsspn",
-    "wcsstr", "wcstok", "wmemchr", "wcslen", "wmemset", "wcsftime", "btowc", "wctob", "mbsinit", "mbrlen",
-    "mbrtowc", "wcrtomb", "mbsrtowcs", "wcsrtombs",
+    "wcscoll", "wcsncmp", "wcsxfrm", "wmemcmp", "wcschr", "wcscspn", "wcspbrk", "wcsrchr", "wcsspn", "wcsstr",
+    "wcstok", "wmemchr", "wcslen", "wmemset", "wcsftime", "btowc", "wctob", "mbsinit", "mbrlen", "mbrtowc",
+    "wcrtomb", "mbsrtowcs", "wcsrtombs",
     // <wctype.h>
     "wctrans_t", "wctype_t", "iswalnum", "iswalpha", "iswblank", "iswcntrl", "iswdigit", "iswgraph",
-    "iswlower", "iswprint", "iswpunct", "iswspace", "iswupper", "iswxdigit", "iswctype", "wctype",
-    "towlower", "towupper", "towctrans", "wctrans"
-};
+    "iswlower", "iswprint", "iswpunct", "iswspace", "iswupper", "iswxdigit", "iswctype", "wctype", "towlower",
+    "towupper", "towctrans", "wctrans"};
 
 // What a made name that would not do is put after.
 const char *const kMendingPrefix = "icon_";
@@ -229,13 +278,13 @@ Result checkIconName(const std::string &name, Form form) {
   const std::string array = form == Form::Direct ? name : name + "_bits";
   for (const std::string &id : {array, name + "_height", name + "_width"}) {
     if (!among(kLibraryNames, id.c_str())) continue;
-    const std::string what = id != array ? "a #define"
+    const std::string what = id != array            ? "a #define"
                              : form == Form::Direct ? "the direct-colour array"
                                                     : "the indexed array";
-    return Result::misused("would name " + what + " " + id +
-                               (id == "main" ? ", the program's main function"
-                                             : ", which the C standard library declares"),
-                           Result::About::Request);
+    return Result::misused(
+        "would name " + what + " " + id +
+            (id == "main" ? ", the program's main function" : ", which the C standard library declares"),
+        Result::About::Request);
   }
   return Result::done();
 }
@@ -273,7 +322,8 @@ std::string madeIconName(const std::string &path, const std::string &prefix) {
   for (char &c : name) {
     if (!identifierByte(c)) c = '_';
   }
-  const bool reserved = name.size() >= 2 && name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'));
+  const bool reserved =
+      name.size() >= 2 && name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'));
   if (name.empty() || (name[0] >= '0' && name[0] <= '9') || reserved || among(kCKeywords, name.c_str()) ||
       among(kCxxKeywords, name.c_str()) || among(kLibraryNames, name.c_str())) {
     name = kMendingPrefix + name;

@@ -440,8 +440,10 @@ bool readOpening(Parser &in, QelIcon &icon) {
   const size_t at = in.line();
   if (!in.identifier(word)) return false;
   icon.constant = word == "const";
-  if (!icon.constant && word != "unsigned") return in.failAt(at, "expected \"unsigned\", found \"" + word + "\"");
-  if ((icon.constant && !in.keyword("unsigned")) || !in.keyword("char") || !in.identifier(array)) return false;
+  if (!icon.constant && word != "unsigned")
+    return in.failAt(at, "expected \"unsigned\", found \"" + word + "\"");
+  if ((icon.constant && !in.keyword("unsigned")) || !in.keyword("char") || !in.identifier(array))
+    return false;
   if (array == icon.name) {
     icon.image.info.form = Form::Direct;
   } else if (array == icon.name + "_bits") {
