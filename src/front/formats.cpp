@@ -161,8 +161,8 @@ MKQEL_TOLD_BY_NAME(kQoi, "QOI", recognisesQoi, "with ImageMagick 7: magick IN.qo
 
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".
-const InputFormat *const kInputs[] = {&kPng,  &kBmp,  &kIconSource, &kJpeg, &kGif,
-                                      &kWebp, &kTiff, &kIco,        &kSvg,  &kQoi};
+const InputFormat *const kInputs[] = {&kPng,  &kBmp, &kIconSource,  // read
+                                      &kJpeg, &kGif, &kWebp,       &kTiff, &kIco, &kSvg, &kQoi};
 // In the order --version names them.
 const InputFormat *const kListed[] = {&kBmp, &kPng, &kIconSource};
 
