@@ -262,7 +262,7 @@ CHANGES = [
      "show's checkerboard in squares of 2 drawn pixels"),
     ("src/front/front.cpp", "      if (g.seeThrough) {", "      if (true) {",
      "show's caption speaks of what is not opaque for every PNG"),
-    ("src/front/formats.cpp", "const InputFormat *const kInputs[] = {&kPng, &kBmp, &kIconSource,",
+    ("src/front/formats.cpp", "const InputFormat *const kInputs[] = {&kPng,  &kBmp, &kIconSource,",
      "const InputFormat *const kInputs[] = {&kBmp, &kPng, &kIconSource,",
      "a file that starts like a damaged PNG and \"BM\" read as a bitmap"),
     ("src/front/formats.cpp", "    if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != tail[i]) return false;",
