@@ -9,6 +9,7 @@
 
 #include "bmp_builder.h"
 #include "helpers.h"
+#include "png/reader.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -313,6 +314,10 @@ TEST_F(Sets, EveryKindIsToldByName) {
        "at the size you want with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png"},
       {"QOI", "a.qoi", "qoif\0\0\0\1", "with ImageMagick 7: magick IN.qoi OUT.png"},
   };
+  // What each reads, in a build with libpng and in one without.
+  const std::string converts = pngSupported() ? "convert reads BMP and PNG files" : "convert reads BMP files";
+  const std::string shows =
+      pngSupported() ? "show reads BMP, PNG and icon source files" : "show reads BMP and icon source files";
   for (const auto &k : kinds) {
     SCOPED_TRACE(k.file);
     writeFile(path(k.file), k.bytes);
@@ -320,12 +325,11 @@ TEST_F(Sets, EveryKindIsToldByName) {
     const std::string how = ": make a PNG of it, for example " + std::string(k.toPng);
     RunResult r = qeltool({"convert", k.file, "out.qel", "icon"});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + "convert reads BMP and PNG files" + how + "\n",
+    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + converts + how + "\n",
               r.err);
     r = qeltool({"show", k.file});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + "show reads BMP, PNG and icon source files" +
-                  how + "\n",
+    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + shows + how + "\n",
               r.err);
     r = qeltool({"explain", k.file});
     EXPECT_EQ(1, r.status);
@@ -333,7 +337,7 @@ TEST_F(Sets, EveryKindIsToldByName) {
         std::string(k.file) + ": " + std::to_string(k.bytes.size()) +
             " bytes\nmkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n"
             "qeltool convert: refuses it: it " +
-            is + "convert reads BMP and PNG files" + how + "\n",
+            is + converts + how + "\n",
         r.out);
     r = qeltool({"unpack", k.file, "out.bmp"});
     EXPECT_EQ(1, r.status);
@@ -351,10 +355,9 @@ TEST_F(Sets, EveryKindIsToldByName) {
   ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "arrow.qel", "arrow"}).status);
   r = qeltool({"convert", "arrow.qel", "again.qel", "arrow"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ(
-      "qeltool: arrow.qel: is an icon source, not an image; convert reads BMP and PNG files: qeltool unpack "
-      "makes the image of an icon source\n",
-      r.err);
+  EXPECT_EQ("qeltool: arrow.qel: is an icon source, not an image; " + converts +
+                ": qeltool unpack makes the image of an icon source\n",
+            r.err);
 }
 
 // explain tells an icon source's form, size, palette and values, and what
@@ -383,11 +386,7 @@ TEST_F(Sets, ExplainTellsAnIconSource) {
       "header: icon source, the direct-colour form: c_height, c_width and unsigned char c[]\n"
       "size: 1 x 1 pixels\n"
       "values: red, green and blue for each of 1 pixel, and the closing 0\n"
-      "qeltool convert of its unpacked image: gives the same icon in convert's own layout (" +
-          std::to_string(nativeText("//qel24\n#define c_height 1\n#define c_width 1\nunsigned char c[] = {\n"
-                                    "1,2,3,0};\n")
-                             .size()) +
-          " bytes)\n",
+      "qeltool convert of its unpacked image: gives the same icon in convert's own layout\n",
       r.out);
   // The text of a failed conversion reads, and its image does not convert.
   writeFile(path("beyond.qel"),
@@ -403,7 +402,7 @@ TEST_F(Sets, ExplainTellsAnIconSource) {
   EXPECT_EQ(
       "bad.qel: 66 bytes\nheader: a C text, read as an icon source\n"
       "qeltool unpack: refuses it: line 3: the array holds 3 values; the #defines and the first value call "
-      "for 4\nqeltool convert: refuses it: it reads BMP and PNG files, not icon sources\n",
+      "for 4\nqeltool convert: refuses it: it converts images, not icon sources\n",
       r.out);
 }
 

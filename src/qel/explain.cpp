@@ -57,7 +57,7 @@ Explanation explainQel(ByteSource &in, const std::string &file) {
     text += "header: a C text, read as an icon source\n";
     const std::string where = read.line != 0 ? "line " + std::to_string(read.line) + ": " : "";
     text += "qeltool unpack: refuses it: " + where + read.describe() + "\n";
-    text += "qeltool convert: refuses it: it reads BMP and PNG files, not icon sources\n";
+    text += "qeltool convert: refuses it: it converts images, not icon sources\n";
     return Explanation{text, false};
   }
   const ImageInfo &info = icon.image.info;
@@ -99,7 +99,6 @@ Explanation explainQel(ByteSource &in, const std::string &file) {
   const bool same =
       in.readAt(0, &original[0], original.size()).ok() && (original == again || original == crlf);
   e.text += same ? "qeltool convert of its unpacked image: gives this text again, byte for byte\n"
-                 : "qeltool convert of its unpacked image: gives the same icon in convert's own layout (" +
-                       plural(again.size(), "byte", "bytes") + ")\n";
+                 : "qeltool convert of its unpacked image: gives the same icon in convert's own layout\n";
   return e;
 }
