@@ -1,12 +1,13 @@
 // The front as a library: every job from bytes in memory to a destination
 // in memory, with no file and no process around it, gives the bytes,
 // texts and reasons that the command gives for the same input.
+#include "front/front.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "front/front.h"
 #include "helpers.h"
 #include "png/reader.h"
 #include "process.h"
@@ -19,7 +20,7 @@ enum class JobKind { Convert, Explain, Unpack, Show };
 struct FrontCase {
   const char *name;
   JobKind job;
-  const char *input;  // a file of examples/, or one of the texts below
+  const char *input;                 // a file of examples/, or one of the texts below
   std::vector<std::string> options;  // the command's, before IN
   const char *out;                   // OUT's name, for convert and unpack
   bool needsPng;
@@ -218,7 +219,8 @@ TEST(Front, APngCutInItsSignatureIsOne) {
 // source of a palette no PNG holds, which is no icon source either.
 TEST(Front, TheReadersRefusalComesBeforeTheWriters) {
   if (!pngSupported()) GTEST_SKIP() << "this build reads no PNG files";
-  std::string text = "//qel8\n#define big_height 1\n#define big_width 1\nunsigned char big_bits[] = {\n256,\n";
+  std::string text =
+      "//qel8\n#define big_height 1\n#define big_width 1\nunsigned char big_bits[] = {\n256,\n";
   for (int i = 0; i < 257; ++i) text += "0,0,0,\n";
   text += "// begin bitmap\nx,0};\n";
   ByteSource in(reinterpret_cast<const unsigned char *>(text.data()), text.size());
@@ -240,9 +242,10 @@ TEST(Front, AFileThatStartsLikeADamagedPngIsOne) {
   MemoryDestination out;
   ConvertOptions options;
   options.name = "icon";
-  EXPECT_EQ("its first 8 bytes are not the PNG signature (89 50 4E 47 0D 0A 1A 0A): the file is damaged, "
-            "perhaps by a transfer in text mode",
-            convert(in, options, out).describe());
+  EXPECT_EQ(
+      "its first 8 bytes are not the PNG signature (89 50 4E 47 0D 0A 1A 0A): the file is damaged, "
+      "perhaps by a transfer in text mode",
+      convert(in, options, out).describe());
 }
 
 }  // namespace
