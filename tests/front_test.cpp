@@ -93,7 +93,8 @@ TEST_P(FrontJobs, GiveWhatTheCommandGives) {
     }
   }
 
-  // The command, from a file into a file or standard output.
+  // The command, from a file into a file or standard output (which the
+  // tests read as it is written; a text file has the system's line ends).
   const char *const names[] = {"convert", "explain", "unpack", "show"};
   std::vector<std::string> args{names[static_cast<int>(c.job)]};
   if (c.job == JobKind::Show) args.push_back("--colour");
@@ -121,11 +122,11 @@ TEST_P(FrontJobs, GiveWhatTheCommandGives) {
   switch (c.job) {
     case JobKind::Explain:
       EXPECT_EQ(explanation.converts ? 0 : 1, command.status);
-      EXPECT_EQ(nativeText(explanation.text), command.out);
+      EXPECT_EQ(explanation.text, command.out);
       break;
     case JobKind::Show:
       EXPECT_EQ(0, command.status);
-      EXPECT_EQ(nativeText(out.bytes()), command.out);
+      EXPECT_EQ(out.bytes(), command.out);
       break;
     case JobKind::Convert:
       EXPECT_EQ(0, command.status);
