@@ -406,6 +406,21 @@ TEST_F(Sets, ExplainTellsAnIconSource) {
       r.out);
 }
 
+// A reason that quotes a NUL byte of the file is still one line, alone or
+// among many files.
+TEST_F(Sets, AMessageIsOneLineWhateverItQuotes) {
+  writeFile(path("nul.bmp"), std::string("MB>\x04\0\0\0\0", 8));
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"show", "nul.bmp"}, {"convert", "-o", "out", "nul.bmp", "arrow.bmp"}}) {
+    const RunResult r = qeltool(args);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.err.find("qeltool: nul.bmp")) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ('\n', r.err.back()) << r.err;
+    EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << r.err;
+  }
+}
+
 // A bitmap whose text takes seconds to write: 46340 x 46340 pixels, all
 // there, in a sparse file.
 void slowBitmap(const std::string &path) {

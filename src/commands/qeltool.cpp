@@ -140,15 +140,20 @@ struct Told {
 
 // The message and status of a job's result: a usage error for what was
 // asked, else the file it is about (with the line, in a text) and why.
+// Each part of a message ends at a NUL byte, where printf's %s would end
+// it (a reason may quote the bytes of a file).
+std::string part(const std::string &text) { return text.substr(0, text.find('\0')); }
+
 Told toldOf(const Result &r, const std::string &in, const std::string &out) {
   if (r.ok()) return Told();
-  if (r.about == Result::About::Request)
-    return {"qeltool: " + r.describe() + "\nTry 'qeltool --help'.\n", kUsage};
+  if (r.about == Result::About::Request) {
+    return {"qeltool: " + part(r.describe()) + "\nTry 'qeltool --help'.\n", kUsage};
+  }
   const int status = r.kind == Result::Kind::Misused ? kUsage : kFailed;
   const std::string file = r.about == Result::About::Output ? out
                            : r.line != 0                    ? in + ":" + std::to_string(r.line)
                                                             : in;
-  return {"qeltool: " + file + ": " + r.describe() + "\n", status};
+  return {"qeltool: " + part(file) + ": " + part(r.describe()) + "\n", status};
 }
 
 int told(const Result &r, const std::string &in, const std::string &out) {
