@@ -388,6 +388,14 @@ TEST_F(Sets, ExplainTellsAnIconSource) {
       "values: red, green and blue for each of 1 pixel, and the closing 0\n"
       "qeltool convert of its unpacked image: gives the same icon in convert's own layout\n",
       r.out);
+  // The text convert writes here is the text again; with the other line
+  // ends, the same icon.
+  std::string other = replaced(readFile(path("arrow.qel")), "\r\n", "\n");
+  if (nativeText("\n") == "\n") other = replaced(other, "\n", "\r\n");
+  writeFile(path("other.qel"), other);
+  r = qeltool({"explain", "other.qel"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("gives the same icon in convert's own layout\n")) << r.out;
   // The text of a failed conversion reads, and its image does not convert.
   writeFile(path("beyond.qel"),
             "#define b_height 1\n#define b_width 1\nunsigned char b_bits[] = {\n0,\n1,2,3,// begin "

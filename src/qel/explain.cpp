@@ -93,11 +93,13 @@ Explanation explainQel(ByteSource &in, const std::string &file) {
     return e;
   }
   std::string original(static_cast<size_t>(bytes), '\0');
-  // A text written in text mode on Windows has CRLF line ends.
-  std::string crlf;
-  for (const char c : again) crlf += c == '\n' ? "\r\n" : std::string(1, c);
-  const bool same =
-      in.readAt(0, &original[0], original.size()).ok() && (original == again || original == crlf);
+  // A text convert writes on Windows, in text mode, has CRLF line ends.
+  std::string written = again;
+#if defined(_WIN32)
+  written.clear();
+  for (const char c : again) written += c == '\n' ? "\r\n" : std::string(1, c);
+#endif
+  const bool same = in.readAt(0, &original[0], original.size()).ok() && original == written;
   e.text += same ? "qeltool convert of its unpacked image: gives this text again, byte for byte\n"
                  : "qeltool convert of its unpacked image: gives the same icon in convert's own layout\n";
   return e;
