@@ -333,6 +333,8 @@ CHANGES = [
      "a const icon source refused"),
     ("src/qel/explain.cpp", "in.readAt(0, &original[0], original.size()).ok() && original == written;",
      "in.readAt(0, &original[0], original.size()).ok();", "explain takes convert's own text for another layout"),
+    ("src/commands/qeltool.cpp", 'return {"qeltool: " + part(file) + ": " + part(r.describe()) + "\\n", status};',
+     'return {"qeltool: " + file + ": " + r.describe() + "\\n", status};', "a message that quotes a NUL byte loses its line end"),
     ("src/system/posix.cpp", "    if (!marks[i].state.compare_exchange_strong(expected, kWriting)) continue;\n",
      "    if (i != 0) continue;\n", "one place for every temporary file a signal removes"),
     ("src/system/posix.cpp", "    if (m.state.compare_exchange_strong(expected, kSweeping)) unlink(m.path);",
