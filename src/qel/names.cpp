@@ -70,15 +70,15 @@ const char *const kCKeywords[] = {"_Alignas",
                                   "volatile",
                                   "while"};
 
+// clang-format off
 const char *const kCxxKeywords[] = {
-    "and",      "and_eq",           "asm",       "bitand",      "bitor",     "catch",    "char16_t",
-    "char32_t", "char8_t",          "class",     "co_await",    "co_return", "co_yield", "compl",
-    "concept",  "const_cast",       "consteval", "constinit",   "decltype",  "delete",   "dynamic_cast",
-    "explicit", "export",           "friend",    "mutable",     "namespace", "new",      "noexcept",
-    "not",      "not_eq",           "operator",  "or",          "or_eq",     "private",  "protected",
-    "public",   "reinterpret_cast", "requires",  "static_cast", "template",  "this",     "throw",
-    "try",      "typeid",           "typename",  "using",       "virtual",   "wchar_t",  "xor",
-    "xor_eq"};
+    "and", "and_eq", "asm", "bitand", "bitor", "catch", "char16_t", "char32_t", "char8_t", "class",
+    "co_await", "co_return", "co_yield", "compl", "concept", "const_cast", "consteval", "constinit",
+    "decltype", "delete", "dynamic_cast", "explicit", "export", "friend", "mutable", "namespace", "new",
+    "noexcept", "not", "not_eq", "operator", "or", "or_eq", "private", "protected", "public",
+    "reinterpret_cast", "requires", "static_cast", "template", "this", "throw", "try", "typeid", "typename",
+    "using", "virtual", "wchar_t", "xor", "xor_eq"};
+// clang-format on
 
 // What the C standard library declares or defines, in its headers up to
 // C23 (a keyword of C or C++ is left to the lists above): its functions,
