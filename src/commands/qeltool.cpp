@@ -114,7 +114,66 @@ int told(const Result &r, const std::string &in, const std::string &out) {
 struct Options {
   bool colour = false;
   Background background;
+  ColourOptions reduction;  // its palette read from paletteFile, when given
+  std::string paletteFile;
+  bool paletteGiven = false;
+
+  // Takes --colours N (--colors, --colours=N), --dither and --palette FILE
+  // (--palette=FILE) at argv[*i], and the value after it; false for any
+  // other argument. `problem` says what is wrong with one taken.
+  bool takesColourOption(const std::string &arg, int argc, char **argv, int *i, std::string *problem) {
+    if (arg == "--dither") {
+      reduction.dither = true;
+      return true;
+    }
+    std::string value;
+    const char *const names[] = {"--colours", "--colors", "--palette"};
+    const char *name = nullptr;
+    for (const char *n : names) {
+      const std::string joined = std::string(n) + "=";
+      if (arg == n) {
+        if (*i + 1 == argc) {
+          *problem = arg + (n[2] == 'p' ? " takes a file, FILE" : " takes a number of colours, N");
+          return true;
+        }
+        value = argv[++*i];
+        name = n;
+      } else if (arg.compare(0, joined.size(), joined) == 0) {
+        value = arg.substr(joined.size());
+        name = n;
+      }
+    }
+    if (name == nullptr) return false;
+    if (name[2] == 'p') {
+      paletteFile = value;
+      paletteGiven = true;
+      return true;
+    }
+    // Digits only; a longer number than any count is told as it was given.
+    const bool digits = !value.empty() && value.size() <= 6 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) {
+      *problem = std::string(name) + " takes a number of colours from 2 to 256, not \"" + value + "\"";
+      return true;
+    }
+    reduction.colours = static_cast<unsigned>(std::stoul(value));
+    return true;
+  }
 };
+
+// The palette of --palette FILE into the colour options: kOk, or the
+// status of the message told.
+int withPalette(const Options &options, ColourOptions *reduction) {
+  *reduction = options.reduction;
+  if (!options.paletteGiven) return kOk;
+  ByteSource in(options.paletteFile);
+  std::vector<Rgb> palette;
+  const Result r = readPalette(in, options.paletteFile, &palette);
+  if (!r.ok()) return told(r, options.paletteFile, options.paletteFile);
+  reduction->palette = palette;
+  reduction->paletteName = options.paletteFile;
+  return kOk;
+}
 
 int convertFile(const std::string &inPath, const std::string &outPath, const std::string &name,
                 const Options &options) {
@@ -123,6 +182,8 @@ int convertFile(const std::string &inPath, const std::string &outPath, const std
   ConvertOptions convert_;
   convert_.name = name;
   convert_.background = options.background;
+  const int read = withPalette(options, &convert_.reduction);
+  if (read != kOk) return read;
   return told(convert(in, convert_, out), inPath, outPath);
 }
 
@@ -131,6 +192,8 @@ int explainFile(const std::string &inPath, const Options &options) {
   ExplainOptions explain_;
   explain_.file = inPath;
   explain_.background = options.background;
+  const int read = withPalette(options, &explain_.reduction);
+  if (read != kOk) return read;
   Explanation e;
   const Result r = explain(in, explain_, &e);
   if (!r.ok()) return told(r, inPath, "standard output");
@@ -172,6 +235,8 @@ int showFile(const std::string &inPath, const Options &options) {
   show_.terminal = terminalHere(options.colour);
   show_.terminal.name = inPath;
   show_.background = options.background;
+  const int read = withPalette(options, &show_.reduction);
+  if (read != kOk) return read;
   useUtf8(stdout);
   StreamDestination out(stdout);
   const Result r = show(in, show_, out);
@@ -214,6 +279,7 @@ int main(int argc, char **argv) {
   // The subcommand's options, anywhere before "--"; "-" alone is a path.
   std::vector<std::string> args;
   Options given;
+  std::string problem;
   bool options = true;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -232,6 +298,8 @@ int main(int argc, char **argv) {
         return usage("--background takes a colour as RRGGBB or #RRGGBB, not \"" + colour + "\"");
       }
       given.background.given = true;
+    } else if (options && command != "unpack" && given.takesColourOption(arg, argc, argv, &i, &problem)) {
+      if (!problem.empty()) return usage(problem);
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       return usage(command + " has no option " + arg);
     } else {

@@ -21,6 +21,36 @@ constexpr unsigned jobBit(Job job) { return 1u << static_cast<unsigned>(job); }
 
 bool always() { return true; }
 
+// Keeps the palette a reader begins with, and nothing of the pixels.
+class PaletteCatcher : public ImageSink {
+ public:
+  void begin(const ImageInfo &info) override {
+    begun = true;
+    indexed = info.form == Form::Indexed;
+    entries = info.palette;
+  }
+  void values(const Run &) override {}
+  void end() override {}
+
+  bool begun = false;
+  bool indexed = false;
+  std::vector<PaletteEntry> entries;
+};
+
+// The palette once a reading has begun to give pixels: what the reading
+// says after that (a pixel that is not opaque, rows cut short) is about
+// the image, not its palette. A palette cut short is the reading's fault.
+Result caughtPalette(const Result &read, const PaletteCatcher &caught, bool paletted,
+                     std::vector<PaletteEntry> *entries) {
+  entries->clear();
+  if (!caught.begun) return read;
+  for (const PaletteEntry &e : caught.entries) {
+    if (e.red < 0 || e.green < 0 || e.blue < 0) return read;
+  }
+  if (paletted && caught.indexed) *entries = caught.entries;
+  return Result::done();
+}
+
 // A PNG, or one with a damaged signature: it is refused as a damaged PNG.
 bool recognisesPng(const unsigned char *first, size_t count) {
   return pngSignatureOf(first, count) != PngSignature::None;
@@ -39,6 +69,15 @@ Explanation explainPngFile(ByteSource &in, const std::string &file, const ReadOp
   png.hasBackground = options.hasBackground;
   png.background = options.background;
   return explainPng(in, file, png);
+}
+
+// A palette image's PLTE, as it is (a grey image is given with a palette
+// of its levels, which is none of the file's).
+Result pngPalette(ByteSource &in, std::vector<PaletteEntry> *entries) {
+  PaletteCatcher caught;
+  const Result read = readPng(in, &caught, PngReadOptions());
+  const PngFacts *facts = pngFactsOf(read);
+  return caughtPalette(read, caught, facts != nullptr && facts->colourType == 3, entries);
 }
 
 Glance glancePng(const ByteSource &in) {
@@ -64,6 +103,14 @@ Explanation explainBmpFile(ByteSource &in, const std::string &file, const ReadOp
   return explainBmp(in, file);
 }
 
+// A bitmap's palette is read by the old rules, which take any count: one
+// of more than 256 is then told as such.
+Result bmpPalette(ByteSource &in, std::vector<PaletteEntry> *entries) {
+  PaletteCatcher caught;
+  const Result read = readBmp(in, &caught, BmpReadOptions());
+  return caughtPalette(read, caught, true, entries);
+}
+
 // An icon source is what the jobs that read one fall back on.
 bool recognisesNothing(const unsigned char *, size_t) { return false; }
 
@@ -73,11 +120,25 @@ Result readIconSource(ByteSource &in, ImageSink *sink, const ReadOptions &) {
   return readQel(in, &icon);
 }
 
-constexpr unsigned kImageJobs = jobBit(Job::Convert) | jobBit(Job::Explain) | jobBit(Job::Show);
-const InputFormat kPng{"PNG", pngSupported, kImageJobs, recognisesPng, readPngFile, explainPngFile, glancePng};
-const InputFormat kBmp{"BMP", always, kImageJobs, recognisesBmp, readBmpFile, explainBmpFile, nullptr};
-const InputFormat kIconSource{"icon source",    always,  jobBit(Job::Show) | jobBit(Job::Unpack),
-                              recognisesNothing, readIconSource, nullptr, nullptr};
+Result iconSourcePalette(ByteSource &in, std::vector<PaletteEntry> *entries) {
+  PaletteCatcher caught;
+  const Result read = readQelInto(in, caught);
+  return caughtPalette(read, caught, true, entries);
+}
+
+constexpr unsigned kImageJobs =
+    jobBit(Job::Convert) | jobBit(Job::Explain) | jobBit(Job::Show) | jobBit(Job::Palette);
+const InputFormat kPng{"PNG",          pngSupported,   kImageJobs, recognisesPng, readPngFile,
+                       explainPngFile, glancePng,      pngPalette};
+const InputFormat kBmp{"BMP", always, kImageJobs, recognisesBmp, readBmpFile, explainBmpFile, nullptr, bmpPalette};
+const InputFormat kIconSource{"icon source",
+                              always,
+                              jobBit(Job::Show) | jobBit(Job::Unpack) | jobBit(Job::Palette),
+                              recognisesNothing,
+                              readIconSource,
+                              nullptr,
+                              nullptr,
+                              iconSourcePalette};
 
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".
@@ -121,7 +182,7 @@ const InputFormat &inputFormatFor(Job job, const ByteSource &in) {
   for (const InputFormat *f : kInputs) {
     if ((f->jobs & jobBit(job)) && f->recognises(first, count)) return *f;
   }
-  return job == Job::Show || job == Job::Unpack ? kIconSource : kBmp;
+  return job == Job::Show || job == Job::Unpack || job == Job::Palette ? kIconSource : kBmp;
 }
 
 const OutputFormat &convertOutput() { return kIconSourceOut; }

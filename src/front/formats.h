@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/explanation.h"
 #include "common/result.h"
@@ -20,7 +21,8 @@
 #include "io/source.h"
 #include "terminal/writer.h"
 
-enum class Job { Convert, Explain, Unpack, Show };
+// Palette: a fixed palette read from a file, for --palette.
+enum class Job { Convert, Explain, Unpack, Show, Palette };
 
 // What every reader may be asked: where pixels that are not opaque go (on
 // a background colour, or, for show, a checkerboard of squares that many
@@ -53,6 +55,10 @@ struct InputFormat {
   Explanation (*explain)(ByteSource &in, const std::string &file, const ReadOptions &options);
   // What its header says, where the format tells it before its pixels.
   Glance (*glance)(const ByteSource &in);
+  // The palette the input holds, whole, as its file gives it (a bitmap's
+  // may have more than 256 entries): none for an image without one. A
+  // failure where the file cannot be read as far as its palette.
+  Result (*palette)(ByteSource &in, std::vector<PaletteEntry> *entries);
 };
 
 // The input format `in` (memory or a regular file) is for `job`: the first

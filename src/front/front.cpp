@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "common/limits.h"
+#include "front/colours.h"
 #include "front/formats.h"
 #include "qel/names.h"
 
@@ -31,14 +35,16 @@ Result openInput(ByteSource &in, const Destination *out, int stop) {
   return in.buffer(stop);
 }
 
-// Reads `in` by `format` into a writer of `output`, opened on `out`; what
-// the reading says comes first, then what the writing says, then putting
-// the output in place.
+// Reads `in` by `format` into a writer of `output`, opened on `out`,
+// through the colour step where the colour options ask for one; what the
+// reading says comes first, then what the writing says, then putting the
+// output in place.
 Result write(ByteSource &in, const InputFormat &format, const ReadOptions &read, const OutputFormat &output,
-             const WriteOptions &options, Destination &out) {
+             const WriteOptions &options, Destination &out, const ColourOptions &colours = ColourOptions()) {
   Result r = out.open(output.binary);
   if (!r.ok()) return r;
   std::unique_ptr<ImageWriter> writer = output.writer(out, options);
+  if (colours.any()) writer.reset(new ColourStep(colours, std::move(writer)));
   const Result reading = format.read(in, writer.get(), read);
   const Result writing = writer->finish();
   writer.reset();
@@ -56,22 +62,33 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out) 
       named.what = "icon name \"" + options.name + "\" " + named.what;
       return named;
     }
-    Result r = openInput(in, &out, -1);
+    Result r = checkColourOptions(options.reduction);
+    if (!r.ok()) return r;
+    r = openInput(in, &out, -1);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Convert, in);
     if (!format.available()) return unavailable(format.name, Result::About::Input);
     WriteOptions write_;
     write_.name = options.name;
-    return write(in, format, readOptions(options.background), convertOutput(), write_, out);
+    return write(in, format, readOptions(options.background), convertOutput(), write_, out, options.reduction);
   });
 }
 
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation) {
   return withMemoryChecked([&] {
-    Result r = openInput(in, nullptr, -1);
+    Result r = checkColourOptions(options.reduction);
+    if (!r.ok()) return r;
+    r = openInput(in, nullptr, -1);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Explain, in);
     *explanation = format.explain(in, options.file, readOptions(options.background));
+    if (options.reduction.any() && explanation->converts) {
+      // What the colour options make of the pixels convert would write.
+      ColourStep step(options.reduction, nullptr);
+      r = in.restart();
+      if (r.ok()) r = format.read(in, &step, readOptions(options.background));
+      if (r.ok() && step.ended()) explanation->text += colourLines(options.reduction, step, options.background);
+    }
     return Result::done();
   });
 }
@@ -89,7 +106,9 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out) {
 
 Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   return withMemoryChecked([&] {
-    Result r = openInput(in, nullptr, -1);
+    Result r = checkColourOptions(options.reduction);
+    if (!r.ok()) return r;
+    r = openInput(in, nullptr, -1);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Show, in);
     if (!format.available()) return unavailable(format.name, Result::About::Input);
@@ -108,7 +127,36 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
                                    : "what is not opaque on a checkerboard";
       }
     }
-    return write(in, format, read, showOutput(), write_, out);
+    return write(in, format, read, showOutput(), write_, out, options.reduction);
+  });
+}
+
+Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *palette) {
+  return withMemoryChecked([&] {
+    palette->clear();
+    Result r = openInput(in, nullptr, -1);
+    if (!r.ok()) return r;
+    const InputFormat &format = inputFormatFor(Job::Palette, in);
+    if (!format.available()) return unavailable(format.name, Result::About::Input);
+    std::vector<PaletteEntry> entries;
+    r = format.palette(in, &entries);
+    if (!r.ok()) return r;
+    if (entries.empty()) {
+      return Result::misused("--palette " + file +
+                                 " has no palette: give an indexed PNG, a BMP of 1, 4 or 8 bits, or an icon "
+                                 "source of the indexed form",
+                             Result::About::Request);
+    }
+    if (entries.size() > static_cast<size_t>(kIconPaletteMost)) {
+      return Result::misused("--palette " + file + " has " + std::to_string(entries.size()) +
+                                 " entries; a palette holds at most 256",
+                             Result::About::Request);
+    }
+    for (const PaletteEntry &e : entries) {
+      palette->push_back(Rgb{static_cast<unsigned char>(e.red), static_cast<unsigned char>(e.green),
+                             static_cast<unsigned char>(e.blue)});
+    }
+    return Result::done();
   });
 }
 
