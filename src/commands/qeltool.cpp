@@ -20,13 +20,14 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const char *const kUsageText =
-    "Usage: qeltool convert [--background RRGGBB] IN OUT.qel NAME\n"
-    "       qeltool explain [--background RRGGBB] IN\n"
+    "Usage: qeltool convert [--background RRGGBB] [COLOURS] IN OUT.qel NAME\n"
+    "       qeltool explain [--background RRGGBB] [COLOURS] IN\n"
     "       qeltool unpack IN.qel OUT.bmp|OUT.png\n"
-    "       qeltool show [--colour] [--background RRGGBB] FILE\n"
+    "       qeltool show [--colour] [--background RRGGBB] [COLOURS] FILE\n"
     "       qeltool help [SUBCOMMAND] | SUBCOMMAND --help | --help | --version\n"
     "IN is a BMP or PNG file. IN and FILE may be - for standard input, OUT - for\n"
-    "standard output.\n";
+    "standard output. COLOURS: --colours N (2 to 256) for the indexed form with at\n"
+    "most N colours, --palette FILE for the palette of FILE, --dither to dither.\n";
 
 struct Subcommand {
   const char *name;
@@ -35,7 +36,8 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"convert",
-     "qeltool convert [--background RRGGBB] IN OUT.qel NAME\n"
+     "qeltool convert [--background RRGGBB] [--colours N] [--palette FILE] [--dither]\n"
+     "                IN OUT.qel NAME\n"
      "  Converts the bitmap IN, a BMP or a PNG file, into the icon source file\n"
      "  OUT.qel, with identifiers that begin with NAME: for a BMP the same text\n"
      "  mkqel writes, for a PNG the text of the BMP of the same pixels and palette.\n"
@@ -46,15 +48,32 @@ const Subcommand kSubcommands[] = {
      "  replaced in one step on success and left as it was on failure; a device, a\n"
      "  pipe or - (standard output) is written straight. NAME must be a C\n"
      "  identifier of at most 255 characters, no C or C++ keyword, and not\n"
-     "  reserved (__x, _X).\n"},
+     "  reserved (__x, _X).\n"
+     "  --colours N (or --colors; 2 to 256) writes the indexed form with at most N\n"
+     "  colours: an image with a palette of at most N entries keeps it as it is;\n"
+     "  any other with at most N distinct colours (after --background) gets them\n"
+     "  as its palette, in the order the pixels first use them (rows top first,\n"
+     "  each left to right), no pixel changed; any other is reduced to at most N\n"
+     "  colours (median cut and k-means). --palette FILE maps every pixel to the\n"
+     "  nearest entry of the palette of FILE (an indexed PNG, a BMP of 1, 4 or 8\n"
+     "  bits, or an icon source of the indexed form) and writes that palette as\n"
+     "  it is; with --colours N too, it may have no more than N entries. --dither\n"
+     "  diffuses the error where pixels change (Floyd-Steinberg, serpentine);\n"
+     "  without it, each pixel takes its nearest entry. The same image gives the\n"
+     "  same text on every system.\n"},
     {"explain",
-     "qeltool explain [--background RRGGBB] IN\n"
+     "qeltool explain [--background RRGGBB] [--colours N] [--palette FILE] [--dither]\n"
+     "                IN\n"
      "  Tells what IN is: for a BMP its size, header, pixels and where they lie,\n"
      "  its largest pixel index, and what mkqel writes for it or why it refuses or\n"
      "  cuts it short; for a PNG its size, header, pixels and transparency, and the\n"
      "  chunks that change nothing; then what qeltool convert says of it (with the\n"
-     "  background given). The status is 0 when qeltool convert would convert it,\n"
-     "  else 1.\n"},
+     "  background given). With --colours N or --palette FILE (see qeltool help\n"
+     "  convert), for an image that converts: how many distinct colours it has,\n"
+     "  on the background given, and what qeltool convert does with the options:\n"
+     "  keeps its palette, writes its own colours as an exact palette, reduces it,\n"
+     "  or maps it to the palette given. The status is 0 when qeltool convert\n"
+     "  would convert it, else 1.\n"},
     {"unpack",
      "qeltool unpack IN.qel OUT.bmp|OUT.png\n"
      "  Writes the bitmap that an icon source file came from. OUT.bmp: an\n"
@@ -66,7 +85,8 @@ const Subcommand kSubcommands[] = {
      "  again with the same NAME gives the same text. It reads the text as a C\n"
      "  compiler does: any line ends, white space, comments and line splices.\n"},
     {"show",
-     "qeltool show [--colour] [--background RRGGBB] FILE\n"
+     "qeltool show [--colour] [--background RRGGBB] [--colours N] [--palette FILE]\n"
+     "             [--dither] FILE\n"
      "  Draws FILE, a BMP or PNG file that qeltool convert accepts or an icon\n"
      "  source file, in the terminal: two pixels to a character cell, in 24-bit\n"
      "  colour (the 256-colour cube when COLORTERM says neither truecolor nor\n"
@@ -74,7 +94,9 @@ const Subcommand kSubcommands[] = {
      "  caption. A PNG's pixels that are not opaque are drawn on a checkerboard,\n"
      "  or on the --background colour. Without a terminal, or with NO_COLOR set,\n"
      "  it draws shades in plain characters; --colour draws in colour all the\n"
-     "  same.\n"},
+     "  same. With --colours N, --palette FILE or --dither (see qeltool help\n"
+     "  convert), it draws the indexed form qeltool convert writes with them;\n"
+     "  pixels drawn on the checkerboard are reduced with it.\n"},
 };
 
 const char *helpOf(const std::string &name) {
