@@ -1,5 +1,5 @@
 # mkqel_add_icon(<target> <image> [NAME <icon name>] [OUTPUT <file>]
-#                [BACKGROUND <RRGGBB>])
+#                [BACKGROUND <RRGGBB>] [COLOURS <N>])
 #
 # Converts <image>, a BMP or a PNG file, with qeltool convert into <icon
 # name>.qel whenever the image or qeltool changes, and puts the file's
@@ -14,7 +14,10 @@
 # C++ keyword, and not reserved (__x, _X); one target cannot have two icons
 # of one name. A PNG pixel that is not opaque fails the build, unless
 # BACKGROUND gives the colour to put such pixels on, as six hex digits
-# (FFFFFF, or #FFFFFF). A failed conversion fails the build with qeltool's
+# (FFFFFF, or #FFFFFF). COLOURS writes the indexed form with at most N
+# colours, 2 to 256 (qeltool convert --colours N): a palette of at most N
+# entries is kept, an image of at most N colours gets them exactly, and
+# any other is reduced. A failed conversion fails the build with qeltool's
 # message, which names the image and the reason, and leaves no icon source
 # behind.
 #
@@ -38,6 +41,18 @@ set(_MKQEL_KEYWORDS
   thread_local throw true try typedef typeid typename typeof typeof_unqual union unsigned
   using virtual void volatile wchar_t while xor xor_eq)
 
+# COLOURS, where given, checked and put in the variable `out` as qeltool's
+# option; `caller` names the function in the message.
+macro(_mkqel_colours_option caller out)
+  set(${out} "")
+  if(DEFINED ARG_COLOURS)
+    if(NOT ARG_COLOURS MATCHES "^[0-9]+$" OR ARG_COLOURS LESS 2 OR ARG_COLOURS GREATER 256)
+      message(FATAL_ERROR "${caller}: COLOURS \"${ARG_COLOURS}\" is not a number of colours from 2 to 256")
+    endif()
+    set(${out} --colours "${ARG_COLOURS}")
+  endif()
+endmacro()
+
 function(mkqel_add_icon target)
   # Every argument as given: a path with a semicolon would split into two.
   if(NOT ARGC GREATER 1)
@@ -48,7 +63,7 @@ function(mkqel_add_icon target)
     message(FATAL_ERROR "mkqel_add_icon: the bitmap path \"${bitmap}\" holds a semicolon, "
       "which CMake reads as a list separator; rename the file or its folder")
   endif()
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "NAME;OUTPUT;BACKGROUND" "")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "NAME;OUTPUT;BACKGROUND;COLOURS" "")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "mkqel_add_icon: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -63,6 +78,7 @@ function(mkqel_add_icon target)
     endif()
     set(background --background "${ARG_BACKGROUND}")
   endif()
+  _mkqel_colours_option(mkqel_add_icon colours)
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "mkqel_add_icon: ${target} is not a target")
   endif()
@@ -154,7 +170,7 @@ function(mkqel_add_icon target)
   set(depends "${bitmap}" "${qeltool}" ${builds_qeltool})
   add_custom_command(OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_folder}"
-    COMMAND "${qeltool}" convert ${background} "${bitmap}" "${output}" "${name}"
+    COMMAND "${qeltool}" convert ${background} ${colours} "${bitmap}" "${output}" "${name}"
     DEPENDS ${depends}
     COMMENT "Converting ${file} into ${name}.qel"
     VERBATIM)
