@@ -178,24 +178,27 @@ void ColourStep::fromIndexed() {
     giveIndexed(entriesOf(own), indices, pixels);
     return;
   }
-  if (options_.palette && !options_.dither) {
-    // Undithered, each entry's nearest is every one of its pixels'.
-    const std::vector<unsigned char> nearest =
-        mapToPalette(&colours[0].red, 256, 1, coloursOf(*options_.palette), false);
-    for (size_t i = 0; i < pixels; ++i) indices[i] = nearest[indices[i]];
-    giveIndexed(entriesOf(coloursOf(*options_.palette)), indices, pixels);
+  const uint32_t width = static_cast<uint32_t>(info_.width), height = static_cast<uint32_t>(info_.height);
+  if (options_.palette) {
+    const std::vector<Colour> palette = coloursOf(*options_.palette);
+    if (options_.dither) {
+      const std::vector<unsigned char> mapped =
+          mapIndexedToPalette(indices, colours, width, height, palette, true);
+      std::copy(mapped.begin(), mapped.end(), indices);
+    } else {
+      // Undithered, an entry's nearest is each of its pixels': the 256
+      // entries mapped as an image of a row.
+      unsigned char every[256];
+      for (int i = 0; i < 256; ++i) every[i] = static_cast<unsigned char>(i);
+      const std::vector<unsigned char> nearest = mapIndexedToPalette(every, colours, 256, 1, palette, false);
+      for (size_t i = 0; i < pixels; ++i) indices[i] = nearest[indices[i]];
+    }
+    giveIndexed(entriesOf(palette), indices, pixels);
     return;
   }
-  // Each pixel's own colour, for the reduction or the dithering.
-  Buffer rgb(3 * pixels);
-  for (size_t i = 0; i < pixels; ++i) std::memcpy(&rgb[3 * i], &colours[indices[i]], 3);
+  const Reduction r = reduceIndexed(indices, colours, width, height, *options_.colours, options_.dither);
   Buffer().swap(pixels_);
-  info_.form = Form::Direct;
-  pixels_.swap(rgb);
-  held_ = 3 * pixels;
-  const ColourOutcome said = outcome_;
-  fromDirect();
-  outcome_ = said;
+  giveIndexed(entriesOf(r.palette), r.indices.data(), pixels);
 }
 
 void ColourStep::fromDirect() {

@@ -49,7 +49,6 @@ class ColourStep : public ImageWriter {
 
  private:
   bool keeps(const ImageInfo &info) const;
-  void countColours();
   void giveIndexed(const std::vector<PaletteEntry> &palette, const unsigned char *indices, size_t pixels);
   void fromIndexed();
   void fromDirect();
