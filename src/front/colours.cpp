@@ -6,6 +6,7 @@
 #include "front/colours.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -101,6 +102,11 @@ void ColourStep::end() {
     writer_->end();
     return;
   }
+  // A reader gives every value before its end; were one short, the rest
+  // would be 0, as a bitmap's decoders leave them, never what the buffer
+  // held before.
+  std::fill(pixels_.begin() + static_cast<std::ptrdiff_t>(held_), pixels_.end(), 0);
+  held_ = pixels_.size();
   if (uint64_t{static_cast<uint32_t>(info_.width)} * static_cast<uint32_t>(info_.height) == 0) {
     // No pixels: nothing to reduce, and the image goes as it is.
     if (writer_) giveImage(Image{info_, std::move(pixels_)}, *writer_);
