@@ -34,10 +34,13 @@ BmpLayout photo(int32_t width, int32_t height, uint32_t seed, std::vector<uint32
   for (int32_t y = 0; y < height; ++y) {
     std::vector<uint32_t> row;
     for (int32_t x = 0; x < width; ++x) {
-      const uint32_t r = (static_cast<uint32_t>(x) * 255 / static_cast<uint32_t>(width - 1) + random.next() % 9) & 0xFF;
-      const uint32_t g = (static_cast<uint32_t>(y) * 255 / static_cast<uint32_t>(height - 1) + random.next() % 9) & 0xFF;
+      const uint32_t r =
+          (static_cast<uint32_t>(x) * 255 / static_cast<uint32_t>(width - 1) + random.next() % 9) & 0xFF;
+      const uint32_t g =
+          (static_cast<uint32_t>(y) * 255 / static_cast<uint32_t>(height - 1) + random.next() % 9) & 0xFF;
       const uint32_t bl = (static_cast<uint32_t>(x + y) * 90 / static_cast<uint32_t>(width + height) + 80 +
-                           random.next() % 9) & 0xFF;
+                           random.next() % 9) &
+                          0xFF;
       row.push_back(r << 16 | g << 8 | bl);
     }
     if (top) top->insert(top->end(), row.begin(), row.end());
@@ -94,8 +97,8 @@ TEST_F(ColoursOfBitmaps, GoldenTexts) {
       {"indexed.bmp", {"--palette", "pal.bmp"}, 2108598363758569548u},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(c.golden, fingerprint(converted(c.in, c.options))) << c.in << " " << c.options[0] << " "
-                                                                 << c.options.back();
+    EXPECT_EQ(c.golden, fingerprint(converted(c.in, c.options)))
+        << c.in << " " << c.options[0] << " " << c.options.back();
   }
 }
 
@@ -113,9 +116,10 @@ TEST_F(ColoursOfBitmaps, BothFormsAlike) {
   writeFile(path("indexed.bmp"), asString(makeBmp(indexed)));
   writeFile(path("direct.bmp"), asString(makeBmp(direct)));
   writeFile(path("pal.bmp"), asString(makeBmp(randomBitmap(4, 2, 2, 9, 11, 10))));
-  for (const std::vector<std::string> &options :
-       {std::vector<std::string>{"--colours", "16"}, {"--colours", "40", "--dither"}, {"--palette", "pal.bmp"},
-        {"--palette", "pal.bmp", "--dither"}}) {
+  for (const std::vector<std::string> &options : {std::vector<std::string>{"--colours", "16"},
+                                                  {"--colours", "40", "--dither"},
+                                                  {"--palette", "pal.bmp"},
+                                                  {"--palette", "pal.bmp", "--dither"}}) {
     EXPECT_EQ(converted("direct.bmp", options), converted("indexed.bmp", options)) << options[1];
   }
   EXPECT_EQ(converted("indexed.bmp", {}), converted("indexed.bmp", {"--colours", "180"}));
@@ -126,7 +130,8 @@ TEST_F(ColoursOfBitmaps, BothFormsAlike) {
   std::vector<PaletteEntry> order;
   for (auto row = direct.rows.rbegin(); row != direct.rows.rend(); ++row) {
     for (uint32_t p : *row) {
-      const PaletteEntry e{static_cast<int>(p >> 16), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)};
+      const PaletteEntry e{static_cast<int>(p >> 16), static_cast<int>(p >> 8 & 0xFF),
+                           static_cast<int>(p & 0xFF)};
       if (std::find(order.begin(), order.end(), e) == order.end()) order.push_back(e);
     }
   }
@@ -153,7 +158,8 @@ TEST_F(ColoursOfBitmaps, PaletteFromABitmapOrAnIconSource) {
     ASSERT_EQ(11u, icon.image.info.palette.size()) << file;
     for (size_t k = 0; k < 11; ++k) {
       const uint32_t c = pal.palette[k];
-      EXPECT_EQ((PaletteEntry{static_cast<int>(c >> 16), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c & 0xFF)}),
+      EXPECT_EQ((PaletteEntry{static_cast<int>(c >> 16), static_cast<int>(c >> 8 & 0xFF),
+                              static_cast<int>(c & 0xFF)}),
                 icon.image.info.palette[k])
           << file << " entry " << k;
     }

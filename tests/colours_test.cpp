@@ -265,9 +265,10 @@ TEST_F(Colours, IndexedAndDirectFormsReduceAlike) {
   writeFile(path("direct.png"), asString(rgbPng(source)));
   writeFile(path("indexed.png"), asString(palettePng(source, palette)));
   writeFile(path("pal.png"), asString(palettePng(scattered(3, 3, 9, 1), firstUse(scattered(3, 3, 9, 1)))));
-  for (const std::vector<std::string> &options :
-       {std::vector<std::string>{"--colours", "16"}, {"--colours", "16", "--dither"}, {"--palette", "pal.png"},
-        {"--palette", "pal.png", "--dither"}}) {
+  for (const std::vector<std::string> &options : {std::vector<std::string>{"--colours", "16"},
+                                                  {"--colours", "16", "--dither"},
+                                                  {"--palette", "pal.png"},
+                                                  {"--palette", "pal.png", "--dither"}}) {
     for (const char *in : {"direct.png", "indexed.png"}) {
       std::vector<std::string> args{"convert"};
       args.insert(args.end(), options.begin(), options.end());
@@ -307,7 +308,8 @@ TEST_F(Colours, FixedPaletteIsWrittenAsGiven) {
         for (uint32_t entry : given) {
           long d = 0;
           for (int shift : {16, 8, 0}) {
-            const long c = static_cast<long>(component(entry, shift)) - static_cast<long>(component(source.rgb[i], shift));
+            const long c = static_cast<long>(component(entry, shift)) -
+                           static_cast<long>(component(source.rgb[i], shift));
             d += c * c;
           }
           if (best < 0 || d < best) best = d, nearest = entry;
@@ -340,14 +342,18 @@ TEST_F(Colours, UsageErrorsSayWhy) {
       {{"convert", "--colours", "16x"}, "--colours takes a number of colours from 2 to 256, not \"16x\""},
       {{"convert", "--colours="}, "--colours takes a number of colours from 2 to 256, not \"\""},
       {{"explain", "--colours", "-3"}, "--colours takes a number of colours from 2 to 256, not \"-3\""},
-      {{"show", "--colours", "99999999"}, "--colours takes a number of colours from 2 to 256, not \"99999999\""},
+      {{"show", "--colours", "99999999"},
+       "--colours takes a number of colours from 2 to 256, not \"99999999\""},
       {{"convert", "--palette", "rgb.bmp"},
-       "--palette rgb.bmp has no palette: give an indexed PNG, a BMP of 1, 4 or 8 bits, or an icon source of the "
+       "--palette rgb.bmp has no palette: give an indexed PNG, a BMP of 1, 4 or 8 bits, or an icon source of "
+       "the "
        "indexed form"},
       {{"show", "--palette=grey.png"},
-       "--palette grey.png has no palette: give an indexed PNG, a BMP of 1, 4 or 8 bits, or an icon source of "
+       "--palette grey.png has no palette: give an indexed PNG, a BMP of 1, 4 or 8 bits, or an icon source "
+       "of "
        "the indexed form"},
-      {{"convert", "--palette", "large.bmp"}, "--palette large.bmp has 300 entries; a palette holds at most 256"},
+      {{"convert", "--palette", "large.bmp"},
+       "--palette large.bmp has 300 entries; a palette holds at most 256"},
       {{"explain", "--colours", "2", "--palette", "three.png"},
        "--palette three.png has 3 entries, more than --colours 2"},
       {{"convert", "--dither"}, "--dither needs --colours N or --palette FILE"},
@@ -361,7 +367,8 @@ TEST_F(Colours, UsageErrorsSayWhy) {
     EXPECT_EQ("qeltool: " + c.said + tryHelp, r.err);
     EXPECT_EQ("", r.out);
   }
-  EXPECT_EQ("qeltool: --colours takes a number of colours, N" + tryHelp, qeltool({"show", "x", "--colours"}).err);
+  EXPECT_EQ("qeltool: --colours takes a number of colours, N" + tryHelp,
+            qeltool({"show", "x", "--colours"}).err);
   EXPECT_EQ("qeltool: --palette takes a file, FILE" + tryHelp, qeltool({"show", "x", "--palette"}).err);
   EXPECT_EQ("qeltool: unpack has no option --colours" + tryHelp,
             qeltool({"unpack", "--colours", "4", "a.qel", "b.png"}).err);
@@ -369,7 +376,8 @@ TEST_F(Colours, UsageErrorsSayWhy) {
   const RunResult r = qeltool({"convert", "--palette", "none.png", "photo.png", "out.qel", "icon"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(0u, r.err.find("qeltool: none.png: cannot open: ")) << r.err;
-  EXPECT_EQ((std::vector<std::string>{"grey.png", "large.bmp", "photo.png", "rgb.bmp", "three.png"}), files());
+  EXPECT_EQ((std::vector<std::string>{"grey.png", "large.bmp", "photo.png", "rgb.bmp", "three.png"}),
+            files());
 }
 
 // explain counts the colours on the background, and says what --colours N
@@ -385,10 +393,12 @@ TEST_F(Colours, ExplainTellsTheColours) {
   const std::vector<Case> cases{
       {{"--colours", "40", "forty.png"},
        "colours: 40 distinct colours\n"
-       "qeltool convert --colours 40: writes its 40 colours as the palette, in the order the pixels first use "
+       "qeltool convert --colours 40: writes its 40 colours as the palette, in the order the pixels first "
+       "use "
        "them, no pixel changed\n"},
       {{"--colours", "39", "--dither", "forty.png"},
-       "colours: 40 distinct colours\nqeltool convert --colours 39: reduces it to at most 39 colours, dithered\n"},
+       "colours: 40 distinct colours\nqeltool convert --colours 39: reduces it to at most 39 colours, "
+       "dithered\n"},
       {{"--colours", "2", "arrow.bmp"},
        "colours: 2 distinct colours\nqeltool convert --colours 2: keeps its palette of 2 entries as it is\n"},
       {{"--background", "FF00FF", "--palette", "arrow.bmp", "badge.png"},
@@ -475,7 +485,8 @@ TEST_F(Colours, FrontTakesThemFromMemory) {
   ByteSource in(reinterpret_cast<const unsigned char *>(png.data()), png.size());
   MemoryDestination out;
   ASSERT_TRUE(convert(in, options, out).ok());
-  ASSERT_EQ(0, qeltool({"convert", "--palette", "pal.png", "--dither", "photo.png", "out.qel", "icon"}).status);
+  ASSERT_EQ(0,
+            qeltool({"convert", "--palette", "pal.png", "--dither", "photo.png", "out.qel", "icon"}).status);
   EXPECT_EQ(text("out.qel"), out.bytes());
 
   ByteSource rgb(reinterpret_cast<const unsigned char *>(png.data()), png.size());

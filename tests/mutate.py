@@ -108,7 +108,7 @@ CHANGES = [
     # Names, the platform layer and the commands.
     ("src/qel/names.cpp", '  if (among(kCxxKeywords, name)) return "is a C++ keyword";\n', "",
      "C++ keywords taken as icon names"),
-    ("src/system/posix.cpp", "bool sameStat(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }", "bool sameStat(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev; }",
+    ("src/system/posix.cpp", "  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;", "  return a.st_dev == b.st_dev;",
      "every file on the input's disk taken as the input"),
     ("src/system/posix.cpp", "  fchmod(fd, owned == 0 ? st.st_mode & 0777 : st.st_mode & 0700);", "  fchmod(fd, 0644);",
      "a replaced output loses its permissions"),
@@ -267,7 +267,8 @@ CHANGES = [
      "a file that starts like a damaged PNG and \"BM\" read as a bitmap"),
     ("src/front/formats.cpp", "    if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != tail[i]) return false;",
      "    if (path[path.size() - n + i] != tail[i]) return false;", "an OUT named .PNG unpacked as a BMP"),
-    ("src/front/formats.cpp", "  return job == Job::Show || job == Job::Unpack ? kIconSource : kBmp;", "  return kBmp;",
+    ("src/front/formats.cpp", "  return job == Job::Show || job == Job::Unpack || job == Job::Palette ? kIconSource : kBmp;",
+     "  return kBmp;",
      "show reads what it does not recognise as a bitmap"),
     ("src/front/formats.cpp", '      missing = " (built without " + std::string(f->name) + " support)";', '      missing = "";',
      "--version of a build without PNG says nothing of it"),

@@ -461,12 +461,14 @@ TEST(Dithering, ReductionKeepsTheLocalMean) {
 TEST(IndexedForm, ReducesAsItsColoursWould) {
   std::mt19937 rng(77);
   std::vector<Colour> colours;
-  for (unsigned k = 0; k < 200; ++k) colours.push_back(k % 7 == 0 && k > 0 ? colours[k - 1] : randomColour(rng));
+  for (unsigned k = 0; k < 200; ++k)
+    colours.push_back(k % 7 == 0 && k > 0 ? colours[k - 1] : randomColour(rng));
   const uint32_t width = 37, height = 23;
   std::vector<unsigned char> indices(size_t{width} * height);
   for (unsigned char &i : indices) i = static_cast<unsigned char>(rng() % 203);
   Pixels spelt(width, height);
-  for (size_t i = 0; i < indices.size(); ++i) spelt.set(i, indices[i] < 200 ? colours[indices[i]] : Colour{0, 0, 0});
+  for (size_t i = 0; i < indices.size(); ++i)
+    spelt.set(i, indices[i] < 200 ? colours[indices[i]] : Colour{0, 0, 0});
   std::vector<Colour> fixed;
   for (unsigned k = 0; k < 12; ++k) fixed.push_back(randomColour(rng));
   for (bool dither : {false, true}) {

@@ -31,20 +31,24 @@ std::vector<Colour> coloursOf(const std::vector<Rgb> &palette) {
   return colours;
 }
 
-unsigned char component(int value) { return static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value); }
+unsigned char component(int value) {
+  return static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
 
 }  // namespace
 
 Result checkColourOptions(const ColourOptions &options) {
   const auto misused = [](const std::string &what) { return Result::misused(what, Result::About::Request); };
   if (options.colours && (*options.colours < 2 || *options.colours > kIconPaletteMost)) {
-    return misused("--colours takes a number of colours from 2 to 256, not " + std::to_string(*options.colours));
+    return misused("--colours takes a number of colours from 2 to 256, not " +
+                   std::to_string(*options.colours));
   }
   if (options.palette) {
     const size_t n = options.palette->size();
     if (n == 0) return misused(paletteCalled(options) + " has no entries");
     if (n > static_cast<size_t>(kIconPaletteMost)) {
-      return misused(paletteCalled(options) + " has " + std::to_string(n) + " entries; a palette holds at most 256");
+      return misused(paletteCalled(options) + " has " + std::to_string(n) +
+                     " entries; a palette holds at most 256");
     }
     if (options.colours && n > *options.colours) {
       return misused(paletteCalled(options) + " has " + std::to_string(n) + " entries, more than --colours " +
@@ -212,14 +216,15 @@ void ColourStep::fromDirect() {
   const size_t pixels = held_ / 3;
   if (!writer_) {
     distinct_ = ::countColours(pixels_.data(), pixels, pixels);
-    outcome_ = options_.palette                                    ? ColourOutcome::Mapped
+    outcome_ = options_.palette                                     ? ColourOutcome::Mapped
                : options_.colours && distinct_ <= *options_.colours ? ColourOutcome::Exact
                                                                     : ColourOutcome::Reduced;
     return;
   }
   if (options_.palette) {
     const std::vector<Colour> palette = coloursOf(*options_.palette);
-    const std::vector<unsigned char> indices = mapToPalette(pixels_.data(), width, height, palette, options_.dither);
+    const std::vector<unsigned char> indices =
+        mapToPalette(pixels_.data(), width, height, palette, options_.dither);
     Buffer().swap(pixels_);
     outcome_ = ColourOutcome::Mapped;
     giveIndexed(entriesOf(palette), indices.data(), pixels);
@@ -238,8 +243,9 @@ std::string colourLines(const ColourOptions &options, const ColourStep &step, co
   lines += "\n";
   const std::string dithered = options.dither ? ", dithered" : "";
   if (options.palette) {
-    lines += "qeltool convert " + std::string(options.paletteName.empty() ? "with the palette given"
-                                                                          : "--palette " + options.paletteName) +
+    lines += "qeltool convert " +
+             std::string(options.paletteName.empty() ? "with the palette given"
+                                                     : "--palette " + options.paletteName) +
              ": maps each pixel to the nearest of the palette's " + entriesText(options.palette->size()) +
              dithered + ", and writes that palette as it is\n";
     return lines;
@@ -255,7 +261,8 @@ std::string colourLines(const ColourOptions &options, const ColourStep &step, co
                " colours as the palette, in the order the pixels first use them, no pixel changed\n";
       break;
     default:
-      lines += asked + "reduces it to at most " + std::to_string(*options.colours) + " colours" + dithered + "\n";
+      lines +=
+          asked + "reduces it to at most " + std::to_string(*options.colours) + " colours" + dithered + "\n";
       break;
   }
   return lines;

@@ -128,17 +128,14 @@ Result iconSourcePalette(ByteSource &in, std::vector<PaletteEntry> *entries) {
 
 constexpr unsigned kImageJobs =
     jobBit(Job::Convert) | jobBit(Job::Explain) | jobBit(Job::Show) | jobBit(Job::Palette);
-const InputFormat kPng{"PNG",          pngSupported,   kImageJobs, recognisesPng, readPngFile,
-                       explainPngFile, glancePng,      pngPalette};
-const InputFormat kBmp{"BMP", always, kImageJobs, recognisesBmp, readBmpFile, explainBmpFile, nullptr, bmpPalette};
-const InputFormat kIconSource{"icon source",
-                              always,
-                              jobBit(Job::Show) | jobBit(Job::Unpack) | jobBit(Job::Palette),
-                              recognisesNothing,
-                              readIconSource,
-                              nullptr,
-                              nullptr,
-                              iconSourcePalette};
+const InputFormat kPng{"PNG",       pngSupported,   kImageJobs, recognisesPng,
+                       readPngFile, explainPngFile, glancePng,  pngPalette};
+const InputFormat kBmp{"BMP",       always,         kImageJobs, recognisesBmp,
+                       readBmpFile, explainBmpFile, nullptr,    bmpPalette};
+const InputFormat kIconSource{
+    "icon source",     always,           jobBit(Job::Show) | jobBit(Job::Unpack) | jobBit(Job::Palette),
+    recognisesNothing, readIconSource,   nullptr,
+    nullptr,           iconSourcePalette};
 
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".

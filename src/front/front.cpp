@@ -70,7 +70,8 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out) 
     if (!format.available()) return unavailable(format.name, Result::About::Input);
     WriteOptions write_;
     write_.name = options.name;
-    return write(in, format, readOptions(options.background), convertOutput(), write_, out, options.reduction);
+    return write(in, format, readOptions(options.background), convertOutput(), write_, out,
+                 options.reduction);
   });
 }
 
@@ -87,7 +88,8 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
       ColourStep step(options.reduction, nullptr);
       r = in.restart();
       if (r.ok()) r = format.read(in, &step, readOptions(options.background));
-      if (r.ok() && step.ended()) explanation->text += colourLines(options.reduction, step, options.background);
+      if (r.ok() && step.ended())
+        explanation->text += colourLines(options.reduction, step, options.background);
     }
     return Result::done();
   });

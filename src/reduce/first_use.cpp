@@ -25,7 +25,8 @@ bool ownColours(const Pixels &rgb, size_t pixels, unsigned most, std::vector<Col
         if (palette.size() == most) return false;
         keys[s] = colour + 1;
         values[s] = static_cast<unsigned char>(palette.size());
-        palette.push_back(Colour{static_cast<unsigned char>(colour >> 16), static_cast<unsigned char>(colour >> 8),
+        palette.push_back(Colour{static_cast<unsigned char>(colour >> 16),
+                                 static_cast<unsigned char>(colour >> 8),
                                  static_cast<unsigned char>(colour)});
       }
       index = values[s];
@@ -35,7 +36,8 @@ bool ownColours(const Pixels &rgb, size_t pixels, unsigned most, std::vector<Col
   return true;
 }
 
-template bool ownColours<RgbPixels>(const RgbPixels &, size_t, unsigned, std::vector<Colour> &, unsigned char *);
+template bool ownColours<RgbPixels>(const RgbPixels &, size_t, unsigned, std::vector<Colour> &,
+                                    unsigned char *);
 template bool ownColours<IndexedPixels>(const IndexedPixels &, size_t, unsigned, std::vector<Colour> &,
                                         unsigned char *);
 

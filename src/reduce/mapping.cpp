@@ -104,5 +104,5 @@ template void mapNearest<IndexedPixels>(const IndexedPixels &, size_t, const std
                                         unsigned char *, std::vector<PixelSums> *);
 template void mapDithered<RgbPixels>(const RgbPixels &, uint32_t, uint32_t, const std::vector<Colour> &,
                                      unsigned char *);
-template void mapDithered<IndexedPixels>(const IndexedPixels &, uint32_t, uint32_t, const std::vector<Colour> &,
-                                         unsigned char *);
+template void mapDithered<IndexedPixels>(const IndexedPixels &, uint32_t, uint32_t,
+                                         const std::vector<Colour> &, unsigned char *);

@@ -18,8 +18,8 @@ struct PixelSums {
 // Writes each of `count` pixels' nearest entry of `palette` to `indices`;
 // with `sums` (one for each entry), adds each pixel to its entry's.
 template <typename Pixels>
-void mapNearest(const Pixels &pixels, size_t count, const std::vector<Colour> &palette, unsigned char *indices,
-                std::vector<PixelSums> *sums);
+void mapNearest(const Pixels &pixels, size_t count, const std::vector<Colour> &palette,
+                unsigned char *indices, std::vector<PixelSums> *sums);
 
 // The same, dithered: each pixel's colour plus the error carried to it
 // (clamped to 0..255) to its nearest entry, the new error carried on.

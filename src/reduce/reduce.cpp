@@ -105,8 +105,9 @@ Reduction reduceIndexed(const unsigned char *indices, const std::vector<Colour> 
   return reduceFrom(IndexedPixels{indices, packed.data()}, width, height, count, dither);
 }
 
-std::vector<unsigned char> mapIndexedToPalette(const unsigned char *indices, const std::vector<Colour> &colours,
-                                               uint32_t width, uint32_t height, const std::vector<Colour> &palette,
+std::vector<unsigned char> mapIndexedToPalette(const unsigned char *indices,
+                                               const std::vector<Colour> &colours, uint32_t width,
+                                               uint32_t height, const std::vector<Colour> &palette,
                                                bool dither) {
   const std::vector<uint32_t> packed = packedColours(colours);
   return mapFrom(IndexedPixels{indices, packed.data()}, width, height, palette, dither);

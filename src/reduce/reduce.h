@@ -86,8 +86,9 @@ std::vector<unsigned char> mapToPalette(const unsigned char *rgb, uint32_t width
 // blue, without the memory that would take.
 Reduction reduceIndexed(const unsigned char *indices, const std::vector<Colour> &colours, uint32_t width,
                         uint32_t height, unsigned count, bool dither);
-std::vector<unsigned char> mapIndexedToPalette(const unsigned char *indices, const std::vector<Colour> &colours,
-                                               uint32_t width, uint32_t height, const std::vector<Colour> &palette,
+std::vector<unsigned char> mapIndexedToPalette(const unsigned char *indices,
+                                               const std::vector<Colour> &colours, uint32_t width,
+                                               uint32_t height, const std::vector<Colour> &palette,
                                                bool dither);
 
 #endif
