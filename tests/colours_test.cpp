@@ -183,16 +183,24 @@ TEST_F(Colours, ExactPaletteKeepsEveryPixel) {
   // --colors, and --colours=N, are the same option.
   EXPECT_EQ(forty.rgb, converted("forty.png", {"--colors=40"}).pixels.rgb);
 
-  // A palette of 256 entries, many alike, of which 5 colours are used: the
-  // 5, in the order of first use.
+  // A palette of 256 entries, many alike, of which entries 3 to 7 are
+  // used, 3 and 6 of one colour: its 4 colours, in the order of first use.
   std::vector<uint32_t> entries;
   for (uint32_t i = 0; i < 256; ++i) entries.push_back(i % 3 == 0 ? 0x808080 : 0x010203 * (i % 50));
-  Pixels five{6, 4, {}};
-  for (uint32_t i = 0; i < 24; ++i) five.rgb.push_back(entries[(i * 11) % 5 + 3]);
-  writeFile(path("five.png"), asString(palettePng(five, entries)));
+  PngImage five = pngImage(3, 8, 6, 4, {});
+  five.palette = entries;
+  Pixels fiveColours{6, 4, {}};
+  for (uint16_t i = 0; i < 24; ++i) {
+    five.samples.push_back(static_cast<uint16_t>((i * 11) % 5 + 3));
+    fiveColours.rgb.push_back(entries[five.samples.back()]);
+  }
+  writeFile(path("five.png"), asString(makePng(five)));
   Indexed got = converted("five.png", {"--colours", "8"});
-  EXPECT_EQ(firstUse(five), got.palette);
-  EXPECT_EQ(five.rgb, got.pixels.rgb);
+  EXPECT_EQ(firstUse(fiveColours), got.palette);
+  EXPECT_EQ(4u, got.palette.size());
+  EXPECT_EQ(fiveColours.rgb, got.pixels.rgb);
+  // 4 colours at --colours 4: exact all the same.
+  EXPECT_EQ(firstUse(fiveColours), converted("five.png", {"--colours", "4"}).palette);
 
   // Colours with alpha, counted once on the background: two alphas over
   // one colour, and transparent pixels of any colour, are one colour each.
@@ -386,6 +394,10 @@ TEST_F(Colours, ExplainTellsTheColours) {
   writeFile(path("forty.png"), asString(rgbPng(scattered(12, 10, 40, 7))));
   writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
   writeFile(path("badge.png"), asString(exampleBitmap("badge.png")));
+  // A palette of 8 entries, 6 of them used and two of those alike.
+  PngImage eight = pngImage(3, 8, 4, 2, {0, 1, 2, 3, 4, 5, 0, 5});
+  eight.palette = {0x101010, 0x202020, 0x303030, 0x404040, 0x101010, 0x606060, 0x707070, 0x808080};
+  writeFile(path("eight.png"), asString(makePng(eight)));
   struct Case {
     std::vector<std::string> args;
     std::string said;
@@ -399,6 +411,12 @@ TEST_F(Colours, ExplainTellsTheColours) {
       {{"--colours", "39", "--dither", "forty.png"},
        "colours: 40 distinct colours\nqeltool convert --colours 39: reduces it to at most 39 colours, "
        "dithered\n"},
+      {{"--colours", "5", "eight.png"},
+       "colours: 5 distinct colours\n"
+       "qeltool convert --colours 5: writes its 5 colours as the palette, in the order the pixels first use "
+       "them, no pixel changed\n"},
+      {{"--colours", "4", "eight.png"},
+       "colours: 5 distinct colours\nqeltool convert --colours 4: reduces it to at most 4 colours\n"},
       {{"--colours", "2", "arrow.bmp"},
        "colours: 2 distinct colours\nqeltool convert --colours 2: keeps its palette of 2 entries as it is\n"},
       {{"--background", "FF00FF", "--palette", "arrow.bmp", "badge.png"},
