@@ -173,4 +173,20 @@ TEST_F(ColoursOfBitmaps, PaletteFromABitmapOrAnIconSource) {
       r.err);
 }
 
+// convert -o DIR takes them for every file: each text the one a single
+// conversion of that file writes.
+TEST_F(ColoursOfBitmaps, EveryFileOfASet) {
+  writeFile(path("a.bmp"), asString(makeBmp(photo(20, 10, 2))));
+  writeFile(path("b.bmp"), asString(makeBmp(photo(12, 8, 3))));
+  const RunResult r = qeltool({"convert", "--colours", "8", "--dither", "-o", "set", "a.bmp", "b.bmp"});
+  ASSERT_EQ(0, r.status) << r.err;
+  for (const char *name : {"a", "b"}) {
+    const std::string in = std::string(name) + ".bmp", one = std::string(name) + ".qel";
+    ASSERT_EQ(0, qeltool({"convert", "--colours", "8", "--dither", in, one, name}).status);
+    const std::string text = readFile(path(one));
+    EXPECT_EQ(0u, text.find("//qel8")) << name;
+    EXPECT_EQ(text, readFile(path("set/" + one))) << name;
+  }
+}
+
 }  // namespace
