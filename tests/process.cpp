@@ -3,6 +3,7 @@
 
 #include "system.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -367,7 +368,21 @@ RunResult runMkqel(const std::vector<std::string> &args, RunOptions options) {
 }
 
 RunResult runQeltool(const std::vector<std::string> &args, RunOptions options) {
-  return runUnderTest(QELTOOL_PATH, args, options);
+  if (startsThreads() || args.empty() || args[0] != "convert") return runUnderTest(QELTOOL_PATH, args, options);
+  // Where no thread starts (qemu-user here), a convert into a folder runs
+  // on this one: -j 1 in place of the count asked for, or put in.
+  std::vector<std::string> one{args[0], "-j", "1"};
+  for (size_t i = 1; i < args.size(); ++i) {
+    if ((args[i] == "-j" || args[i] == "--jobs") && i + 1 < args.size()) {
+      ++i;
+    } else {
+      one.push_back(args[i]);
+    }
+  }
+  const bool toFolder = std::any_of(one.begin(), one.end(), [](const std::string &a) {
+    return a == "-o" || a.rfind("--output-dir", 0) == 0;
+  });
+  return runUnderTest(QELTOOL_PATH, toFolder ? one : args, options);
 }
 
 RunResult runUnderTest(const std::string &program, const std::vector<std::string> &args,

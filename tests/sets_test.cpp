@@ -450,6 +450,7 @@ size_t temporariesIn(const std::string &dir) {
 // removes every temporary file, and leaves every OUT as it was.
 TEST_F(Sets, ASignalRemovesEveryTemporaryFile) {
   if (!hasSignals()) GTEST_SKIP() << "this system sends no signals";
+  if (!startsThreads()) GTEST_SKIP() << "no thread starts under this emulator here";
   std::vector<std::string> args{"convert", "-j", "4", "-o", "out"};
   for (int i = 0; i < 4; ++i) {
     slowBitmap(path("slow" + std::to_string(i) + ".bmp"));

@@ -171,6 +171,8 @@ unsigned processorCount() {
 }
 
 void runOnThreads(unsigned count, const std::function<void()> &work) {
+  // One is this thread: none is started for it.
+  if (count <= 1) return work();
   // The threads start with the ending signals held back, and keep them so:
   // the signals come to this thread, which only waits, holding no lock a
   // thread that makes a file may need.

@@ -138,7 +138,8 @@ void holdSignals(bool hold);
 
 // How many threads this machine runs at once.
 unsigned processorCount();
-// Runs `work` on `count` threads at once and waits for them all. The
+// Runs `work` on `count` threads at once and waits for them all (a count
+// of one or none: on the calling thread, as a plain call). The
 // signals that end the process come to the calling thread alone, while it
 // waits.
 void runOnThreads(unsigned count, const std::function<void()> &work);

@@ -172,6 +172,8 @@ unsigned processorCount() {
 }
 
 void runOnThreads(unsigned count, const std::function<void()> &work) {
+  // One is this thread: none is started for it.
+  if (count <= 1) return work();
   std::vector<std::thread> threads;
   try {
     for (unsigned i = 0; i < count; ++i) threads.emplace_back(work);
