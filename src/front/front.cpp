@@ -112,4 +112,21 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   });
 }
 
+Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) {
+  return withMemoryChecked([&] {
+    Result r = openInput(in, nullptr, -1);
+    if (!r.ok()) return r;
+    const InputFormat &format = inputFormatFor(Job::Show, in);
+    if (!format.available()) return unavailable(format.name, Result::About::Input);
+    ReadOptions read = readOptions(options.background);
+    read.checkerSquare = options.checkerSquare;
+    *picture = Picture();
+    picture->format = format.name;
+    PictureWriter writer(picture);
+    const Result reading = format.read(in, &writer, read);
+    if (!reading.ok()) return reading;
+    return writer.finish();
+  });
+}
+
 std::string buildFormats() { return formatsText(); }

@@ -16,11 +16,13 @@
 #ifndef MKQEL_FRONT_FRONT_H
 #define MKQEL_FRONT_FRONT_H
 
+#include <cstdint>
 #include <string>
 
 #include "common/explanation.h"
 #include "common/result.h"
 #include "image/colour.h"
+#include "image/picture.h"
 #include "io/destination.h"
 #include "io/source.h"
 #include "terminal/writer.h"
@@ -63,6 +65,17 @@ struct ShowOptions {
   Background background;
 };
 Result show(ByteSource &in, const ShowOptions &options, Destination &out);
+
+// picture: the pixels of what show draws (an image convert takes, or an
+// icon source), each as red, green, blue and alpha, for a screen: a PNG's
+// pixels that are not opaque on the background, or, with none given, on a
+// checkerboard of squares `checkerSquare` pixels wide. What convert
+// embeds, where convert takes the image.
+struct PictureOptions {
+  Background background;
+  uint32_t checkerSquare = 8;
+};
+Result picture(ByteSource &in, const PictureOptions &options, Picture *picture);
 
 // mkqel's conversion, by the old contract: a BMP read by the old rules,
 // whatever it holds written as it is read. What came of the reading, and
