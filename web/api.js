@@ -1,0 +1,100 @@
+// qeltool's JavaScript interface, over the WebAssembly module that
+// bindings.cpp exports: its factory (qeltoolWasm) and its bytes in base64
+// (qeltoolWasmBinary) come before this in qeltool.mjs and in the page.
+// The default export is the factory of the interface:
+//
+//   import createQeltool from "./qeltool.mjs";
+//   const qeltool = await createQeltool();
+//   const { ok, text, message } = qeltool.convert(bytes, { name: "logo" });
+//
+// Every call takes bytes as a Uint8Array (a Node.js Buffer is one), an
+// ArrayBuffer or another typed array; an icon source may be a string too.
+// Every call gives an object with ok, status (what the command's status
+// would be: 0, 1, or 2 for a usage error), message (the command's message
+// without its "qeltool: FILE: " head; "" when ok) and line (the line of an
+// icon source a refusal is about, 0 for none), and what the call makes.
+
+const utf8 = new TextEncoder();
+const text = new TextDecoder("utf-8");
+
+function asBytes(data) {
+  if (typeof data === "string") return utf8.encode(data);
+  if (data instanceof Uint8Array) return data;
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  throw new TypeError("qeltool takes bytes: a Uint8Array, an ArrayBuffer or a typed array");
+}
+
+function asOptions(options) {
+  if (options === undefined || options === null) return {};
+  if (typeof options !== "object") throw new TypeError("qeltool's options are an object");
+  return options;
+}
+
+// The WebAssembly's bytes, given to emscripten's factory so that it
+// fetches nothing.
+function wasmBytes() {
+  if (typeof Buffer === "function") return new Uint8Array(Buffer.from(qeltoolWasmBinary, "base64"));
+  const binary = atob(qeltoolWasmBinary);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// settings: passed on to emscripten's factory (print, printErr, ...).
+export default async function createQeltool(settings = {}) {
+  const wasm = await qeltoolWasm({ ...settings, wasmBinary: wasmBytes() });
+
+  // Runs `job` on a copy of `data` in the module's memory; the reply's
+  // bytes are copied out (by `take`) before anything else runs.
+  function run(job, data, argument, take) {
+    const bytes = asBytes(data);
+    const at = wasm._malloc(bytes.length || 1);
+    if (at === 0) return { ok: false, status: 1, message: `out of memory (${bytes.length} bytes)`, line: 0 };
+    try {
+      wasm.HEAPU8.set(bytes, at);
+      const reply = wasm[job](at, bytes.length, argument);
+      const made = take(reply.bytes);
+      delete reply.bytes;
+      return Object.assign(reply, made);
+    } finally {
+      wasm._free(at);
+      wasm.release();
+    }
+  }
+
+  return {
+    // convert(bytes, {name, background}): the icon source text convert
+    // writes. background: "RRGGBB" or "#RRGGBB". → {ok, text, message}
+    convert(bytes, options) {
+      return run("convert", bytes, asOptions(options), (b) => ({ text: text.decode(b) }));
+    },
+    // explain(bytes, {file, background}): the text explain prints about
+    // the file named `file` ("-" when not given), and whether convert
+    // converts it. → {ok, text, converts, message}
+    explain(bytes, options) {
+      return run("explain", bytes, asOptions(options), (b) => ({ text: text.decode(b) }));
+    },
+    // unpack(iconSource, "png" | "bmp"): the image an icon source came
+    // from. → {ok, bytes, message, line}
+    unpack(source, format) {
+      return run("unpack", source, String(format), (b) => ({ bytes: b.slice() }));
+    },
+    // pixels(bytes, {background, checker}): what convert embeds (or, for an
+    // icon source, what it holds) as RGBA for a canvas: a PNG's pixels that
+    // are not opaque on the background, else on a checkerboard of squares
+    // `checker` pixels wide (8). format: "BMP", "PNG" or "icon source".
+    // → {ok, width, height, rgba, format, message}
+    pixels(bytes, options) {
+      return run("picture", bytes, asOptions(options), (b) => ({ rgba: new Uint8ClampedArray(b) }));
+    },
+    // manifest(names): the .h and .c texts of --manifest for these icons.
+    // → {ok, h, c, message}
+    manifest(names) {
+      return wasm.manifest(Array.from(names, String));
+    },
+    // The convert options this build takes, and what it reads and writes.
+    options: wasm.options(),
+    formats: wasm.formats(),
+  };
+}

@@ -1,0 +1,204 @@
+// The library's front for JavaScript: convert, explain, unpack and picture
+// over bytes in memory, with options from a JavaScript object named as the
+// command's options. Each call gives back an object that says what the
+// command would: ok, status (0, 1, or 2 for a usage error), message (the
+// command's message without its "qeltool: FILE: " head) and line (where in
+// an icon source the fault is; 0: nowhere). The bytes it made stay here
+// until the next call, and api.js copies them out at once.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "front/front.h"
+
+using emscripten::val;
+
+namespace {
+
+// What the last call made, for JavaScript to copy out of memory.
+std::string held;
+Picture heldPicture;
+
+// The options of convert, by the command's names, and whether the library
+// takes each yet. One that it does not take yet is refused when asked for,
+// not passed over; as the front gains it, it is marked here and read in
+// convertOptions().
+struct Option {
+  const char *name;
+  bool taken;
+};
+const Option kOptions[] = {
+    {"name", true},     {"background", true}, {"colours", false},
+    {"palette", false}, {"dither", false},    {"const", false},
+};
+
+bool given(const val &options, const char *key) {
+  if (!options.hasOwnProperty(key)) return false;
+  const val v = options[key];
+  return !v.isUndefined() && !v.isNull() && !v.isFalse();
+}
+
+std::string textOf(const val &options, const char *key, const std::string &otherwise = "") {
+  return given(options, key) ? options[key].as<std::string>() : otherwise;
+}
+
+val bytesOf(const unsigned char *data, size_t size) { return val(emscripten::typed_memory_view(size, data)); }
+val heldBytes() { return bytesOf(reinterpret_cast<const unsigned char *>(held.data()), held.size()); }
+
+// What the command says of `r`: its status, and its message less the head.
+val reply(const Result &r) {
+  val o = val::object();
+  o.set("ok", r.ok());
+  const bool usage = r.about == Result::About::Request || r.kind == Result::Kind::Misused;
+  o.set("status", r.ok() ? 0 : usage ? 2 : 1);
+  o.set("message", r.ok() ? std::string() : r.describe());
+  o.set("line", static_cast<double>(r.line));
+  return o;
+}
+
+Result usage(const std::string &what) { return Result::misused(what, Result::About::Request); }
+
+// The background, as --background takes it.
+Result backgroundOf(const val &options, Background *background) {
+  if (!given(options, "background")) return Result::done();
+  const std::string colour = options["background"].as<std::string>();
+  if (!parseColour(colour, &background->colour)) {
+    return usage("--background takes a colour as RRGGBB or #RRGGBB, not \"" + colour + "\"");
+  }
+  background->given = true;
+  return Result::done();
+}
+
+Result notTakenYet(const val &options) {
+  for (const Option &o : kOptions) {
+    if (!o.taken && given(options, o.name)) {
+      return usage(std::string(o.name) + ": this build of the library has no such option yet");
+    }
+  }
+  return Result::done();
+}
+
+// What convert and picture read of the options, as the command does.
+Result convertOptions(const val &options, ConvertOptions *o) {
+  o->name = textOf(options, "name");
+  Result r = backgroundOf(options, &o->background);
+  return r.ok() ? notTakenYet(options) : r;
+}
+
+const unsigned char *at(uintptr_t data) { return reinterpret_cast<const unsigned char *>(data); }
+
+val convertBytes(uintptr_t data, size_t size, val options) {
+  held.clear();
+  ConvertOptions o;
+  Result r = convertOptions(options, &o);
+  if (r.ok()) {
+    ByteSource in(at(data), size);
+    MemoryDestination out;
+    r = convert(in, o, out);
+    if (r.ok()) held = out.bytes();
+  }
+  val v = reply(r);
+  v.set("bytes", heldBytes());
+  return v;
+}
+
+val explainBytes(uintptr_t data, size_t size, val options) {
+  held.clear();
+  ExplainOptions o;
+  o.file = textOf(options, "file", "-");
+  Result r = backgroundOf(options, &o.background);
+  Explanation e;
+  if (r.ok()) {
+    ByteSource in(at(data), size);
+    r = explain(in, o, &e);
+    if (r.ok()) held = e.text;
+  }
+  val v = reply(r);
+  v.set("bytes", heldBytes());
+  v.set("converts", r.ok() && e.converts);
+  return v;
+}
+
+val unpackBytes(uintptr_t data, size_t size, std::string format) {
+  held.clear();
+  Result r;
+  if (format != "png" && format != "bmp") {
+    r = usage("unpack writes \"png\" or \"bmp\", not \"" + format + "\"");
+  } else {
+    UnpackOptions o;
+    o.outName = "out." + format;
+    ByteSource in(at(data), size);
+    MemoryDestination out;
+    r = unpack(in, o, out);
+    if (r.ok()) held = out.bytes();
+  }
+  val v = reply(r);
+  v.set("bytes", heldBytes());
+  return v;
+}
+
+val pictureBytes(uintptr_t data, size_t size, val options) {
+  heldPicture = Picture();
+  ConvertOptions c;
+  Result r = convertOptions(options, &c);
+  PictureOptions o;
+  o.background = c.background;
+  if (r.ok() && given(options, "checker")) {
+    const double square = options["checker"].as<double>();
+    if (square >= 1 && square <= 65536) {
+      o.checkerSquare = static_cast<uint32_t>(square);
+    } else {
+      r = usage("checker takes a size of 1 to 65536 pixels");
+    }
+  }
+  if (r.ok()) {
+    ByteSource in(at(data), size);
+    r = picture(in, o, &heldPicture);
+  }
+  val v = reply(r);
+  v.set("format", heldPicture.format);
+  v.set("width", r.ok() ? heldPicture.width : 0);
+  v.set("height", r.ok() ? heldPicture.height : 0);
+  v.set("bytes", r.ok() ? bytesOf(heldPicture.rgba.data(), heldPicture.rgba.size()) : bytesOf(nullptr, 0));
+  return v;
+}
+
+// manifest: the .h and .c texts of --manifest for icons of these names.
+val manifestOf(val) {
+  val v = reply(usage("manifest: this build of the library has no manifest yet"));
+  v.set("h", std::string());
+  v.set("c", std::string());
+  return v;
+}
+
+// The convert options this build takes, for a page to offer.
+val takenOptions() {
+  val list = val::array();
+  unsigned n = 0;
+  for (const Option &o : kOptions) {
+    if (o.taken) list.set(n++, std::string(o.name));
+  }
+  return list;
+}
+
+// Gives back the memory of the last call's bytes.
+void release() {
+  std::string().swap(held);
+  heldPicture = Picture();
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(qeltool) {
+  emscripten::function("convert", &convertBytes);
+  emscripten::function("explain", &explainBytes);
+  emscripten::function("unpack", &unpackBytes);
+  emscripten::function("picture", &pictureBytes);
+  emscripten::function("manifest", &manifestOf);
+  emscripten::function("options", &takenOptions);
+  emscripten::function("release", &release);
+  emscripten::function("formats", &buildFormats);
+}

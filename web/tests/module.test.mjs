@@ -1,0 +1,199 @@
+// The module (web/dist/qeltool.mjs) under Node.js, over the table: every
+// text, message, line, status and byte it gives is the native qeltool's,
+// and the pixels it gives for a canvas are those the icon source holds.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, test } from "node:test";
+
+import createQeltool from "../dist/qeltool.mjs";
+import { buildTable, messageOf, nativeQeltool, root, web } from "./table.mjs";
+
+const table = buildTable();
+after(() => table.remove());
+const qeltool = await createQeltool();
+const images = table.cases.filter((c) => c.kind === "image");
+const sources = table.cases.filter((c) => c.kind === "icon source");
+
+// Where two texts or byte strings first differ, shortly; null when equal.
+function difference(got, want) {
+  if (got.length === want.length && got.every?.((b, i) => b === want[i])) return null;
+  if (typeof got === "string" && got === want) return null;
+  let at = 0;
+  while (at < got.length && at < want.length && got[at] === want[at]) ++at;
+  const near = (s) => (typeof s === "string" ? JSON.stringify(s.slice(at, at + 40)) : Array.from(s.slice(at, at + 12)).join(","));
+  return `differ at ${at} of ${got.length} (want ${want.length}): ${near(got)} against ${near(want)}`;
+}
+
+// Every case's mismatches, as one list, so that a failure names them all.
+function mismatches(cases, check) {
+  const found = [];
+  for (const c of cases) {
+    for (const [what, got, want] of check(c)) {
+      if (typeof want === "string" || want instanceof Uint8Array) {
+        const d = difference(got, want);
+        if (d) found.push(`${c.label}: ${what} ${d}`);
+      } else if (JSON.stringify(got) !== JSON.stringify(want)) {
+        found.push(`${c.label}: ${what} ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
+      }
+    }
+  }
+  return found;
+}
+
+const outcome = (r) => ({ status: r.status, message: r.message, line: r.line });
+
+test("the table covers every kind of input", () => {
+  assert.ok(table.cases.length >= 60);
+  assert.ok(images.some((c) => c.convert.status === 0) && images.some((c) => c.convert.status === 1));
+  assert.ok(images.some((c) => c.convert.status === 2));
+  assert.ok(sources.some((c) => c.unpack.png.status === 0) && sources.some((c) => c.unpack.png.line > 1));
+});
+
+test("convert gives the command's text, message, line and status", () => {
+  const found = mismatches(images, (c) => {
+    const r = qeltool.convert(c.bytes, { name: c.name, background: c.background });
+    return [
+      ["text", r.text, c.convert.text],
+      ["outcome", outcome(r), { status: c.convert.status, message: c.convert.message, line: c.convert.line }],
+      ["ok", r.ok, c.convert.status === 0],
+    ];
+  });
+  assert.deepEqual(found, []);
+});
+
+test("explain gives the command's text, and says whether convert converts", () => {
+  const found = mismatches(images, (c) => {
+    const r = qeltool.explain(c.bytes, { file: c.file, background: c.background });
+    return [
+      ["text", r.text, c.explain.text],
+      ["status", r.ok ? (r.converts ? 0 : 1) : r.status, c.explain.status],
+    ];
+  });
+  assert.deepEqual(found, []);
+  // With no file name, the text calls it "-", as for standard input.
+  const arrow = readFileSync(join(root, "examples", "arrow.bmp"));
+  const piped = spawnSync(nativeQeltool(), ["explain", "-"], { input: arrow, encoding: "utf8" });
+  assert.equal(qeltool.explain(arrow).text, piped.stdout);
+});
+
+test("unpack gives the command's PNG and BMP bytes, message, line and status", () => {
+  const found = mismatches(sources, (c) =>
+    ["png", "bmp"].flatMap((format) => {
+      const r = qeltool.unpack(c.bytes, format);
+      return [
+        [`${format} bytes`, r.bytes, new Uint8Array(c.unpack[format].bytes)],
+        [`${format} outcome`, outcome(r), { status: c.unpack[format].status, message: c.unpack[format].message, line: c.unpack[format].line }],
+      ];
+    }),
+  );
+  assert.deepEqual(found, []);
+});
+
+test("pixels are the pixels of the icon source convert writes", () => {
+  const converted = images.filter((c) => c.convert.status === 0);
+  const found = mismatches(converted, (c) => {
+    const picture = qeltool.pixels(c.bytes, { background: c.background });
+    const embedded = qeltool.pixels(c.convert.text);
+    return [
+      ["picture", [picture.ok, picture.width, picture.height], [true, embedded.width, embedded.height]],
+      ["rgba", new Uint8Array(picture.rgba), new Uint8Array(embedded.rgba)],
+      ["format", picture.format, c.file.endsWith(".png") ? "PNG" : "BMP"],
+      ["embedded format", embedded.format, "icon source"],
+    ];
+  });
+  assert.deepEqual(found, []);
+  assert.ok(converted.length > 200);
+});
+
+test("an icon source's pixels are those of the PNG and the BMP it unpacks to", () => {
+  const found = mismatches(
+    sources.filter((c) => c.unpack.png.status === 0),
+    (c) => {
+      const picture = qeltool.pixels(c.bytes);
+      const png = qeltool.pixels(c.unpack.png.bytes);
+      const bmp = qeltool.pixels(c.unpack.bmp.bytes);
+      return [
+        ["from PNG", new Uint8Array(png.rgba), new Uint8Array(picture.rgba)],
+        ["from BMP", new Uint8Array(bmp.rgba), new Uint8Array(picture.rgba)],
+        ["sizes", [png.width, png.height, bmp.width, bmp.height], [picture.width, picture.height, picture.width, picture.height]],
+      ];
+    },
+  );
+  assert.deepEqual(found, []);
+});
+
+test("pixels that are not opaque are drawn on the checkerboard, or on the background", () => {
+  // A grey and alpha PNG whose first pixel is see-through.
+  const bytes = readFileSync(join(root, "tests", "data", "arrow-see-through.png"));
+  assert.equal(qeltool.convert(bytes, { name: "a" }).status, 1);
+  const board = qeltool.pixels(bytes);
+  const small = qeltool.pixels(bytes, { checker: 1 });
+  const white = qeltool.pixels(bytes, { background: "FFFFFF" });
+  for (const p of [board, small, white]) {
+    assert.ok(p.ok);
+    assert.ok(p.rgba.every((v, i) => i % 4 !== 3 || v === 255));
+  }
+  assert.notDeepEqual(board.rgba, small.rgba);
+  assert.deepEqual(white.rgba, qeltool.pixels(qeltool.convert(bytes, { name: "a", background: "FFFFFF" }).text).rgba);
+  assert.deepEqual(outcome(qeltool.pixels(bytes, { checker: 0 })), {
+    status: 2,
+    message: "checker takes a size of 1 to 65536 pixels",
+    line: 0,
+  });
+});
+
+test("bytes come as a Uint8Array, a Buffer, an ArrayBuffer or another typed array", () => {
+  const buffer = readFileSync(join(root, "examples", "colours.bmp"));
+  const want = qeltool.convert(buffer, { name: "colours" }).text;
+  const copy = new Uint8Array(buffer);
+  assert.equal(qeltool.convert(copy, { name: "colours" }).text, want);
+  assert.equal(qeltool.convert(copy.buffer, { name: "colours" }).text, want);
+  // A view into the middle of a larger buffer gives only its own bytes.
+  const larger = new Uint8Array(copy.length + 8);
+  larger.set(copy, 4);
+  assert.equal(qeltool.convert(new DataView(larger.buffer, 4, copy.length), { name: "colours" }).text, want);
+  // An icon source as a string.
+  assert.deepEqual(qeltool.unpack(want, "bmp").bytes, qeltool.unpack(new TextEncoder().encode(want), "bmp").bytes);
+  assert.throws(() => qeltool.convert(42, { name: "x" }), TypeError);
+  assert.throws(() => qeltool.convert(buffer, "x"), TypeError);
+});
+
+test("what is asked wrongly is a usage error, in the command's words", () => {
+  const arrow = readFileSync(join(root, "examples", "arrow.bmp"));
+  for (const colour of ["12345", "#GG0000", "red"]) {
+    const native = spawnSync(nativeQeltool(), ["convert", "--background", colour, "-", "-", "a"], { input: arrow, encoding: "utf8" });
+    assert.equal(native.status, 2);
+    for (const r of [qeltool.convert(arrow, { name: "a", background: colour }), qeltool.explain(arrow, { background: colour })]) {
+      assert.deepEqual(outcome(r), { status: 2, ...messageOf(native.stderr, "-") });
+    }
+  }
+  assert.deepEqual(outcome(qeltool.unpack("x", "gif")), { status: 2, message: 'unpack writes "png" or "bmp", not "gif"', line: 0 });
+});
+
+test("an option the library does not take yet is refused, not passed over", () => {
+  const arrow = readFileSync(join(root, "examples", "arrow.bmp"));
+  const missing = ["colours", "palette", "dither", "const"].filter((o) => !qeltool.options.includes(o));
+  for (const option of missing) {
+    const r = qeltool.convert(arrow, { name: "a", [option]: option === "colours" ? 4 : true });
+    assert.deepEqual(outcome(r), { status: 2, message: `${option}: this build of the library has no such option yet`, line: 0 });
+    assert.equal(r.text, "");
+  }
+  // Options given as off are not asked for.
+  assert.equal(qeltool.convert(arrow, { name: "a", dither: false, const: undefined, colours: null }).status, 0);
+});
+
+test("the formats are those the native qeltool names", () => {
+  const version = spawnSync(nativeQeltool(), ["--version"], { encoding: "utf8" }).stdout;
+  assert.equal(qeltool.formats, version.slice(version.indexOf("\n") + 1));
+  assert.deepEqual(qeltool.options.slice(0, 2), ["name", "background"]);
+});
+
+test("the module is an ES module whose default export is the factory", async () => {
+  const text = readFileSync(join(web, "dist", "qeltool.mjs"), "utf8");
+  assert.match(text, /^export default async function createQeltool/m);
+  const second = await createQeltool();
+  assert.notEqual(second, qeltool);
+  assert.equal(second.convert(readFileSync(join(root, "examples", "arrow.bmp")), { name: "arrow" }).status, 0);
+});

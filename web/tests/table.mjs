@@ -1,0 +1,158 @@
+// The table both web tests go through: PngSuite, bmpsuite's good and bad
+// files, icon sources (the tests' own, ones the native qeltool makes, and
+// broken ones), and files that are neither; each with what the native
+// qeltool, built by CMake, says of it, byte for byte. The native command
+// runs in the file's folder on its bare name, so the name the texts and
+// messages give is the one the page and the module are given.
+import { execFileSync, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const web = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+export const root = dirname(web);
+export const data = join(root, "tests", "data");
+
+// The native qeltool: QELTOOL, else the README's build folder.
+export function nativeQeltool() {
+  const path = process.env.QELTOOL || join(root, "build", "qeltool");
+  if (!existsSync(path)) {
+    throw new Error(`no native qeltool at ${path}: build it (cmake -B build && cmake --build build) or set QELTOOL`);
+  }
+  return path;
+}
+
+// What a run of the command gave: status, standard output and error, the
+// output file's bytes.
+function run(args, cwd, out) {
+  const r = spawnSync(nativeQeltool(), args, { cwd, encoding: "buffer" });
+  if (r.error) throw r.error;
+  const file = out && existsSync(out) ? readFileSync(out) : null;
+  if (out) rmSync(out, { force: true });
+  return { status: r.status, stdout: r.stdout, stderr: r.stderr.toString("utf8"), file };
+}
+
+// The message and line of a command's standard error, less the head
+// "qeltool: FILE: " (or "qeltool: FILE:LINE: "), as the interface gives
+// them; a usage error about what was asked has no file, and a second line.
+export function messageOf(stderr, file) {
+  if (stderr === "") return { message: "", line: 0 };
+  const usage = "\nTry 'qeltool --help'.\n";
+  if (stderr.endsWith(usage) && stderr.startsWith("qeltool: ")) {
+    return { message: stderr.slice(9, -usage.length), line: 0 };
+  }
+  const head = `qeltool: ${file}:`;
+  if (!stderr.startsWith(head) || !stderr.endsWith("\n") || stderr.indexOf("\n") !== stderr.length - 1) {
+    throw new Error(`a message the table does not know the shape of: ${JSON.stringify(stderr)}`);
+  }
+  const rest = stderr.slice(head.length, -1);
+  const numbered = /^(\d+): /.exec(rest);
+  if (numbered) return { message: rest.slice(numbered[0].length), line: Number(numbered[1]) };
+  if (!rest.startsWith(" ")) throw new Error(`no space after the file in ${JSON.stringify(stderr)}`);
+  return { message: rest.slice(1), line: 0 };
+}
+
+// An icon name for a file, for the table alone (C identifiers that differ).
+function nameFor(file) {
+  return `i_${file.replace(/\.[^.]*$/, "").replace(/[^A-Za-z0-9_]/g, "_")}`;
+}
+
+// Icon sources made for the table: what the command writes, the same text
+// as a C compiler still reads it, and texts that it refuses.
+function iconSources(folder) {
+  const made = [];
+  const put = (file, text) => {
+    writeFileSync(join(folder, file), text);
+    made.push(file);
+  };
+  for (const file of ["pal1.qel", "pal4.qel", "pal8.qel", "rgb24.qel"]) {
+    put(file, readFileSync(join(data, "expected", file)));
+  }
+  const pal4 = readFileSync(join(data, "expected", "pal4.qel"), "latin1");
+  put("crlf.qel", pal4.replace(/\n/g, "\r\n"));
+  put("bom-comments.qel", "\ufeff/* made by hand */\n" + pal4.replace("{\n", "{ // the palette count\n"));
+  put("spliced.qel", pal4.replace("#define pal4_height", "#define pal4_\\\nheight"));
+  put("cut.qel", pal4.slice(0, Math.floor(pal4.length / 2)));
+  put("wrong-form.qel", pal4.replace("//qel8", "//qel24"));
+  put("misnamed.qel", pal4.replace("pal4_bits", "pal4_bitz"));
+  put("keyword.qel", pal4.replace(/pal4_/g, "int_"));
+  put("empty.qel", "");
+  put("words.qel", "This is not an icon source.\n");
+  return made;
+}
+
+// The cases, with the native command's outputs: each an object with the
+// file's folder and name, its bytes, its kind ("image" or "icon source"),
+// and for an image the icon name and background given, convert's text,
+// message, line and status, and explain's text and status; for an icon
+// source, unpack's bytes, message, line and status for PNG and BMP.
+export function buildTable() {
+  const scratch = mkdtempSync(join(tmpdir(), "qeltool-web-table-"));
+  const cases = [];
+  const image = (dir, file, options = {}) => {
+    const name = options.name ?? nameFor(file);
+    const bg = options.background ? ["--background", options.background] : [];
+    const out = join(scratch, "out.qel");
+    const converted = run(["convert", ...bg, "--", file, out, name], dir, out);
+    const explained = run(["explain", ...bg, "--", file], dir);
+    cases.push({
+      label: `${file}${options.background ? ` on ${options.background}` : ""}${options.name !== undefined ? ` named "${name}"` : ""}`,
+      kind: "image",
+      dir,
+      file,
+      bytes: readFileSync(join(dir, file)),
+      name,
+      background: options.background,
+      convert: {
+        status: converted.status,
+        text: converted.file ? converted.file.toString("latin1") : "",
+        ...messageOf(converted.stderr, file),
+      },
+      explain: { status: explained.status, text: explained.stdout.toString("utf8"), ...messageOf(explained.stderr, file) },
+    });
+  };
+  const pngsuite = join(data, "pngsuite");
+  for (const file of readdirSync(pngsuite).filter((f) => f.endsWith(".png")).sort()) {
+    image(pngsuite, file);
+    image(pngsuite, file, { background: "336699" });
+  }
+  for (const folder of ["g", "b", "q"]) {
+    const dir = join(data, "bmpsuite", folder);
+    for (const file of readdirSync(dir).filter((f) => f.endsWith(".bmp")).sort()) image(dir, file);
+  }
+  image(join(root, "examples"), "arrow.bmp");
+  image(join(root, "examples"), "badge.png");
+  image(join(root, "examples"), "badge.png", { background: "#FFFFFF" });
+  image(data, "cut-arrow.bmp");
+  image(data, "arrow-see-through.png");
+  // Names convert refuses, whatever the image.
+  for (const name of ["int", "9lives", "", "__x", "a".repeat(256)]) image(join(root, "examples"), "arrow.bmp", { name });
+
+  const sources = join(scratch, "sources");
+  mkdirSync(sources);
+  for (const file of ["pal1.bmp", "pal4.bmp", "rgb24.bmp", "pal8.bmp"]) {
+    execFileSync(nativeQeltool(), ["convert", join(data, "bmpsuite", "g", file), join(sources, `${file}.qel`), "made"]);
+  }
+  execFileSync(nativeQeltool(), ["convert", join(data, "pngsuite", "basn3p02.png"), join(sources, "basn3p02.qel"), "made"]);
+  const madeHere = readdirSync(sources);
+  for (const file of [...madeHere, ...iconSources(sources)]) {
+    const unpacked = {};
+    for (const format of ["png", "bmp"]) {
+      const out = join(scratch, `out.${format}`);
+      const r = run(["unpack", "--", file, out], sources, out);
+      unpacked[format] = { status: r.status, bytes: r.file ?? Buffer.alloc(0), ...messageOf(r.stderr, file) };
+    }
+    cases.push({ label: file, kind: "icon source", dir: sources, file, bytes: readFileSync(join(sources, file)), unpack: unpacked });
+  }
+  return { cases, scratch, remove: () => rmSync(scratch, { recursive: true, force: true }) };
+}
+
+// What each reply of the interface must say, for a case: its status,
+// message and line as the command's.
+export function said(reply) {
+  return { status: reply.status, message: reply.message, line: reply.line };
+}
+export function expected(outcome) {
+  return { status: outcome.status, message: outcome.message, line: outcome.line };
+}
