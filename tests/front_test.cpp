@@ -331,6 +331,11 @@ TEST(Front, APictureOfAPngThatIsNotOpaque) {
     }
     EXPECT_EQ(255, at[3]) << x;
   }
+  // With no size asked for, an eighth of the width, at least 1: squares of
+  // one pixel along the see-through start of the second row, light first.
+  options.checkerSquare = 0;
+  ASSERT_TRUE(pictureOf(png, &board, options).ok());
+  for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(x % 2 ? 0x66 : 0x99, board.rgba[4 * (11 + x)]) << x;
 }
 
 // What convert and unpack refuse, picture refuses, in the same words.

@@ -83,7 +83,8 @@ export default async function createQeltool(settings = {}) {
     // pixels(bytes, {background, checker}): what convert embeds (or, for an
     // icon source, what it holds) as RGBA for a canvas: a PNG's pixels that
     // are not opaque on the background, else on a checkerboard of squares
-    // `checker` pixels wide (8). format: "BMP", "PNG" or "icon source".
+    // `checker` pixels wide (by default an eighth of the width, at least
+    // 1). format: "BMP", "PNG" or "icon source".
     // → {ok, width, height, rgba, format, message}
     pixels(bytes, options) {
       return run("picture", bytes, asOptions(options), (b) => ({ rgba: new Uint8ClampedArray(b) }));

@@ -120,6 +120,12 @@ Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) 
     if (!format.available()) return unavailable(format.name, Result::About::Input);
     ReadOptions read = readOptions(options.background);
     read.checkerSquare = options.checkerSquare;
+    if (read.checkerSquare == 0) {
+      // About eight squares across, whatever the width.
+      const uint64_t width = format.glance != nullptr ? format.glance(in).width : 0;
+      const uint64_t square = width / 8 > 0 ? width / 8 : 1;
+      read.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
+    }
     *picture = Picture();
     picture->format = format.name;
     PictureWriter writer(picture);

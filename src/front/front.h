@@ -69,11 +69,12 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out);
 // picture: the pixels of what show draws (an image convert takes, or an
 // icon source), each as red, green, blue and alpha, for a screen: a PNG's
 // pixels that are not opaque on the background, or, with none given, on a
-// checkerboard of squares `checkerSquare` pixels wide. What convert
-// embeds, where convert takes the image.
+// checkerboard of squares `checkerSquare` pixels wide (0: an eighth of
+// the width, at least 1). What convert embeds, where convert takes the
+// image.
 struct PictureOptions {
   Background background;
-  uint32_t checkerSquare = 8;
+  uint32_t checkerSquare = 0;
 };
 Result picture(ByteSource &in, const PictureOptions &options, Picture *picture);
 

@@ -11,6 +11,8 @@ window.qeltool = qeltool;
 
 const byId = (id) => document.getElementById(id);
 const utf8 = new TextEncoder();
+// An icon source as it is, byte-order mark and all.
+const shownText = new TextDecoder("utf-8", { ignoreBOM: true });
 // A text longer than this is shown cut, and given whole by its download.
 const kShownText = 1 << 20;
 // Small icons are drawn larger, up to this many CSS pixels across.
@@ -188,7 +190,7 @@ function renderIconSource(item, picture) {
   draw(item.canvas, picture);
   showOutcome(card, picture, `An icon source of ${picture.width} × ${picture.height} pixels.`);
   card.querySelector(".caption").textContent = picture.ok ? `icon source, ${picture.width} × ${picture.height}` : "";
-  showText(item.sourceText, new TextDecoder().decode(item.bytes));
+  showText(item.sourceText, shownText.decode(item.bytes));
   for (const button of item.buttons.querySelectorAll("[class^=save-]")) button.disabled = !picture.ok;
 }
 

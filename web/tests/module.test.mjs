@@ -8,39 +8,13 @@ import { join } from "node:path";
 import { after, test } from "node:test";
 
 import createQeltool from "../dist/qeltool.mjs";
-import { buildTable, messageOf, nativeQeltool, root, web } from "./table.mjs";
+import { buildTable, messageOf, mismatches, nativeQeltool, root, web } from "./table.mjs";
 
 const table = buildTable();
 after(() => table.remove());
 const qeltool = await createQeltool();
 const images = table.cases.filter((c) => c.kind === "image");
 const sources = table.cases.filter((c) => c.kind === "icon source");
-
-// Where two texts or byte strings first differ, shortly; null when equal.
-function difference(got, want) {
-  if (got.length === want.length && got.every?.((b, i) => b === want[i])) return null;
-  if (typeof got === "string" && got === want) return null;
-  let at = 0;
-  while (at < got.length && at < want.length && got[at] === want[at]) ++at;
-  const near = (s) => (typeof s === "string" ? JSON.stringify(s.slice(at, at + 40)) : Array.from(s.slice(at, at + 12)).join(","));
-  return `differ at ${at} of ${got.length} (want ${want.length}): ${near(got)} against ${near(want)}`;
-}
-
-// Every case's mismatches, as one list, so that a failure names them all.
-function mismatches(cases, check) {
-  const found = [];
-  for (const c of cases) {
-    for (const [what, got, want] of check(c)) {
-      if (typeof want === "string" || want instanceof Uint8Array) {
-        const d = difference(got, want);
-        if (d) found.push(`${c.label}: ${what} ${d}`);
-      } else if (JSON.stringify(got) !== JSON.stringify(want)) {
-        found.push(`${c.label}: ${what} ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
-      }
-    }
-  }
-  return found;
-}
 
 const outcome = (r) => ({ status: r.status, message: r.message, line: r.line });
 
@@ -128,7 +102,7 @@ test("pixels that are not opaque are drawn on the checkerboard, or on the backgr
   // A grey and alpha PNG whose first pixel is see-through.
   const bytes = readFileSync(join(root, "tests", "data", "arrow-see-through.png"));
   assert.equal(qeltool.convert(bytes, { name: "a" }).status, 1);
-  const board = qeltool.pixels(bytes);
+  const board = qeltool.pixels(bytes, { checker: 2 });
   const small = qeltool.pixels(bytes, { checker: 1 });
   const white = qeltool.pixels(bytes, { background: "FFFFFF" });
   for (const p of [board, small, white]) {
@@ -136,6 +110,10 @@ test("pixels that are not opaque are drawn on the checkerboard, or on the backgr
     assert.ok(p.rgba.every((v, i) => i % 4 !== 3 || v === 255));
   }
   assert.notDeepEqual(board.rgba, small.rgba);
+  // With no size, about eight squares across: 4 pixels for 32.
+  const wide = readFileSync(join(root, "tests", "data", "pngsuite", "basn4a08.png"));
+  assert.deepEqual(qeltool.pixels(wide).rgba, qeltool.pixels(wide, { checker: 4 }).rgba);
+  assert.notDeepEqual(qeltool.pixels(wide).rgba, qeltool.pixels(wide, { checker: 8 }).rgba);
   assert.deepEqual(white.rgba, qeltool.pixels(qeltool.convert(bytes, { name: "a", background: "FFFFFF" }).text).rgba);
   assert.deepEqual(outcome(qeltool.pixels(bytes, { checker: 0 })), {
     status: 2,

@@ -112,20 +112,24 @@ export function buildTable() {
       explain: { status: explained.status, text: explained.stdout.toString("utf8"), ...messageOf(explained.stderr, file) },
     });
   };
+  // Every image on no background and on 336699 (what the page's test
+  // chooses), and a few on others.
+  const both = (dir, file) => {
+    image(dir, file);
+    image(dir, file, { background: "336699" });
+  };
   const pngsuite = join(data, "pngsuite");
-  for (const file of readdirSync(pngsuite).filter((f) => f.endsWith(".png")).sort()) {
-    image(pngsuite, file);
-    image(pngsuite, file, { background: "336699" });
-  }
+  for (const file of readdirSync(pngsuite).filter((f) => f.endsWith(".png")).sort()) both(pngsuite, file);
   for (const folder of ["g", "b", "q"]) {
     const dir = join(data, "bmpsuite", folder);
-    for (const file of readdirSync(dir).filter((f) => f.endsWith(".bmp")).sort()) image(dir, file);
+    for (const file of readdirSync(dir).filter((f) => f.endsWith(".bmp")).sort()) both(dir, file);
   }
-  image(join(root, "examples"), "arrow.bmp");
-  image(join(root, "examples"), "badge.png");
+  both(join(root, "examples"), "arrow.bmp");
+  both(join(root, "examples"), "badge.png");
   image(join(root, "examples"), "badge.png", { background: "#FFFFFF" });
-  image(data, "cut-arrow.bmp");
-  image(data, "arrow-see-through.png");
+  image(join(root, "examples"), "colours.bmp", { background: "#ff8000" });
+  both(data, "cut-arrow.bmp");
+  both(data, "arrow-see-through.png");
   // Names convert refuses, whatever the image.
   for (const name of ["int", "9lives", "", "__x", "a".repeat(256)]) image(join(root, "examples"), "arrow.bmp", { name });
 
@@ -148,11 +152,30 @@ export function buildTable() {
   return { cases, scratch, remove: () => rmSync(scratch, { recursive: true, force: true }) };
 }
 
-// What each reply of the interface must say, for a case: its status,
-// message and line as the command's.
-export function said(reply) {
-  return { status: reply.status, message: reply.message, line: reply.line };
+// Where two texts or byte strings first differ, shortly; null when equal.
+export function difference(got, want) {
+  if (got === undefined || got === null) return `is missing (want ${want.length})`;
+  if (got.length === want.length && got.every?.((b, i) => b === want[i])) return null;
+  if (typeof got === "string" && got === want) return null;
+  let at = 0;
+  while (at < got.length && at < want.length && got[at] === want[at]) ++at;
+  const near = (s) => (typeof s === "string" ? JSON.stringify(s.slice(at, at + 40)) : Array.from(s.slice(at, at + 12)).join(","));
+  return `differ at ${at} of ${got.length} (want ${want.length}): ${near(got)} against ${near(want)}`;
 }
-export function expected(outcome) {
-  return { status: outcome.status, message: outcome.message, line: outcome.line };
+
+// Every case's mismatches, as one list, so that a failure names them all.
+export function mismatches(cases, check) {
+  const found = [];
+  for (const c of cases) {
+    for (const [what, got, want] of check(c)) {
+      if (typeof want === "string" || want instanceof Uint8Array) {
+        const d = difference(got, want);
+        if (d) found.push(`${c.label}: ${what} ${d}`);
+      } else if (JSON.stringify(got) !== JSON.stringify(want)) {
+        found.push(`${c.label}: ${what} ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
+      }
+    }
+  }
+  return found;
 }
+
