@@ -116,9 +116,10 @@ if [ "$(cat "$prefix/built" 2> /dev/null)" != "$deps" ]; then
 fi
 say "libpng and zlib ready after $((SECONDS - start)) s"
 
-# The library and bindings.cpp, into one JavaScript file with the
-# WebAssembly inside it.
+# The library and bindings.cpp, into the WebAssembly and its JavaScript,
+# with the warnings of the native build, as errors.
 emcmake cmake -S "$web" -B "$cache/module" -DCMAKE_BUILD_TYPE=Release -DMKQEL_WEB_PREFIX="$prefix" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   > "$cache/module.log" 2>&1 || {
   cat "$cache/module.log" >&2
   die "configuring the module failed"
