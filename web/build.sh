@@ -36,8 +36,8 @@ mkdir -p "$cache/debian"
 # sources lists, lists and archive folders, so nothing of the system's apt
 # changes. The version is the one installed here where an archive still
 # offers its files; else the newest that one offers.
-wanted() {  # a binary package built from the source package
-  dpkg-query -W -f '${source:Version}' "$1" 2> /dev/null || true
+wanted() {  # a binary package built from the source package (this machine's architecture's)
+  dpkg-query -W -f '${source:Version}\n' "$1:$(dpkg --print-architecture)" 2> /dev/null | head -n 1 || true
 }
 archives() {
   # "500 URI SUITE/main ARCH Packages" lines, each followed by its release
