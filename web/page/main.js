@@ -202,7 +202,7 @@ function render(item) {
 }
 
 function summarise() {
-  const images = items.filter((i) => i.card.dataset.kind === "image");
+  const images = items.filter((i) => i.card.dataset.kind !== "icon source");
   const converted = images.filter((i) => i.converted.ok).length;
   const sources = items.length - images.length;
   const parts = [];
@@ -223,7 +223,15 @@ function add(files) {
       const item = { file: file.name, bytes: new Uint8Array(await file.arrayBuffer()), name: "" };
       byId("results").append(makeCard(item));
       items.push(item);
-      render(item);
+      try {
+        render(item);
+      } catch (error) {
+        // The library itself failed (out of the memory a page may have):
+        // said on the card, and the other files go on.
+        showOutcome(item.card, { ok: false, status: 1, line: 0, message: String(error.message || error) });
+        item.card.dataset.kind = "failed";
+        item.converted = { ok: false };
+      }
       summarise();
       await new Promise((resolve) => setTimeout(resolve, 0));
     }
@@ -233,7 +241,7 @@ function add(files) {
 }
 
 function renderAll() {
-  for (const item of items) render(item);
+  for (const item of items) if (item.card.dataset.kind !== "failed") render(item);
   summarise();
 }
 
@@ -297,5 +305,6 @@ document.addEventListener("drop", (e) => {
   if (e.dataTransfer.files.length) add(e.dataTransfer.files);
 });
 
+byId("formats").textContent = `This page ${qeltool.formats.trim().replace(/\n/g, "; ")}.`;
 document.documentElement.dataset.busy = "no";
 document.documentElement.dataset.ready = "yes";
