@@ -74,10 +74,12 @@ Result readIconSource(ByteSource &in, ImageSink *sink, const ReadOptions &) {
 }
 
 constexpr unsigned kImageJobs = jobBit(Job::Convert) | jobBit(Job::Explain) | jobBit(Job::Show);
-const InputFormat kPng{"PNG", pngSupported, kImageJobs, recognisesPng, readPngFile, explainPngFile, glancePng};
+const InputFormat kPng{"PNG",       pngSupported,   kImageJobs, recognisesPng,
+                       readPngFile, explainPngFile, glancePng};
 const InputFormat kBmp{"BMP", always, kImageJobs, recognisesBmp, readBmpFile, explainBmpFile, nullptr};
-const InputFormat kIconSource{"icon source",    always,  jobBit(Job::Show) | jobBit(Job::Unpack),
-                              recognisesNothing, readIconSource, nullptr, nullptr};
+const InputFormat kIconSource{
+    "icon source", always, jobBit(Job::Show) | jobBit(Job::Unpack), recognisesNothing, readIconSource,
+    nullptr,       nullptr};
 
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".

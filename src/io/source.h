@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "common/buffer.h"
 #include "common/result.h"
@@ -89,9 +89,9 @@ class ByteSource {
   bool owned_ = false;  // a stream this source opened, closed with it
   FILE *file_ = nullptr;
   bool inMemory_ = false;
-  const unsigned char *data_ = nullptr;  // the bytes in memory
-  Buffer held_;                          // a forward source read whole
-  std::unique_ptr<char[]> streamBuffer_; // for the stream this source opened
+  const unsigned char *data_ = nullptr;   // the bytes in memory
+  Buffer held_;                           // a forward source read whole
+  std::unique_ptr<char[]> streamBuffer_;  // for the stream this source opened
   uint64_t consumed_ = 0;
   bool failed_ = false;
   int error_ = 0;

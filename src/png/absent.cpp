@@ -15,9 +15,13 @@ Result unsupported(Result::About about) {
 
 }  // namespace
 
-Result readPng(ByteSource &, ImageSink *, const PngReadOptions &) { return unsupported(Result::About::Input); }
+Result readPng(ByteSource &, ImageSink *, const PngReadOptions &) {
+  return unsupported(Result::About::Input);
+}
 
-const PngFacts *pngFactsOf(const Result &result) { return dynamic_cast<const PngFacts *>(result.facts.get()); }
+const PngFacts *pngFactsOf(const Result &result) {
+  return dynamic_cast<const PngFacts *>(result.facts.get());
+}
 
 struct PngWriter::State {};
 

@@ -24,7 +24,8 @@ uint64_t showScale(uint64_t width, unsigned columns) {
   return width > cells ? (width + cells - 1) / cells : 1;
 }
 
-TerminalWriter::TerminalWriter(Destination &out, const TerminalOptions &options) : out_(out), options_(options) {}
+TerminalWriter::TerminalWriter(Destination &out, const TerminalOptions &options)
+    : out_(out), options_(options) {}
 
 Needs TerminalWriter::needs(const ImageInfo &info) {
   Needs n;
@@ -136,8 +137,8 @@ void TerminalWriter::cell(const uint64_t *upper, const uint64_t *lower) {
         snprintf(text, sizeof text, "\x1b[38;2;%u;%u;%u;48;2;%u;%u;%um%s", unsigned(u[0]), unsigned(u[1]),
                  unsigned(u[2]), unsigned(l[0]), unsigned(l[1]), unsigned(l[2]), kHalfBlock);
       } else {
-        snprintf(text, sizeof text, "\x1b[38;2;%u;%u;%u;49m%s", unsigned(u[0]), unsigned(u[1]), unsigned(u[2]),
-                 kHalfBlock);
+        snprintf(text, sizeof text, "\x1b[38;2;%u;%u;%u;49m%s", unsigned(u[0]), unsigned(u[1]),
+                 unsigned(u[2]), kHalfBlock);
       }
       break;
     case Colours::Cube: {
@@ -165,9 +166,11 @@ void TerminalWriter::cell(const uint64_t *upper, const uint64_t *lower) {
 void TerminalWriter::drawLine() {
   // The lower row of the last line of an odd image has no pixel.
   bool lower = false;
-  for (uint64_t x = 0; x < drawnWidth_; ++x) lower = lower || sums_[static_cast<size_t>((drawnWidth_ + x) * 4 + 3)] > 0;
+  for (uint64_t x = 0; x < drawnWidth_; ++x)
+    lower = lower || sums_[static_cast<size_t>((drawnWidth_ + x) * 4 + 3)] > 0;
   for (uint64_t x = 0; x < drawnWidth_; ++x) {
-    cell(&sums_[static_cast<size_t>(x * 4)], lower ? &sums_[static_cast<size_t>((drawnWidth_ + x) * 4)] : nullptr);
+    cell(&sums_[static_cast<size_t>(x * 4)],
+         lower ? &sums_[static_cast<size_t>((drawnWidth_ + x) * 4)] : nullptr);
   }
   drawn_ += options_.colours == Colours::Plain ? "\n" : "\x1b[0m\n";
   std::fill(sums_.begin(), sums_.end(), 0);
@@ -175,8 +178,8 @@ void TerminalWriter::drawLine() {
 
 void TerminalWriter::end() {
   if (y_ % (2 * factor_) != 0) drawLine();
-  std::string caption = options_.name + ": " + std::to_string(info_.width) + " x " +
-                        std::to_string(info_.height) + " pixels, ";
+  std::string caption =
+      options_.name + ": " + std::to_string(info_.width) + " x " + std::to_string(info_.height) + " pixels, ";
   if (info_.form == Form::Indexed) {
     caption += "indexed, " + std::to_string(info_.paletteCount) +
                (info_.paletteCount == 1 ? " palette entry" : " palette entries");
