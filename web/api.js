@@ -25,9 +25,18 @@ function asBytes(data) {
   throw new TypeError("qeltool takes bytes: a Uint8Array, an ArrayBuffer or a typed array");
 }
 
+// The options as the module reads them: an object whose texts are
+// strings and whose numbers are numbers, else a TypeError.
+const kinds = { name: "string", background: "string", file: "string", checker: "number", colours: "number" };
 function asOptions(options) {
   if (options === undefined || options === null) return {};
   if (typeof options !== "object") throw new TypeError("qeltool's options are an object");
+  for (const [key, kind] of Object.entries(kinds)) {
+    const value = options[key];
+    if (value !== undefined && value !== null && typeof value !== kind) {
+      throw new TypeError(`qeltool's option ${key} is a ${kind}, not ${JSON.stringify(value)}`);
+    }
+  }
   return options;
 }
 

@@ -136,6 +136,8 @@ test("bytes come as a Uint8Array, a Buffer, an ArrayBuffer or another typed arra
   assert.deepEqual(qeltool.unpack(want, "bmp").bytes, qeltool.unpack(new TextEncoder().encode(want), "bmp").bytes);
   assert.throws(() => qeltool.convert(42, { name: "x" }), TypeError);
   assert.throws(() => qeltool.convert(buffer, "x"), TypeError);
+  assert.throws(() => qeltool.convert(buffer, { name: 42 }), /option name is a string, not 42/);
+  assert.throws(() => qeltool.pixels(buffer, { checker: "4" }), TypeError);
 });
 
 test("what is asked wrongly is a usage error, in the command's words", () => {
