@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "front/front.h"
@@ -18,8 +19,11 @@ using emscripten::val;
 
 namespace {
 
-// What the last call made, for JavaScript to copy out of memory.
-std::string held;
+// What the last call made, for JavaScript to copy out of memory: the
+// destination a job wrote into (its bytes are kept only when it was
+// done), explain's text, or a picture.
+std::unique_ptr<MemoryDestination> held(new MemoryDestination);
+std::string heldText;
 Picture heldPicture;
 
 // The options of convert, by the command's names, and whether the library
@@ -46,7 +50,9 @@ std::string textOf(const val &options, const char *key, const std::string &other
 }
 
 val bytesOf(const unsigned char *data, size_t size) { return val(emscripten::typed_memory_view(size, data)); }
-val heldBytes() { return bytesOf(reinterpret_cast<const unsigned char *>(held.data()), held.size()); }
+val bytesOf(const std::string &bytes) {
+  return bytesOf(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+}
 
 // What the command says of `r`: its status, and its message less the head.
 val reply(const Result &r) {
@@ -91,22 +97,19 @@ Result convertOptions(const val &options, ConvertOptions *o) {
 const unsigned char *at(uintptr_t data) { return reinterpret_cast<const unsigned char *>(data); }
 
 val convertBytes(uintptr_t data, size_t size, val options) {
-  held.clear();
   ConvertOptions o;
   Result r = convertOptions(options, &o);
   if (r.ok()) {
     ByteSource in(at(data), size);
-    MemoryDestination out;
-    r = convert(in, o, out);
-    if (r.ok()) held = out.bytes();
+    r = convert(in, o, *held);
   }
   val v = reply(r);
-  v.set("bytes", heldBytes());
+  v.set("bytes", r.ok() ? bytesOf(held->bytes()) : bytesOf(nullptr, 0));
   return v;
 }
 
 val explainBytes(uintptr_t data, size_t size, val options) {
-  held.clear();
+  heldText.clear();
   ExplainOptions o;
   o.file = textOf(options, "file", "-");
   Result r = backgroundOf(options, &o.background);
@@ -114,16 +117,15 @@ val explainBytes(uintptr_t data, size_t size, val options) {
   if (r.ok()) {
     ByteSource in(at(data), size);
     r = explain(in, o, &e);
-    if (r.ok()) held = e.text;
+    if (r.ok()) heldText.swap(e.text);
   }
   val v = reply(r);
-  v.set("bytes", heldBytes());
+  v.set("bytes", bytesOf(heldText));
   v.set("converts", r.ok() && e.converts);
   return v;
 }
 
 val unpackBytes(uintptr_t data, size_t size, std::string format) {
-  held.clear();
   Result r;
   if (format != "png" && format != "bmp") {
     r = usage("unpack writes \"png\" or \"bmp\", not \"" + format + "\"");
@@ -131,12 +133,10 @@ val unpackBytes(uintptr_t data, size_t size, std::string format) {
     UnpackOptions o;
     o.outName = "out." + format;
     ByteSource in(at(data), size);
-    MemoryDestination out;
-    r = unpack(in, o, out);
-    if (r.ok()) held = out.bytes();
+    r = unpack(in, o, *held);
   }
   val v = reply(r);
-  v.set("bytes", heldBytes());
+  v.set("bytes", r.ok() ? bytesOf(held->bytes()) : bytesOf(nullptr, 0));
   return v;
 }
 
@@ -186,7 +186,8 @@ val takenOptions() {
 
 // Gives back the memory of the last call's bytes.
 void release() {
-  std::string().swap(held);
+  held.reset(new MemoryDestination);
+  std::string().swap(heldText);
   heldPicture = Picture();
 }
 
