@@ -16,6 +16,14 @@
 
 const utf8 = new TextEncoder();
 const text = new TextDecoder("utf-8");
+// An icon source's text is ASCII (digits, punctuation and C identifiers,
+// which the library holds to ASCII), so in Node.js its bytes become a
+// string as Latin-1 through a Buffer, several times faster than a
+// TextDecoder reads UTF-8 (the string is a copy); elsewhere the decoder.
+const asciiText =
+  typeof Buffer === "function"
+    ? (b) => Buffer.from(b.buffer, b.byteOffset, b.length).toString("latin1")
+    : (b) => text.decode(b);
 
 function asBytes(data) {
   if (typeof data === "string") return utf8.encode(data);
@@ -76,7 +84,7 @@ export default async function createQeltool(settings = {}) {
     // convert(bytes, {name, background}): the icon source text convert
     // writes. background: "RRGGBB" or "#RRGGBB". → {ok, text, message}
     convert(bytes, options) {
-      return run("convert", bytes, asOptions(options), (b) => ({ text: text.decode(b) }));
+      return run("convert", bytes, asOptions(options), (b) => ({ text: asciiText(b) }));
     },
     // explain(bytes, {file, background}): the text explain prints about
     // the file named `file` ("-" when not given), and whether convert
