@@ -16,7 +16,10 @@ of one more run, into a file. With --qeltool, `qeltool convert` of the
 its icon source against cat of that file into a file; and, where netpbm's
 pngtopam is found, `qeltool convert` of three PNG files into a file
 against pngtopam decoding the same file into a null device (a file where
-none can be made) plus cat writing the icon source into a file.
+none can be made) plus cat writing the icon source into a file; and a set
+of 1,000 icons, 16 x 16 to 64 x 64, BMP and PNG of every depth, converted
+by one `qeltool convert -o` call against a shell loop of one `qeltool
+convert` per file (--only sets for that row alone).
 
 With --module web/dist/qeltool.mjs too (built by web/build.sh), a 1024 x
 1024 RGBA PNG and a 4096 x 4096 palette PNG go through the module under
@@ -117,6 +120,87 @@ def make_png(path, width, height, colour_type):
     path.write_bytes(data)
 
 
+def make_any_png(path, width, height, colour_type, depth, rng):
+    """A PNG of any colour type and depth, of pseudo-random opaque pixels."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    rows = bytearray()
+    for _ in range(height):
+        if depth < 8:
+            row = bytearray(rng.randbytes((width * depth + 7) // 8))
+        else:
+            row = bytearray(rng.randbytes(width * channels * depth // 8))
+            if colour_type in (4, 6):
+                step = channels * depth // 8
+                alpha = (channels - 1) * depth // 8
+                for x in range(width):
+                    row[x * step + alpha:x * step + step] = b"\xff" * (depth // 8)
+        rows += b"\0" + row
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth,
+                                                               colour_type, 0, 0, 0))
+    if colour_type == 3:
+        data += chunk(b"PLTE", rng.randbytes(3 * (1 << depth)))
+    data += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
+    path.write_bytes(data)
+
+
+# Every kind of file a set of icons may hold: BMP at each depth, PNG of each
+# colour type and depth.
+ICON_KINDS = ([("bmp", bits) for bits in (1, 4, 8, 24)]
+              + [("png", (0, d)) for d in (1, 2, 4, 8, 16)]
+              + [("png", (3, d)) for d in (1, 2, 4, 8)]
+              + [("png", (t, d)) for t in (2, 4, 6) for d in (8, 16)])
+
+
+def make_icon_set(folder, count):
+    """`count` icons, 16 x 16 to 64 x 64, each kind in turn; their paths."""
+    rng = random.Random(23)
+    folder.mkdir()
+    paths = []
+    for i in range(count):
+        kind, what = ICON_KINDS[i % len(ICON_KINDS)]
+        width, height = rng.randrange(16, 65), rng.randrange(16, 65)
+        path = folder / f"icon-{i:04}.{kind}"
+        if kind == "bmp":
+            palette = [] if what == 24 else [rng.randrange(1 << 24) for _ in range(1 << what)]
+            rows = rng.randbytes(bmpfile.stride(width, what) * height)
+            path.write_bytes(bmpfile.bmp(width, height, what, rows, palette=palette))
+        else:
+            make_any_png(path, width, height, what[0], what[1], rng)
+        paths.append(path)
+    return paths
+
+
+def sets_row(qeltool, folder, runs):
+    """One `qeltool convert -o` of 1,000 icons against a shell loop of one
+    convert per file: the medians of paired runs, each into a new folder."""
+    icons = make_icon_set(folder / "icons", 1000)
+    one, loop = folder / "one", folder / "loop"
+    script = ('for f in "$1"/*; do n=${f##*/}; "$2" convert "$f" "$3/${n%.*}.qel" || exit 1; done')
+
+    def fresh(path):
+        shutil.rmtree(path, ignore_errors=True)
+        path.mkdir()
+
+    def one_call():
+        fresh(one)
+        return timed([qeltool, "convert", "-o", str(one)] + [str(p) for p in icons])
+
+    def shell_loop():
+        fresh(loop)
+        return timed(["/bin/sh", "-c", script, "sh", str(folder / "icons"), qeltool, str(loop)])
+
+    t_one, t_loop = paired(one_call, shell_loop, runs)
+    # Both give the same texts.
+    for p in icons:
+        if (one / (p.stem + ".qel")).read_bytes() != (loop / (p.stem + ".qel")).read_bytes():
+            sys.exit(f"one call and the loop differ on {p.name}")
+    return t_one, t_loop
+
+
 def make_bitmap(path, width, height, bits):
     rng = random.Random(width * 31 + bits)
     palette = [] if bits == 24 else [rng.randrange(1 << 24) for _ in range(1 << bits)]
@@ -188,7 +272,7 @@ def main():
     if not os.path.isfile(mkqel):
         sys.exit(f"{mkqel}: no such program; build it first (cmake -B build && cmake --build build)")
     mib = 1024 * 1024
-    rows, unpack_row, convert_row, png_rows, module_rows = [], None, None, [], []
+    rows, unpack_row, convert_row, png_rows, set_row, module_rows = [], None, None, [], None, []
     with tempfile.TemporaryDirectory(prefix="mkqel-bench-", dir=os.getcwd()) as tmp:
         folder = Path(tmp)
         null = null_device(folder)
@@ -222,6 +306,8 @@ def main():
                                          lambda: timed([cat, str(qel)], stdout=copy), runs,
                                          [back, copy])
                 unpack_row = (label, qel.stat().st_size, t_unpack, t_cat, peak_kib(unpack))
+        if args.qeltool and (not args.only or "sets".startswith(args.only) or args.only.startswith("sets")):
+            set_row = sets_row(str(Path(args.qeltool).resolve()), folder, args.runs or 9)
         pngtopam = shutil.which("pngtopam")
         if args.qeltool and pngtopam:
             decoded = null or str(folder / "decoded.pam")
@@ -278,6 +364,11 @@ def main():
         print(f"qeltool unpack of the icon source of {label} ({size / mib:.1f} MiB) into a "
               f"file: {t_u * 1000:.2f} ms; cat of that file into a file: {t_c * 1000:.2f} ms; "
               f"unpack / cat {t_u / t_c:.2f}; peak memory {peak / 1024:.1f} MiB")
+    if set_row:
+        t_one, t_loop = set_row
+        print(f"\n1,000 icons, 16 x 16 to 64 x 64, BMP and PNG of every depth, on {os.cpu_count()} cores: "
+              f"one qeltool convert -o: {t_one * 1000:.1f} ms; a shell loop of one qeltool convert per "
+              f"file: {t_loop * 1000:.1f} ms; one call / loop {t_one / t_loop:.3f}")
     if png_rows:
         print("\n| PNG | file | icon source | qeltool convert | pngtopam + cat | ratio | peak memory |")
         print("|---|---|---|---|---|---|---|")

@@ -187,8 +187,8 @@ TEST_P(OutputKinds, LeaveWhatTheRuleSays) {
 
 std::vector<OutCase> outCases() {
   return {
-      {"regular", Needs::Nothing, [](const std::string &d) { return old(d, "out"); }, 0, "",
-       OutCase::Output, "out"},
+      {"regular", Needs::Nothing, [](const std::string &d) { return old(d, "out"); }, 0, "", OutCase::Output,
+       "out"},
       {"missing", Needs::Nothing, [](const std::string &) { return std::string("out"); }, 0, "",
        OutCase::Output, "out"},
       {"readOnly", Needs::Nothing,
@@ -262,8 +262,10 @@ std::vector<OutCase> outCases() {
          return std::string("out");
        },
        0, "", OutCase::Output, "mounted"},
-      {"name255", Needs::Nothing, [](const std::string &) { return std::string(251, 'n') + ".qel"; }, 0,
-       "", OutCase::Output, std::string(251, 'n') + ".qel"},
+      // A name of 255 bytes; unpack writes only .bmp and .png files, and
+      // convert writes one where no image is yet.
+      {"name255", Needs::Nothing, [](const std::string &) { return std::string(251, 'n') + ".bmp"; }, 0, "",
+       OutCase::Output, std::string(251, 'n') + ".bmp"},
   };
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "front/formats.h"
 #include "qel/names.h"
@@ -31,38 +32,129 @@ Result openInput(ByteSource &in, const Destination *out, int stop) {
   return in.buffer(stop);
 }
 
-// Reads `in` by `format` into a writer of `output`, opened on `out`; what
-// the reading says comes first, then what the writing says, then putting
-// the output in place.
-Result write(ByteSource &in, const InputFormat &format, const ReadOptions &read, const OutputFormat &output,
-             const WriteOptions &options, Destination &out) {
-  Result r = out.open(output.binary);
-  if (!r.ok()) return r;
-  std::unique_ptr<ImageWriter> writer = output.writer(out, options);
-  const Result reading = format.read(in, writer.get(), read);
-  const Result writing = writer->finish();
-  writer.reset();
+// Holds an icon name to the rule for the form its image turns out to
+// have (a direct-colour icon's array takes the name alone), before the
+// writer writes anything; and notes what it converts, for a manifest.
+class NameChecked : public ImageWriter {
+ public:
+  NameChecked(std::unique_ptr<ImageWriter> inner, std::string name)
+      : inner_(std::move(inner)), name_(std::move(name)) {}
+  Needs needs(const ImageInfo &info) override { return inner_->needs(info); }
+  void begin(const ImageInfo &info) override {
+    info_ = info;
+    refused_ = checkIconName(name_, info.form);
+    if (!refused_.ok()) {
+      refused_.what = "icon name \"" + name_ + "\" " + refused_.what;
+      return;
+    }
+    inner_->begin(info);
+  }
+  void values(const Run &run) override {
+    if (refused_.ok()) inner_->values(run);
+  }
+  void end() override {
+    if (refused_.ok()) inner_->end();
+  }
+  Result finish() override {
+    const Result written = inner_->finish();
+    return refused_.ok() ? written : refused_;
+  }
+  const ImageInfo &info() const { return info_; }
+
+ private:
+  std::unique_ptr<ImageWriter> inner_;
+  std::string name_;
+  Result refused_;
+  ImageInfo info_;
+};
+
+// Reads `in` by `format` into `writer`, writing to `out`; what the reading
+// says comes first, then what the writing says, then putting the output
+// in place.
+Result writeWith(ByteSource &in, const InputFormat &format, const ReadOptions &read, ImageWriter &writer,
+                 Destination &out) {
+  const Result reading = format.read(in, &writer, read);
+  const Result writing = writer.finish();
   if (!reading.ok()) return reading;
   if (!writing.ok()) return writing;
   return out.commit();
 }
 
+// Reads `in` by `format` into a writer of `output`, opened on `out`.
+Result write(ByteSource &in, const InputFormat &format, const ReadOptions &read, const OutputFormat &output,
+             const WriteOptions &options, Destination &out) {
+  Result r = out.open(output.binary);
+  if (!r.ok()) return r;
+  std::unique_ptr<ImageWriter> writer = output.writer(out, options);
+  return writeWith(in, format, read, *writer, out);
+}
+
+// A refusal to put a text where a regular file holds an image.
+Result holdsAnImage(const Destination &out, const char *what) {
+  unsigned char first[kFirstBytes];
+  const size_t n = out.heldFirst(first, sizeof first);
+  const char *kind = imageKindOf(first, n);
+  if (kind == nullptr) return Result::done();
+  return Result::refused("holds a " + std::string(kind) + " image; not writing " + what + " over it",
+                         Result::About::Output);
+}
+
 }  // namespace
 
-Result convert(ByteSource &in, const ConvertOptions &options, Destination &out) {
+std::string iconNameOf(const ConvertOptions &options) {
+  return options.makeName ? madeIconName(options.nameFrom, options.prefix) : options.name;
+}
+
+std::string stemOf(const std::string &path) { return fileStem(path); }
+
+bool takesPrefix(const std::string &prefix) { return isNamePrefix(prefix); }
+
+Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, ManifestIcon *made) {
   return withMemoryChecked([&] {
-    Result named = checkIconName(options.name);
+    const std::string name = iconNameOf(options);
+    Result named = checkIconName(name);
     if (!named.ok()) {
-      named.what = "icon name \"" + options.name + "\" " + named.what;
+      named.what = "icon name \"" + name + "\" " + named.what;
       return named;
     }
     Result r = openInput(in, &out, -1);
     if (!r.ok()) return r;
+    r = holdsAnImage(out, "an icon source");
+    if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Convert, in);
+    if (!reads(Job::Convert, format)) return notReadBy(Job::Convert, format);
     if (!format.available()) return unavailable(format.name, Result::About::Input);
     WriteOptions write_;
-    write_.name = options.name;
-    return write(in, format, readOptions(options.background), convertOutput(), write_, out);
+    write_.name = name;
+    write_.constant = options.constant;
+    const OutputFormat &output = convertOutput();
+    r = out.open(output.binary);
+    if (!r.ok()) return r;
+    NameChecked writer(output.writer(out, write_), name);
+    r = writeWith(in, format, readOptions(options.background), writer, out);
+    if (r.ok() && made != nullptr) {
+      made->name = name;
+      made->width = writer.info().width;
+      made->height = writer.info().height;
+      made->form = writer.info().form;
+    }
+    return r;
+  });
+}
+
+Result manifest(const std::string &name, const std::vector<ManifestIcon> &icons, bool constant,
+                ManifestTexts *texts) {
+  return withMemoryChecked([&] { return manifestTexts(name, icons, constant, texts); });
+}
+
+Result writeText(const std::string &text, Destination &out) {
+  return withMemoryChecked([&] {
+    Result r = holdsAnImage(out, "a text");
+    if (!r.ok()) return r;
+    r = out.open(false);
+    if (!r.ok()) return r;
+    r = out.write(text.data(), text.size());
+    return r.ok() ? out.commit() : r;
   });
 }
 
@@ -71,6 +163,19 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
     Result r = openInput(in, nullptr, -1);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Explain, in);
+    if (!reads(Job::Explain, format)) {
+      // A kind no job reads: the file's size, and why.
+      uint64_t bytes = 0;
+      in.size(&bytes);
+      const Result why = notReadBy(Job::Convert, format);
+      explanation->text =
+          options.file + ": " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+          "\nmkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only"
+          "\nqeltool convert: refuses it: it " +
+          why.describe() + "\n";
+      explanation->converts = false;
+      return Result::done();
+    }
     *explanation = format.explain(in, options.file, readOptions(options.background));
     return Result::done();
   });
@@ -78,12 +183,19 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
 
 Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out) {
   return withMemoryChecked([&] {
+    if (!unpackWrites(options.outName)) {
+      return Result::misused(
+          "unpack writes a BMP (OUT.bmp), a PNG (OUT.png, in any case) or - (standard output)",
+          Result::About::Output);
+    }
     const OutputFormat &output = unpackOutputFor(options.outName);
     if (!output.available()) return unavailable(output.name, Result::About::Output);
     // No icon source holds a NUL: reading a pipe stops at the first.
     Result r = openInput(in, &out, 0);
     if (!r.ok()) return r;
-    return write(in, inputFormatFor(Job::Unpack, in), ReadOptions(), output, WriteOptions(), out);
+    const InputFormat &format = inputFormatFor(Job::Unpack, in);
+    if (!reads(Job::Unpack, format)) return notReadBy(Job::Unpack, format);
+    return write(in, format, ReadOptions(), output, WriteOptions(), out);
   });
 }
 
@@ -92,6 +204,7 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
     Result r = openInput(in, nullptr, -1);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Show, in);
+    if (!reads(Job::Show, format)) return notReadBy(Job::Show, format);
     if (!format.available()) return unavailable(format.name, Result::About::Input);
     ReadOptions read = readOptions(options.background);
     WriteOptions write_;

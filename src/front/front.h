@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/explanation.h"
 #include "common/result.h"
@@ -25,6 +26,7 @@
 #include "image/picture.h"
 #include "io/destination.h"
 #include "io/source.h"
+#include "qel/manifest.h"
 #include "terminal/writer.h"
 
 // Where the pixels that are not opaque go: on `background` when given.
@@ -35,12 +37,33 @@ struct Background {
 
 // convert: an image (BMP or PNG) into icon source text whose identifiers
 // begin with `name`; for a BMP the text mkqel writes, for a PNG the text of
-// the BMP of the same pixels and palette.
+// the BMP of the same pixels and palette. With `makeName`, the name is
+// made from the file name `nameFrom` (OUT's, or IN's) by the name rule
+// (qel/names.h), `prefix` first; else `name` is used as given. A `constant` array is const unsigned char,
+// and nothing else changes. A regular file already at the destination
+// that holds an image is refused, and left as it is.
 struct ConvertOptions {
   std::string name;
+  bool makeName = false;
+  std::string nameFrom;
+  std::string prefix;
+  bool constant = false;
   Background background;
 };
-Result convert(ByteSource &in, const ConvertOptions &options, Destination &out);
+// What was converted, for a manifest: `made` is filled on success.
+Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, ManifestIcon *made = nullptr);
+// The icon name convert uses for `options`: the name, or the one made.
+std::string iconNameOf(const ConvertOptions &options);
+// The file name part of `path` less its extension, as names are made of.
+std::string stemOf(const std::string &path);
+// Whether `prefix` can start made names (letters, digits, underscores).
+bool takesPrefix(const std::string &prefix);
+
+// A manifest's texts (qel/manifest.h), and one text put at a destination
+// by the same rule as an icon source: never over an image.
+Result manifest(const std::string &name, const std::vector<ManifestIcon> &icons, bool constant,
+                ManifestTexts *texts);
+Result writeText(const std::string &text, Destination &out);
 
 // explain: what the file is, called `file` in the text, and what each
 // command makes of it (with the background given).
@@ -52,7 +75,8 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
 
 // unpack: an icon source into the image it came from, as a BMP, or as a
 // PNG for an output named ".png" in any case (`outName`, or the name of a
-// destination by name).
+// destination by name). An output named with any other extension than
+// ".bmp" (in any case) is refused.
 struct UnpackOptions {
   std::string outName;
 };

@@ -87,6 +87,18 @@ bool FileDestination::isSourceOf(const ByteSource &in) const {
   return path_ == "-" ? sameFile(in.stream(), stdout) : isOpenFile(in.stream(), followLinks(path_).c_str());
 }
 
+size_t FileDestination::heldFirst(unsigned char *first, size_t count) const {
+  // Only a regular file: reading a pipe or a device would take its bytes.
+  Result why;
+  const std::string path = followLinks(path_);
+  if (path_ == "-" || kindOf(path, &why) != PathKind::Regular) return 0;
+  FILE *file = openToRead(path);
+  if (file == nullptr) return 0;
+  const size_t n = fread(first, 1, count, file);
+  fclose(file);
+  return n;
+}
+
 Result FileDestination::commit() {
   const Result committed = output_ ? output_->commit() : Result::done();
   output_.reset();

@@ -56,7 +56,8 @@ void Output::drop() {
   target_ = nullptr;
   if (!temporary_.empty()) {
     removeFile(temporary_);
-    removeOnInterrupt(nullptr);
+    keepOnInterrupt(mark_);
+    mark_ = -1;
     temporary_.clear();
   }
   way_ = Way::None;
@@ -120,7 +121,7 @@ Result Output::open(const std::string &path, bool binary) {
   } else if (exists && createTemporary(nullptr, binary, &file_, &temporary_).ok()) {
     way_ = Way::CopyInPlace;
   }
-  if (way_ != Way::None) removeOnInterrupt(temporary_.c_str());
+  if (way_ != Way::None) mark_ = removeOnInterrupt(temporary_.c_str());
   holdSignals(false);
   if (way_ == Way::None) return refusal("cannot create", beside.error);
   return Result::done();
@@ -162,7 +163,8 @@ Result Output::commit() {
   if (!closed.ok()) return closed;
   const Result renamed = replaceFile(temporary_.c_str(), path_.c_str());
   if (renamed.ok()) {
-    removeOnInterrupt(nullptr);
+    keepOnInterrupt(mark_);
+    mark_ = -1;
     temporary_.clear();
     way_ = Way::None;
     return Result::done();

@@ -51,6 +51,7 @@ class Output {
   FILE *target_ = nullptr;  // held: where the output goes at the end
   std::string path_;        // the file written, once open: where the path leads
   std::string temporary_;
+  int mark_ = -1;  // the temporary file's mark, for a signal to remove it
 };
 
 #endif
