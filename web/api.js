@@ -35,7 +35,15 @@ function asBytes(data) {
 
 // The options as the module reads them: an object whose texts are
 // strings and whose numbers are numbers, else a TypeError.
-const kinds = { name: "string", background: "string", file: "string", checker: "number", colours: "number" };
+const kinds = {
+  name: "string",
+  background: "string",
+  file: "string",
+  checker: "number",
+  colours: "number",
+  prefix: "string",
+  paletteFile: "string",
+};
 function asOptions(options) {
   if (options === undefined || options === null) return {};
   if (typeof options !== "object") throw new TypeError("qeltool's options are an object");
@@ -61,6 +69,8 @@ function wasmBytes() {
 // settings: passed on to emscripten's factory (print, printErr, ...).
 export default async function createQeltool(settings = {}) {
   const wasm = await qeltoolWasm({ ...settings, wasmBinary: wasmBytes() });
+  // What each icon name last converted here was, for manifest().
+  const converted = new Map();
 
   // Runs `job` on a copy of `data` in the module's memory; the reply's
   // bytes are copied out (by `take`) before anything else runs.
@@ -81,10 +91,17 @@ export default async function createQeltool(settings = {}) {
   }
 
   return {
-    // convert(bytes, {name, background}): the icon source text convert
-    // writes. background: "RRGGBB" or "#RRGGBB". → {ok, text, message}
+    // convert(bytes, {name, file, prefix, background, const}): the icon
+    // source text convert writes, named `name`, or else by the name rule
+    // from `file` (the name of the file the bytes came from), `prefix`
+    // first. background: "RRGGBB" or "#RRGGBB"; const: const arrays.
+    // → {ok, text, message, name, icon: {name, file, width, height, form}},
+    // `icon` being what a manifest tells of it, its file named as `qeltool
+    // convert IN` would name it (IN's stem, or NAME, and .qel).
     convert(bytes, options) {
-      return run("convert", bytes, asOptions(options), (b) => ({ text: asciiText(b) }));
+      const reply = run("convert", bytes, asOptions(options), (b) => ({ text: asciiText(b) }));
+      if (reply.ok) converted.set(reply.name, reply.icon);
+      return reply;
     },
     // explain(bytes, {file, background}): the text explain prints about
     // the file named `file` ("-" when not given), and whether convert
@@ -106,10 +123,17 @@ export default async function createQeltool(settings = {}) {
     pixels(bytes, options) {
       return run("picture", bytes, asOptions(options), (b) => ({ rgba: new Uint8ClampedArray(b) }));
     },
-    // manifest(names): the .h and .c texts of --manifest for these icons.
-    // → {ok, h, c, message}
-    manifest(names) {
-      return wasm.manifest(Array.from(names, String));
+    // manifest(names, {name, const}): the .h and .c texts of --manifest
+    // NAME ("icons" when not given) for these icons, in their order: each
+    // the name of one converted here (as it last was), or an icon as
+    // convert's reply tells it (or that reply). → {ok, h, c, message}
+    manifest(names, options) {
+      const icons = Array.from(names, (icon) => {
+        if (typeof icon !== "string") return icon?.icon ?? icon;
+        if (!converted.has(icon)) throw new TypeError(`manifest: no icon named ${icon} was converted here`);
+        return converted.get(icon);
+      });
+      return wasm.manifest(icons, asOptions(options));
     },
     // The convert options this build takes, and what it reads and writes.
     options: wasm.options(),

@@ -35,8 +35,8 @@ struct Option {
   bool taken;
 };
 const Option kOptions[] = {
-    {"name", true},     {"background", true}, {"colours", false},
-    {"palette", false}, {"dither", false},    {"const", false},
+    {"name", true},     {"background", true}, {"const", true},   {"prefix", true},
+    {"colours", false}, {"palette", false},   {"dither", false},
 };
 
 bool given(const val &options, const char *key) {
@@ -87,24 +87,60 @@ Result notTakenYet(const val &options) {
   return Result::done();
 }
 
-// What convert and picture read of the options, as the command does.
-Result convertOptions(const val &options, ConvertOptions *o) {
-  o->name = textOf(options, "name");
+// What convert and picture read of the options, as the command does:
+// the name given whole, or else made from `file` (the name of the file
+// the bytes came from) by the name rule, after `prefix`; and the name of
+// the icon source's file, as `qeltool convert IN` names it (IN's stem),
+// or NAME.qel for a name given.
+Result convertOptions(const val &options, ConvertOptions *o, std::string *sourceFile = nullptr) {
   Result r = backgroundOf(options, &o->background);
-  return r.ok() ? notTakenYet(options) : r;
+  if (r.ok()) r = notTakenYet(options);
+  if (!r.ok()) return r;
+  o->constant = given(options, "const");
+  if (given(options, "prefix")) {
+    o->prefix = textOf(options, "prefix");
+    if (!takesPrefix(o->prefix)) {
+      return usage("--prefix takes letters, digits and underscores, to begin icon names, not \"" + o->prefix +
+                   "\"");
+    }
+  }
+  const std::string file = textOf(options, "file");
+  if (given(options, "name")) {
+    if (given(options, "prefix")) return usage("--prefix begins made names, and NAME is given whole");
+    o->name = textOf(options, "name");
+    if (sourceFile != nullptr) *sourceFile = o->name + ".qel";
+  } else {
+    if (file.empty()) return usage("convert takes a name, or the file's name to make one of");
+    o->makeName = true;
+    o->nameFrom = file;
+    if (sourceFile != nullptr) *sourceFile = stemOf(file) + ".qel";
+  }
+  return Result::done();
 }
 
 const unsigned char *at(uintptr_t data) { return reinterpret_cast<const unsigned char *>(data); }
 
 val convertBytes(uintptr_t data, size_t size, val options) {
   ConvertOptions o;
-  Result r = convertOptions(options, &o);
+  ManifestIcon made;
+  Result r = convertOptions(options, &o, &made.file);
   if (r.ok()) {
     ByteSource in(at(data), size);
-    r = convert(in, o, *held);
+    r = convert(in, o, *held, &made);
   }
   val v = reply(r);
   v.set("bytes", r.ok() ? bytesOf(held->bytes()) : bytesOf(nullptr, 0));
+  v.set("name", iconNameOf(o));
+  if (r.ok()) {
+    // What a manifest tells of it.
+    val icon = val::object();
+    icon.set("name", made.name);
+    icon.set("file", made.file);
+    icon.set("width", made.width);
+    icon.set("height", made.height);
+    icon.set("form", std::string(made.form == Form::Direct ? "direct" : "indexed"));
+    v.set("icon", icon);
+  }
   return v;
 }
 
@@ -142,8 +178,10 @@ val unpackBytes(uintptr_t data, size_t size, std::string format) {
 
 val pictureBytes(uintptr_t data, size_t size, val options) {
   heldPicture = Picture();
+  // The picture asks for no name: only what changes the pixels counts.
   ConvertOptions c;
-  Result r = convertOptions(options, &c);
+  Result r = backgroundOf(options, &c.background);
+  if (r.ok()) r = notTakenYet(options);
   PictureOptions o;
   o.background = c.background;
   if (r.ok() && given(options, "checker")) {
@@ -166,11 +204,27 @@ val pictureBytes(uintptr_t data, size_t size, val options) {
   return v;
 }
 
-// manifest: the .h and .c texts of --manifest for icons of these names.
-val manifestOf(val) {
-  val v = reply(usage("manifest: this build of the library has no manifest yet"));
-  v.set("h", std::string());
-  v.set("c", std::string());
+// manifest: the .h and .c texts of --manifest `name` (options.name,
+// "icons" when not given) for `icons` (each as convert's reply tells it:
+// name, file, width, height, form), const with options.const.
+val manifestOf(val icons, val options) {
+  std::vector<ManifestIcon> list;
+  const unsigned n = icons["length"].as<unsigned>();
+  for (unsigned i = 0; i < n; ++i) {
+    const val icon = icons[i];
+    ManifestIcon m;
+    m.name = icon["name"].as<std::string>();
+    m.file = textOf(icon, "file", m.name + ".qel");
+    m.width = icon["width"].as<int32_t>();
+    m.height = icon["height"].as<int32_t>();
+    m.form = textOf(icon, "form") == "direct" ? Form::Direct : Form::Indexed;
+    list.push_back(m);
+  }
+  ManifestTexts texts;
+  const Result r = manifest(textOf(options, "name", "icons"), list, given(options, "const"), &texts);
+  val v = reply(r);
+  v.set("h", r.ok() ? texts.header : std::string());
+  v.set("c", r.ok() ? texts.source : std::string());
   return v;
 }
 

@@ -135,7 +135,7 @@ function renderImage(item, options, picture) {
   const card = item.card;
   if (!item.nameInput) {
     const input = el("input", { type: "text", class: "name", spellcheck: "false", autocomplete: "off",
-      placeholder: "NAME", id: `${card.id}-name` });
+      id: `${card.id}-name` });
     input.value = item.name;
     input.addEventListener("change", () => {
       item.name = input.value;
@@ -149,14 +149,15 @@ function renderImage(item, options, picture) {
     item.sourceText = textBlock(item, "Icon source", "source");
     item.save = el("button", { type: "button", class: "save" });
     item.buttons.append(item.save, item.remove);
-    item.save.addEventListener("click", () => download(`${item.converted.name}.qel`, item.converted.text, "text/plain"));
+    item.save.addEventListener("click", () => download(item.converted.icon.file, item.converted.text, "text/plain"));
   }
   const given = { ...options, file: item.file };
   if (item.name !== "") given.name = item.name;
   const converted = qeltool.convert(item.bytes, given);
   const explained = qeltool.explain(item.bytes, { file: item.file, background: options.background });
-  converted.name = converted.name ?? item.name;
   item.converted = converted;
+  // An empty field: the name made from the file's name.
+  item.nameInput.placeholder = item.name === "" ? converted.name : "";
   card.dataset.kind = "image";
   draw(item.canvas, picture);
   const size = utf8.encode(converted.text).length;
@@ -166,7 +167,7 @@ function renderImage(item, options, picture) {
   showText(item.explainText, explained.text);
   showText(item.sourceText, converted.text);
   item.sourceText.closest("details").hidden = !converted.ok;
-  item.save.textContent = `Download ${converted.name}.qel`;
+  item.save.textContent = converted.ok ? `Download ${converted.icon.file}` : "Download";
   item.save.disabled = !converted.ok;
 }
 
@@ -245,26 +246,28 @@ function renderAll() {
   summarise();
 }
 
-// Every converted icon source, and the manifest of them all, in one .zip.
+// Every converted icon source, and the manifest of them all (icons.h and
+// icons.c, as --manifest icons writes them), in one .zip.
 function downloadAll() {
   const files = {};
-  const names = [];
+  const icons = [];
   for (const item of items) {
     if (item.card.dataset.kind !== "image" || !item.converted.ok) continue;
-    let path = `${item.converted.name}.qel`;
-    for (let n = 2; path in files; ++n) path = `${item.converted.name}-${n}.qel`;
+    const { file } = item.converted.icon;
+    let path = file;
+    for (let n = 2; path in files; ++n) path = file.replace(/\.qel$/, `-${n}.qel`);
     files[path] = utf8.encode(item.converted.text);
-    names.push(item.converted.name);
+    icons.push({ ...item.converted.icon, file: path });
   }
-  const manifest = qeltool.manifest(names);
+  const manifest = qeltool.manifest(icons, { name: "icons", const: currentOptions().const });
   if (manifest.ok) {
     files["icons.h"] = utf8.encode(manifest.h);
     files["icons.c"] = utf8.encode(manifest.c);
   }
   download("icons.zip", zipSync(files, { level: 6 }), "application/zip");
   byId("summary").textContent = manifest.ok
-    ? `icons.zip: ${plural(names.length, "icon source", "icon sources")} and the manifest.`
-    : `icons.zip: ${plural(names.length, "icon source", "icon sources")}; no manifest (${manifest.message}).`;
+    ? `icons.zip: ${plural(icons.length, "icon source", "icon sources")} and the manifest.`
+    : `icons.zip: ${plural(icons.length, "icon source", "icon sources")}; no manifest (${manifest.message}).`;
 }
 
 // The options this build does not take yet are shown, and said to be so.

@@ -3,12 +3,13 @@
 // and the pixels it gives for a canvas are those the icon source holds.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
 
 import createQeltool from "../dist/qeltool.mjs";
-import { buildTable, messageOf, mismatches, nativeQeltool, root, web } from "./table.mjs";
+import { buildTable, interfaceOptions, messageOf, mismatches, nativeQeltool, root, web } from "./table.mjs";
 
 const table = buildTable();
 after(() => table.remove());
@@ -27,9 +28,10 @@ test("the table covers every kind of input", () => {
 
 test("convert gives the command's text, message, line and status", () => {
   const found = mismatches(images, (c) => {
-    const r = qeltool.convert(c.bytes, { name: c.name, background: c.background });
+    const r = qeltool.convert(c.bytes, interfaceOptions(c));
     return [
       ["text", r.text, c.convert.text],
+      ["name", r.ok ? r.name : c.name, c.name],
       ["outcome", outcome(r), { status: c.convert.status, message: c.convert.message, line: c.convert.line }],
       ["ok", r.ok, c.convert.status === 0],
     ];
@@ -39,7 +41,7 @@ test("convert gives the command's text, message, line and status", () => {
 
 test("explain gives the command's text, and says whether convert converts", () => {
   const found = mismatches(images, (c) => {
-    const r = qeltool.explain(c.bytes, { file: c.file, background: c.background });
+    const r = qeltool.explain(c.bytes, interfaceOptions(c));
     return [
       ["text", r.text, c.explain.text],
       ["status", r.ok ? (r.converts ? 0 : 1) : r.status, c.explain.status],
@@ -68,7 +70,7 @@ test("unpack gives the command's PNG and BMP bytes, message, line and status", (
 test("pixels are the pixels of the icon source convert writes", () => {
   const converted = images.filter((c) => c.convert.status === 0);
   const found = mismatches(converted, (c) => {
-    const picture = qeltool.pixels(c.bytes, { background: c.background });
+    const picture = qeltool.pixels(c.bytes, interfaceOptions(c));
     const embedded = qeltool.pixels(c.convert.text);
     return [
       ["picture", [picture.ok, picture.width, picture.height], [true, embedded.width, embedded.height]],
@@ -122,6 +124,35 @@ test("pixels that are not opaque are drawn on the checkerboard, or on the backgr
   });
 });
 
+test("manifest gives the texts of --manifest, for icons converted here or as convert tells them", () => {
+  // The plain images that convert, some of each kind, in the table's order.
+  const set = images.filter((c) => c.extras === "" && c.convert.status === 0).filter((_, i) => i % 7 === 0);
+  assert.ok(set.length > 20);
+  const folder = mkdtempSync(join(tmpdir(), "qeltool-web-manifest-"));
+  try {
+    for (const constant of [false, true]) {
+      const native = spawnSync(nativeQeltool(), ["convert", ...(constant ? ["--const"] : []), "-o", folder, "--manifest", "icons",
+        ...set.map((c) => join(c.dir, c.file))], { encoding: "utf8" });
+      assert.equal(native.status, 0, native.stderr);
+      const replies = set.map((c) => qeltool.convert(c.bytes, { file: c.file, const: constant }));
+      const want = { ok: true, status: 0, message: "", h: readFileSync(join(folder, "icons.h"), "utf8"), c: readFileSync(join(folder, "icons.c"), "utf8") };
+      const got = qeltool.manifest(replies, { name: "icons", const: constant });
+      assert.deepEqual({ ok: got.ok, status: got.status, message: got.message, h: got.h, c: got.c }, want);
+      // By the names of icons converted here, and each icon source's file named as -o names it.
+      assert.deepEqual(qeltool.manifest(replies.map((r) => r.name), { const: constant }).c, want.c);
+      for (const r of replies) assert.equal(readFileSync(join(folder, r.icon.file), "latin1"), r.text);
+      for (const file of readdirSync(folder)) rmSync(join(folder, file));
+    }
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  // Two icons of one name: the command's refusal.
+  const arrow = readFileSync(join(root, "examples", "arrow.bmp"));
+  const one = qeltool.convert(arrow, { name: "arrow" });
+  assert.deepEqual(outcome(qeltool.manifest([one, one])), { status: 2, message: "two icons declare arrow_height; give one of them another name", line: 0 });
+  assert.throws(() => qeltool.manifest(["never_converted"]), /no icon named never_converted was converted here/);
+});
+
 test("bytes come as a Uint8Array, a Buffer, an ArrayBuffer or another typed array", () => {
   const buffer = readFileSync(join(root, "examples", "colours.bmp"));
   const want = qeltool.convert(buffer, { name: "colours" }).text;
@@ -154,7 +185,7 @@ test("what is asked wrongly is a usage error, in the command's words", () => {
 
 test("an option the library does not take yet is refused, not passed over", () => {
   const arrow = readFileSync(join(root, "examples", "arrow.bmp"));
-  const missing = ["colours", "palette", "dither", "const"].filter((o) => !qeltool.options.includes(o));
+  const missing = ["colours", "palette", "dither"].filter((o) => !qeltool.options.includes(o));
   for (const option of missing) {
     const r = qeltool.convert(arrow, { name: "a", [option]: option === "colours" ? 4 : true });
     assert.deepEqual(outcome(r), { status: 2, message: `${option}: this build of the library has no such option yet`, line: 0 });

@@ -8,7 +8,9 @@
 //
 // The browser: CHROMIUM, else chromium-headless-shell or chromium on PATH.
 import assert from "node:assert/strict";
-import { accessSync, constants, readFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { accessSync, constants, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { delimiter, join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, test } from "node:test";
@@ -16,7 +18,7 @@ import { after, before, test } from "node:test";
 import { unzipSync } from "fflate";
 import { chromium } from "playwright-core";
 
-import { buildTable, mismatches, root, web } from "./table.mjs";
+import { buildTable, mismatches, nativeQeltool, root, web } from "./table.mjs";
 
 function browserPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -79,8 +81,8 @@ test("window.qeltool gives the command's texts, messages and statuses", async ()
   const replies = await inPage(images, (batch) =>
     batch.map((c) => {
       const bytes = Uint8Array.from(atob(c.bytes), (ch) => ch.charCodeAt(0));
-      const converted = qeltool.convert(bytes, { name: c.name, background: c.background });
-      const explained = qeltool.explain(bytes, { file: c.file, background: c.background });
+      const converted = qeltool.convert(bytes, { ...c.options, file: c.file });
+      const explained = qeltool.explain(bytes, { ...c.options, file: c.file });
       return { converted, explained };
     }),
   );
@@ -132,34 +134,23 @@ async function cards() {
       message: card.querySelector(".message")?.textContent ?? "",
       line: Number((card.querySelector(".where")?.textContent ?? "line 0").match(/\d+/)[0]),
       explain: card.querySelector("pre.explain")?.textContent ?? null,
+      made: card.querySelector("input.name")?.placeholder ?? null,
       source: card.querySelector("details.source")?.hidden ? "" : card.querySelector("pre.source")?.textContent ?? null,
       whole: Array.from(card.querySelectorAll("pre"), (pre) => pre.dataset.whole),
     })),
   );
 }
 
-// Names every image card as the table does, as typed into its field.
-async function nameCards(byFile) {
-  await page.evaluate((names) => {
-    for (const card of document.querySelectorAll('.card[data-kind="image"]')) {
-      const input = card.querySelector("input.name");
-      input.value = names[card.dataset.file];
-      input.dispatchEvent(new Event("change"));
-    }
-  }, byFile);
-}
-
 test("the files chosen are shown as the command says them, picture and all", async () => {
   // Each file once, as the table first has it (no background, its name).
   const firsts = new Map();
   for (const c of table.cases) {
-    if (!firsts.has(c.file) && !(c.kind === "image" && c.background)) firsts.set(c.file, c);
+    if (!firsts.has(c.file) && !(c.kind === "image" && c.extras !== "")) firsts.set(c.file, c);
   }
   const chosen = [...firsts.values()];
   await page.setInputFiles("#files", chosen.map((c) => join(c.dir, c.file)));
   await page.waitForFunction((n) => document.querySelectorAll(".card").length === n && document.documentElement.dataset.busy === "no",
     chosen.length, { timeout: 120000 });
-  await nameCards(Object.fromEntries(chosen.filter((c) => c.kind === "image").map((c) => [c.file, c.name])));
 
   const check = async (byFile, want) => {
     const shown = await cards();
@@ -173,6 +164,7 @@ test("the files chosen are shown as the command says them, picture and all", asy
     ["explain", s.explain, c.explain.text],
     ["icon source", s.source, c.convert.text],
     ["size", s.bytes, Buffer.byteLength(c.convert.text, "latin1")],
+    ["name made", s.made, c.convert.status === 0 ? c.name : s.made],
     ["shown whole", s.whole, ["yes", "yes"]],
   ];
   const asIconSource = (s, c) => [
@@ -197,7 +189,7 @@ test("the files chosen are shown as the command says them, picture and all", asy
 
   // The background, chosen: every image converted again on it.
   const onBackground = new Map(firsts);
-  for (const c of images) if (c.background === "336699") onBackground.set(c.file, c);
+  for (const c of images) if (c.extras === "background" && c.background === "336699") onBackground.set(c.file, c);
   await page.check("#use-background");
   await page.fill("#background", "#336699");
   await page.dispatchEvent("#background", "change");
@@ -210,9 +202,9 @@ test("downloads are the command's files", async () => {
     const [download] = await Promise.all([page.waitForEvent("download"), page.click(selector)]);
     return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
   };
-  const bmp = images.find((c) => c.file === "pal8.bmp" && !c.background);
+  const bmp = images.find((c) => c.file === "pal8.bmp" && c.extras === "");
   const one = await save('.card[data-file="pal8.bmp"] button.save');
-  assert.equal(one.name, `${bmp.name}.qel`);
+  assert.equal(one.name, "pal8.qel");
   assert.equal(one.bytes.toString("latin1"), bmp.convert.text);
 
   const source = sources.find((c) => c.file === "crlf.qel");
@@ -222,24 +214,30 @@ test("downloads are the command's files", async () => {
     assert.deepEqual(new Uint8Array(image.bytes), new Uint8Array(source.unpack[format].bytes));
   }
 
+  // The .zip: what `qeltool convert -o DIR --manifest icons` writes for
+  // the images that convert, in the order of their cards.
   const zip = await save("#download-all");
   assert.equal(zip.name, "icons.zip");
-  const files = unzipSync(new Uint8Array(zip.bytes));
-  const converted = (await cards()).filter((s) => s.kind === "image" && s.status === 0);
-  const want = Object.fromEntries(
-    converted.map((s) => {
-      const c = images.find((i) => i.file === s.file && !i.background);
-      return [`${c.name}.qel`, c.convert.text];
-    }),
+  const got = Object.fromEntries(
+    Object.entries(unzipSync(new Uint8Array(zip.bytes))).map(([name, bytes]) => [name, Buffer.from(bytes).toString("utf8")]),
   );
-  const manifest = await page.evaluate(() => qeltool.manifest([]).ok);
-  const got = Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, Buffer.from(bytes).toString("latin1")]));
-  if (manifest) {
-    assert.ok("icons.h" in got && "icons.c" in got);
-    delete got["icons.h"];
-    delete got["icons.c"];
+  const converted = (await cards()).filter((s) => s.kind === "image" && s.status === 0);
+  const paths = converted.map((s) => {
+    const c = images.find((i) => i.file === s.file && i.extras === "");
+    return join(c.dir, c.file);
+  });
+  const folder = mkdtempSync(join(tmpdir(), "qeltool-web-zip-"));
+  try {
+    const native = spawnSync(nativeQeltool(), ["convert", "-o", folder, "--manifest", "icons", ...paths], { encoding: "utf8" });
+    assert.equal(native.status, 0, native.stderr);
+    const want = Object.fromEntries(
+      readdirSync(folder).map((name) => [name, readFileSync(join(folder, name), "utf8")]),
+    );
+    assert.equal(Object.keys(got).length, converted.length + 2);
+    assert.deepEqual(got, want);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
   }
-  assert.deepEqual(got, want);
 });
 
 test("every control has a name a screen reader reads, and the keyboard reaches it", async () => {

@@ -53,11 +53,6 @@ export function messageOf(stderr, file) {
   return { message: rest.slice(1), line: 0 };
 }
 
-// An icon name for a file, for the table alone (C identifiers that differ).
-function nameFor(file) {
-  return `i_${file.replace(/\.[^.]*$/, "").replace(/[^A-Za-z0-9_]/g, "_")}`;
-}
-
 // Icon sources made for the table: what the command writes, the same text
 // as a C compiler still reads it, and texts that it refuses.
 function iconSources(folder) {
@@ -84,31 +79,40 @@ function iconSources(folder) {
 
 // The cases, with the native command's outputs: each an object with the
 // file's folder and name, its bytes, its kind ("image" or "icon source"),
-// and for an image the icon name and background given, convert's text,
+// and for an image the options given, the icon's name, convert's text,
 // message, line and status, and explain's text and status; for an icon
 // source, unpack's bytes, message, line and status for PNG and BMP.
 export function buildTable() {
   const scratch = mkdtempSync(join(tmpdir(), "qeltool-web-table-"));
   const cases = [];
+  // options: the interface's (name, background, const, prefix); with no
+  // name, the command makes one from the file's name (OUT is -, so IN's).
   const image = (dir, file, options = {}) => {
-    const name = options.name ?? nameFor(file);
-    const bg = options.background ? ["--background", options.background] : [];
+    const args = [];
+    if (options.background) args.push("--background", options.background);
+    if (options.const) args.push("--const");
+    if (options.prefix !== undefined) args.push("--prefix", options.prefix);
     const out = join(scratch, "out.qel");
-    const converted = run(["convert", ...bg, "--", file, out, name], dir, out);
-    const explained = run(["explain", ...bg, "--", file], dir);
+    const converted =
+      options.name === undefined
+        ? run(["convert", ...args, "--", file, "-"], dir)
+        : run(["convert", ...args, "--", file, out, options.name], dir, out);
+    const text = (options.name === undefined ? converted.stdout : converted.file ?? Buffer.alloc(0)).toString("latin1");
+    const explained = run(["explain", ...(options.background ? ["--background", options.background] : []), "--", file], dir);
+    const said = Object.entries(options).map(([key, value]) => (value === true ? key : `${key} "${value}"`));
     cases.push({
-      label: `${file}${options.background ? ` on ${options.background}` : ""}${options.name !== undefined ? ` named "${name}"` : ""}`,
+      label: `${file}${said.length ? ` with ${said.join(", ")}` : ""}`,
       kind: "image",
       dir,
       file,
       bytes: readFileSync(join(dir, file)),
-      name,
+      options,
+      // The options given, by name: "" for none.
+      extras: Object.keys(options).sort().join(),
       background: options.background,
-      convert: {
-        status: converted.status,
-        text: converted.file ? converted.file.toString("latin1") : "",
-        ...messageOf(converted.stderr, file),
-      },
+      // The icon's name: given, or as the text declares it.
+      name: options.name ?? /^#define (\w+)_height /m.exec(text)?.[1],
+      convert: { status: converted.status, text, ...messageOf(converted.stderr, file) },
       explain: { status: explained.status, text: explained.stdout.toString("utf8"), ...messageOf(explained.stderr, file) },
     });
   };
@@ -130,8 +134,24 @@ export function buildTable() {
   image(join(root, "examples"), "colours.bmp", { background: "#ff8000" });
   both(data, "cut-arrow.bmp");
   both(data, "arrow-see-through.png");
-  // Names convert refuses, whatever the image.
-  for (const name of ["int", "9lives", "", "__x", "a".repeat(256)]) image(join(root, "examples"), "arrow.bmp", { name });
+  // Names given, and names convert refuses, whatever the image.
+  for (const name of ["arrow", "int", "9lives", "", "__x", "a".repeat(256)]) image(join(root, "examples"), "arrow.bmp", { name });
+  // Names made from file names the rule changes, after a prefix or not,
+  // const arrays, and what is refused of them.
+  const named = join(scratch, "named");
+  mkdirSync(named);
+  const copies = { "48x48-logo.png": "basn3p08.png", "int.png": "basn0g08.png", "café.png": "basn2c08.png",
+    "folder-pictures.png": "basn3p04.png", ".icon.png": "basn0g01.png", "time.png": "basn3p02.png" };
+  for (const [copy, file] of Object.entries(copies)) {
+    writeFileSync(join(named, copy), readFileSync(join(pngsuite, file)));
+    both(named, copy);
+  }
+  image(named, "48x48-logo.png", { prefix: "ui_" });
+  image(named, "int.png", { const: true });
+  image(join(root, "examples"), "colours.bmp", { const: true });
+  image(join(root, "examples"), "arrow.bmp", { name: "arrow", const: true });
+  image(join(root, "examples"), "arrow.bmp", { prefix: "9-x" });
+  image(join(root, "examples"), "arrow.bmp", { prefix: "ui_", name: "arrow" });
 
   const sources = join(scratch, "sources");
   mkdirSync(sources);
@@ -150,6 +170,12 @@ export function buildTable() {
     cases.push({ label: file, kind: "icon source", dir: sources, file, bytes: readFileSync(join(sources, file)), unpack: unpacked });
   }
   return { cases, scratch, remove: () => rmSync(scratch, { recursive: true, force: true }) };
+}
+
+// The options of a case as the interface takes them, with the file's name
+// to make the icon's name of.
+export function interfaceOptions(c) {
+  return { ...c.options, file: c.file };
 }
 
 // Where two texts or byte strings first differ, shortly; null when equal.
