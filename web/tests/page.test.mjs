@@ -293,17 +293,16 @@ test("a screenshot with a few icons", async () => {
     join(root, "examples", "badge.png"),
     join(root, "tests", "data", "pngsuite", "basn3p08.png"),
     join(root, "examples", "arrow.bmp"),
+    join(root, "tests", "data", "expected", "pal4.qel"),
     join(root, "tests", "data", "bmpsuite", "b", "badrle.bmp"),
   ];
   await shot.setInputFiles("#files", files);
-  await shot.waitForFunction(() => document.querySelectorAll(".card").length === 4 && document.documentElement.dataset.busy === "no");
-  const names = ["badge", "palette", "arrow", "bad"];
-  const inputs = shot.locator("input.name");
-  for (let i = 0; i < names.length; ++i) {
-    await inputs.nth(i).fill(names[i]);
-    await inputs.nth(i).press("Tab");
-  }
-  await shot.locator("details.source summary").nth(2).click();
+  await shot.waitForFunction(() => document.querySelectorAll(".card").length === 5 && document.documentElement.dataset.busy === "no");
+  // One name typed; the others made from the file names.
+  const palette = shot.locator('.card[data-file="basn3p08.png"] input.name');
+  await palette.fill("palette");
+  await palette.press("Tab");
+  await shot.locator('.card[data-file="arrow.bmp"] details.source summary').click();
   await shot.screenshot({ path: join(web, "dist", "screenshot.png"), fullPage: true });
   await shot.close();
   assert.ok(readFileSync(join(web, "dist", "screenshot.png")).length > 1000);
