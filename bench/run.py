@@ -3,6 +3,7 @@
 prints the ratios and mkqel's peak memory.
 
     python3 bench/run.py [path/to/mkqel] [--runs N] [--only TEXT] [--qeltool path/to/qeltool]
+    python3 bench/run.py --colours path/to/qeltool [--icons 300] [--seed 1] [--jobs 8]
 
 Bitmaps: 1 and 4 bits at 8192 x 8192, 8 and 24 bits at 4096 x 4096, of
 seeded pseudo-random pixels, and a 16 x 16 icon at 8 bits. Each is timed
@@ -27,7 +28,19 @@ Node.js against the native qeltool, each reading the file and writing the
 icon source into a file: the module's convert() in one Node.js process
 that has loaded it (median of the runs, after one to warm up), and one
 Node.js process from its start for each file (loading the module, then
-the same), against the native command's process."""
+the same), against the native command's process.
+
+With --colours, the colour reduction of qeltool itself against pngquant
+(Debian's, run as a separate program here only) over the inputs of
+bench/quality.py: colour icons of this machine's icon themes on white and
+a few photographs. For N = 16, 64 and 256, undithered (pngquant --nofs)
+and dithered, each PNG goes through `qeltool convert --colours N
+[--dither]`, whose text `qeltool unpack` turns into a PNG again to
+compare, and through pngquant. The table gives the median PSNR of each
+over red, green and blue (dithered: after a 3 x 3 box blur of both images,
+bench/ppm_psnr --blur) and the total wall time of the runs, one at a time:
+qeltool convert, and pngquant, each PNG in; then the peak resident memory
+and time of `qeltool convert --colours 256` on two 4096 x 4096 images."""
 import argparse
 import json
 import os
@@ -41,10 +54,13 @@ import shutil
 import struct
 import time
 import zlib
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import bmpfile  # noqa: E402
+import quality  # noqa: E402
 
 BITMAPS = [
     # label, width, height, bits, paired runs
@@ -257,6 +273,104 @@ def null_device(folder):
         return None
 
 
+def psnr_of(psnr, blur, reference, other):
+    argv = [psnr] + (["--blur"] if blur else []) + [str(reference), str(other)]
+    return float(subprocess.run(argv, capture_output=True, text=True, check=True).stdout)
+
+
+def distinct_colours(ppm):
+    width, height, pixels = quality.ppm_pixels(ppm.read_bytes())
+    return len({pixels[i:i + 3] for i in range(0, len(pixels), 3)})
+
+
+def timed_quietly(argv):
+    start = time.perf_counter()
+    r = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if r.returncode != 0:
+        sys.exit(f"failed: {' '.join(argv)}\n{r.stderr.decode(errors='replace')}")
+    return elapsed
+
+
+def colour_table(images, qeltool, psnr, folder, jobs):
+    """Per (N, dithered): medians of PSNR over all images and over those of
+    more than N colours, how many of ours are at least pngquant's, and the
+    total times of qeltool convert and of pngquant."""
+    colours = [distinct_colours(ppm) for _, ppm, _ in images]
+    rows = []
+    for n in quality.COUNTS:
+        for dither in (False, True):
+            t_ours = t_unpack = t_pq = 0.0
+            pairs = []
+            for i, (_, ppm, png) in enumerate(images):
+                text, back, ours = folder / f"c{i}.qel", folder / f"c{i}.png", folder / f"c{i}.ppm"
+                t_ours += timed_quietly([qeltool, "convert", "--colours", str(n)] + (["--dither"] if dither else [])
+                                        + [str(png), str(text), "icon"])
+                t_unpack += timed_quietly([qeltool, "unpack", str(text), str(back)])
+                with open(ours, "wb") as out:
+                    quality.run(["pngtopam", str(back)], stdout=out)
+                pq_png, pq = folder / f"q{i}.png", folder / f"q{i}.ppm"
+                t_pq += timed_quietly(quality.pngquant_argv(n, dither, png, pq_png))
+                with open(pq, "wb") as out:
+                    quality.run(["pngtopam", "-mix", "-background=white", str(pq_png)], stdout=out)
+                pairs.append((ppm, ours, pq))
+            with ThreadPoolExecutor(jobs) as pool:
+                scores = list(pool.map(lambda t: (psnr_of(psnr, dither, t[0], t[1]), psnr_of(psnr, dither, t[0], t[2])),
+                                       pairs))
+            over = [s for s, c in zip(scores, colours) if c > n]
+            med = lambda rows_, k: statistics.median(s[k] for s in rows_) if rows_ else float("nan")
+            rows.append((n, dither, med(scores, 0), med(scores, 1), len(over), med(over, 0), med(over, 1),
+                         sum(a >= b for a, b in scores), len(scores), t_ours, t_unpack, t_pq))
+    return rows
+
+
+def print_colour_table(title, rows):
+    print(f"\n{title}\n")
+    print("| N | | PSNR qeltool | PSNR pngquant | more than N colours: images, qeltool, pngquant "
+          "| qeltool at least pngquant's | time qeltool convert | time pngquant | (qeltool unpack) |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for n, dither, p_ours, p_pq, over, o_ours, o_pq, wins, total, t_ours, t_unpack, t_pq in rows:
+        print(f"| {n} | {'dithered' if dither else 'plain'} | {quality.db(p_ours)} | {quality.db(p_pq)} "
+              f"| {over}: {quality.db(o_ours)}, {quality.db(o_pq)} | {wins} of {total} | {t_ours:.2f} s "
+              f"| {t_pq:.2f} s | {t_unpack:.2f} s |")
+
+
+def colours_main(args):
+    qeltool = str(Path(args.colours).resolve())
+    psnr = str(Path(qeltool).parent / "bench" / "ppm_psnr")
+    if not os.path.isfile(psnr):
+        sys.exit(f"{psnr}: not built (cmake --build {Path(qeltool).parent} --target ppm_psnr)")
+    for tool in ("pngquant", "pngtopam", "pnmtopng"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is needed (Debian: pngquant, netpbm)")
+    with tempfile.TemporaryDirectory(prefix="mkqel-colours-") as tmp:
+        folder = Path(tmp)
+        icons, by_size = quality.sample_icons(folder, args.icons, args.seed)
+        photos, large = quality.photographs(folder, quality.magick())
+        version = subprocess.run(["pngquant", "--version"], capture_output=True, text=True).stdout.strip()
+        print(f"{os.cpu_count()} cores; pngquant {version}")
+        print(f"icons: {len(icons)} ({', '.join(f'{w}x{h}: {c}' for (w, h), c in sorted(by_size.items()))})")
+        print("photographs: " + ", ".join(label for label, _, _ in photos))
+        print_colour_table(f"Icons ({len(icons)}): median PSNR in dB, total time",
+                           colour_table(icons, qeltool, psnr, folder, args.jobs))
+        print_colour_table(f"Photographs ({len(photos)}): median PSNR in dB, total time",
+                           colour_table(photos, qeltool, psnr, folder, args.jobs))
+        print("\n| image | decoded | | qeltool convert --colours 256: peak memory | time "
+              "| bound | pngquant 256: peak memory | time |")
+        print("|---|---|---|---|---|---|---|---|")
+        for label, ppm, png in large:
+            width, height, _ = quality.ppm_pixels(ppm.read_bytes()[:64] + b"\0")
+            mib = width * height * 3 / 2**20
+            for dither in (False, True):
+                ours = [qeltool, "convert", "--colours", "256"] + (["--dither"] if dither else []) + \
+                    [str(png), str(folder / "large.qel"), "icon"]
+                pq = quality.pngquant_argv(256, dither, png, folder / "large.png")
+                t_ours, t_pq = timed_quietly(ours), timed_quietly(pq)
+                print(f"| {label} | {mib:.0f} MiB | {'dithered' if dither else 'plain'} "
+                      f"| {peak_kib(ours) / 1024:.1f} MiB | {t_ours:.2f} s | {2 * mib + 16:.0f} MiB "
+                      f"| {peak_kib(pq) / 1024:.1f} MiB | {t_pq:.2f} s |")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("mkqel", nargs="?", default="build/mkqel")
@@ -264,7 +378,14 @@ def main():
     p.add_argument("--only", help="time only the bitmaps whose label starts with this text")
     p.add_argument("--qeltool")
     p.add_argument("--module", help="web/dist/qeltool.mjs: time it under Node.js against --qeltool")
+    p.add_argument("--colours", metavar="QELTOOL", help="measure the colour reduction of this qeltool")
+    p.add_argument("--icons", type=int, default=300)
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--jobs", type=int, default=8)
     args = p.parse_args()
+    if args.colours:
+        colours_main(args)
+        return
     if args.module and not args.qeltool:
         sys.exit("--module is timed against the native qeltool: give --qeltool too")
     mkqel = str(Path(args.mkqel).resolve())

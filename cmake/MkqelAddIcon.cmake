@@ -1,5 +1,6 @@
 # mkqel_add_icon(<target> <image> [NAME <icon name>] [OUTPUT <file>]
-#                [BACKGROUND <RRGGBB>] [PREFIX <p>] [CONST])
+#                [BACKGROUND <RRGGBB>] [PREFIX <p>] [CONST]
+#                [COLOURS <N>])
 #
 # Converts <image>, a BMP or a PNG file, with qeltool convert into <icon
 # name>.qel whenever the image or qeltool changes, and puts the file's
@@ -17,18 +18,22 @@
 # makes the array const unsigned char, so that it stays in read-only data.
 # A PNG pixel that is not opaque fails the build, unless BACKGROUND gives
 # the colour to put such pixels on, as six hex digits (FFFFFF, or #FFFFFF).
-# A failed conversion fails the build with qeltool's message, which names
+# COLOURS writes the indexed form with at most N colours, 2 to 256 (qeltool
+# convert --colours N): a palette of at most N entries is kept, an image of
+# at most N colours gets them exactly, and any other is reduced. A failed
+# conversion fails the build with qeltool's message, which names
 # the image and the reason, and leaves no icon source behind.
 #
 # mkqel_add_icons(<target> <image>... [PREFIX <p>] [BACKGROUND <RRGGBB>]
-#                 [CONST] [MANIFEST <name>])
+#                 [CONST] [MANIFEST <name>] [COLOURS <N>])
 #
 # Converts many images in one qeltool call (qeltool convert -o, on all
 # cores) into mkqel_icons/<target>/<icon name>.qel, each named by the rule,
 # again whenever any of them changes. With MANIFEST, qeltool also writes
 # <name>.h, which declares every icon for C and C++, and <name>.c, which
 # includes every icon source once; <name>.c is added to the target, so its
-# code says #include "<name>.h" wherever it uses an icon.
+# code says #include "<name>.h" wherever it uses an icon. COLOURS is as
+# for mkqel_add_icon, for every image.
 #
 # qeltool is QELTOOL_EXECUTABLE when that is set, else mkqel::qeltool. A
 # cross build runs no command it builds: with mkqel built inside it, the
@@ -248,6 +253,18 @@ function(_mkqel_take_name caller target name image)
   set_property(TARGET "${target}" APPEND PROPERTY MKQEL_ICONS "${name}|${image}")
 endfunction()
 
+# COLOURS, where given, checked and put in the variable `out` as qeltool's
+# option; `caller` names the function in the message.
+macro(_mkqel_colours_option caller out)
+  set(${out} "")
+  if(DEFINED ARG_COLOURS)
+    if(NOT ARG_COLOURS MATCHES "^[0-9]+$" OR ARG_COLOURS LESS 2 OR ARG_COLOURS GREATER 256)
+      message(FATAL_ERROR "${caller}: COLOURS \"${ARG_COLOURS}\" is not a number of colours from 2 to 256")
+    endif()
+    set(${out} --colours "${ARG_COLOURS}")
+  endif()
+endmacro()
+
 function(mkqel_add_icon target)
   # Every argument as given: a path with a semicolon would split into two.
   if(NOT ARGC GREATER 1)
@@ -258,7 +275,7 @@ function(mkqel_add_icon target)
     message(FATAL_ERROR "mkqel_add_icon: the bitmap path \"${bitmap}\" holds a semicolon, "
       "which CMake reads as a list separator; rename the file or its folder")
   endif()
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "CONST" "NAME;OUTPUT;BACKGROUND;PREFIX" "")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "CONST" "NAME;OUTPUT;BACKGROUND;PREFIX;COLOURS" "")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "mkqel_add_icon: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -280,6 +297,8 @@ function(mkqel_add_icon target)
   if(DEFINED ARG_PREFIX AND DEFINED ARG_NAME)
     message(FATAL_ERROR "mkqel_add_icon: PREFIX begins made names, and NAME is given whole: give one of them")
   endif()
+  _mkqel_colours_option(mkqel_add_icon colours)
+  list(APPEND options ${colours})
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "mkqel_add_icon: ${target} is not a target")
   endif()
@@ -334,7 +353,7 @@ function(mkqel_add_icon target)
 endfunction()
 
 function(mkqel_add_icons target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "CONST" "PREFIX;BACKGROUND;MANIFEST" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "CONST" "PREFIX;BACKGROUND;MANIFEST;COLOURS" "")
   set(images ${ARG_UNPARSED_ARGUMENTS})
   if(NOT images)
     message(FATAL_ERROR "mkqel_add_icons: give a target and at least one image")
@@ -360,6 +379,8 @@ function(mkqel_add_icons target)
   if(ARG_CONST)
     list(APPEND options --const)
   endif()
+  _mkqel_colours_option(mkqel_add_icons colours)
+  list(APPEND options ${colours})
   _mkqel_find_qeltool(mkqel_add_icons qeltool builds_qeltool)
 
   get_target_property(binary_dir "${target}" BINARY_DIR)

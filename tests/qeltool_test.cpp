@@ -305,7 +305,7 @@ TEST_F(Qeltool, HelpAndVersion) {
     EXPECT_EQ(0, r.status) << spelling;
     EXPECT_EQ(
         0u,
-        r.out.find("Usage: qeltool convert [--background RRGGBB] [--const] [--prefix P] IN [OUT.qel [NAME]]\n"
+        r.out.find("Usage: qeltool convert [--background RRGGBB] [--const] [--prefix P] [COLOURS] IN [OUT.qel [NAME]]\n"
                    "       qeltool convert [OPTIONS] -o DIR [-j N] [--manifest NAME] IN...\n"))
         << spelling;
   }

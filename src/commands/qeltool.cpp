@@ -24,14 +24,16 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const char *const kUsageText =
-    "Usage: qeltool convert [--background RRGGBB] [--const] [--prefix P] IN [OUT.qel [NAME]]\n"
+    "Usage: qeltool convert [--background RRGGBB] [--const] [--prefix P] [COLOURS] IN [OUT.qel [NAME]]\n"
     "       qeltool convert [OPTIONS] -o DIR [-j N] [--manifest NAME] IN...\n"
-    "       qeltool explain [--background RRGGBB] IN\n"
+    "       qeltool explain [--background RRGGBB] [COLOURS] IN\n"
     "       qeltool unpack IN.qel OUT.bmp|OUT.png\n"
-    "       qeltool show [--colour] [--background RRGGBB] FILE\n"
+    "       qeltool show [--colour] [--background RRGGBB] [COLOURS] FILE\n"
     "       qeltool help [SUBCOMMAND] | SUBCOMMAND --help | --help | --version\n"
     "IN is a BMP or PNG file. IN and FILE may be - for standard input, OUT - for\n"
-    "standard output. Without NAME the icon is named after OUT's file name, or IN's.\n";
+    "standard output. Without NAME the icon is named after OUT's file name, or IN's.\n"
+    "COLOURS: --colours N (2 to 256) for the indexed form with at most N colours,\n"
+    "--palette FILE for the palette of FILE, --dither to dither.\n";
 
 struct Subcommand {
   const char *name;
@@ -40,9 +42,10 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"convert",
-     "qeltool convert [--background RRGGBB] [--const] [--prefix P] IN [OUT.qel [NAME]]\n"
-     "qeltool convert [--background RRGGBB] [--const] [--prefix P] -o DIR [-j N]\n"
-     "                [--manifest NAME] IN...\n"
+     "qeltool convert [--background RRGGBB] [--const] [--prefix P] [--colours N]\n"
+     "                [--palette FILE] [--dither] IN [OUT.qel [NAME]]\n"
+     "qeltool convert [--background RRGGBB] [--const] [--prefix P] [--colours N]\n"
+     "                [--palette FILE] [--dither] -o DIR [-j N] [--manifest NAME] IN...\n"
      "  Converts the bitmap IN, a BMP or a PNG file, into the icon source file\n"
      "  OUT.qel, with identifiers that begin with NAME: for a BMP the same text\n"
      "  mkqel writes, for a PNG the text of the BMP of the same pixels and palette.\n"
@@ -73,18 +76,35 @@ const Subcommand kSubcommands[] = {
      "  height, and the table NAME[NAME_count] of name, width, height, form and\n"
      "  data), for C and C++, and DIR/NAME.c, which includes every icon source\n"
      "  once: compile NAME.c once and include NAME.h anywhere. They are written\n"
-     "  when every IN converts.\n"},
+     "  when every IN converts.\n"
+     "  --colours N (or --colors; 2 to 256) writes the indexed form with at most N\n"
+     "  colours: an image with a palette of at most N entries keeps it as it is;\n"
+     "  any other with at most N distinct colours (after --background) gets them\n"
+     "  as its palette, in the order the pixels first use them (rows top first,\n"
+     "  each left to right), no pixel changed; any other is reduced to at most N\n"
+     "  colours (median cut and k-means). --palette FILE maps every pixel to the\n"
+     "  nearest entry of the palette of FILE (an indexed PNG, a BMP of 1, 4 or 8\n"
+     "  bits, or an icon source of the indexed form) and writes that palette as\n"
+     "  it is; with --colours N too, it may have no more than N entries. --dither\n"
+     "  diffuses the error where pixels change (Floyd-Steinberg, serpentine);\n"
+     "  without it, each pixel takes its nearest entry. The same image gives the\n"
+     "  same text on every system.\n"},
     {"explain",
-     "qeltool explain [--background RRGGBB] IN\n"
+     "qeltool explain [--background RRGGBB] [--colours N] [--palette FILE] [--dither]\n"
+     "                IN\n"
      "  Tells what IN is: for a BMP its size, header, pixels and where they lie,\n"
      "  its largest pixel index, and what mkqel writes for it or why it refuses or\n"
      "  cuts it short; for a PNG its size, header, pixels and transparency, and the\n"
      "  chunks that change nothing; then what qeltool convert says of it (with the\n"
      "  background given). For an icon source its form, size, palette and values,\n"
      "  and what qeltool convert of its unpacked image gives. For a JPEG, GIF, WebP,\n"
-     "  TIFF, ICO, SVG or QOI file, what it is and how to make a PNG of it. The\n"
-     "  status is 0 when qeltool convert would convert it (an icon source: when\n"
-     "  its unpacked image converts again), else 1.\n"},
+     "  TIFF, ICO, SVG or QOI file, what it is and how to make a PNG of it. With\n"
+     "  --colours N or --palette FILE (see qeltool help convert), for an image that\n"
+     "  converts: how many distinct colours it has, on the background given, and\n"
+     "  what qeltool convert does with the options: keeps its palette, writes its\n"
+     "  own colours as an exact palette, reduces it, or maps it to the palette\n"
+     "  given. The status is 0 when qeltool convert would convert it (an icon\n"
+     "  source: when its unpacked image converts again), else 1.\n"},
     {"unpack",
      "qeltool unpack IN.qel OUT.bmp|OUT.png\n"
      "  Writes the bitmap that an icon source file came from. OUT.bmp: an\n"
@@ -98,7 +118,8 @@ const Subcommand kSubcommands[] = {
      "  text as a C compiler does: any line ends, white space, comments and line\n"
      "  splices; the array may be const.\n"},
     {"show",
-     "qeltool show [--colour] [--background RRGGBB] FILE\n"
+     "qeltool show [--colour] [--background RRGGBB] [--colours N] [--palette FILE]\n"
+     "             [--dither] FILE\n"
      "  Draws FILE, a BMP or PNG file that qeltool convert accepts or an icon\n"
      "  source file, in the terminal: two pixels to a character cell, in 24-bit\n"
      "  colour (the 256-colour cube when COLORTERM says neither truecolor nor\n"
@@ -106,7 +127,9 @@ const Subcommand kSubcommands[] = {
      "  caption. A PNG's pixels that are not opaque are drawn on a checkerboard,\n"
      "  or on the --background colour. Without a terminal, or with NO_COLOR set,\n"
      "  it draws shades in plain characters; --colour draws in colour all the\n"
-     "  same.\n"},
+     "  same. With --colours N, --palette FILE or --dither (see qeltool help\n"
+     "  convert), it draws the indexed form qeltool convert writes with them;\n"
+     "  pixels drawn on the checkerboard are reduced with it.\n"},
 };
 
 const char *helpOf(const std::string &name) {
@@ -173,6 +196,9 @@ struct Options {
   std::string outputDir;
   std::string manifest;
   unsigned jobs = 0;  // 0: as many as the machine runs at once
+  ColourOptions reduction;  // its palette read from paletteFile, when given
+  std::string paletteFile;
+  bool paletteGiven = false;
 };
 
 // The subcommands an option is for, one bit each.
@@ -237,6 +263,27 @@ std::string takeManifest(const std::string &name, Options *given) {
   return "";
 }
 
+// --colours N: digits only; the front holds the count to 2 to 256, and a
+// longer number than any count is told as it was given.
+std::string takeColours(const std::string &count, Options *given) {
+  if (count.empty() || count.size() > 6 || count.find_first_not_of("0123456789") != std::string::npos) {
+    return "--colours takes a number of colours from 2 to 256, not \"" + count + "\"";
+  }
+  given->reduction.colours = static_cast<unsigned>(std::stoul(count));
+  return "";
+}
+
+std::string takePalette(const std::string &file, Options *given) {
+  given->paletteFile = file;
+  given->paletteGiven = true;
+  return "";
+}
+
+std::string takeDither(const std::string &, Options *given) {
+  given->reduction.dither = true;
+  return "";
+}
+
 // Every option, in one table: a new one is a row and its taker.
 const OptionSpec kOptions[] = {
     {"--background", nullptr, kConvert | kExplain | kShow, "--background takes a colour, RRGGBB",
@@ -248,6 +295,10 @@ const OptionSpec kOptions[] = {
     {"--output-dir", "-o", kConvert, "-o takes a folder", takeOutputDir},
     {"--jobs", "-j", kConvert, "-j takes a count of threads", takeJobs},
     {"--manifest", nullptr, kConvert, "--manifest takes a name", takeManifest},
+    {"--colours", nullptr, kConvert | kExplain | kShow, "--colours takes a number of colours, N", takeColours},
+    {"--colors", nullptr, kConvert | kExplain | kShow, "--colors takes a number of colours, N", takeColours},
+    {"--palette", nullptr, kConvert | kExplain | kShow, "--palette takes a file, FILE", takePalette},
+    {"--dither", nullptr, kConvert | kExplain | kShow, nullptr, takeDither},
 };
 
 unsigned subcommandBit(const std::string &command) {
@@ -276,6 +327,20 @@ const OptionSpec *optionNamed(const std::string &arg, size_t *joined) {
   return nullptr;
 }
 
+// The palette of --palette FILE into the colour options: kOk, or the
+// status of the message told.
+int withPalette(const Options &options, ColourOptions *reduction) {
+  *reduction = options.reduction;
+  if (!options.paletteGiven) return kOk;
+  ByteSource in(options.paletteFile);
+  std::vector<Rgb> palette;
+  const Result r = readPalette(in, options.paletteFile, &palette);
+  if (!r.ok()) return told(r, options.paletteFile, options.paletteFile);
+  reduction->palette = palette;
+  reduction->paletteName = options.paletteFile;
+  return kOk;
+}
+
 ConvertOptions convertOptionsOf(const Options &options) {
   ConvertOptions o;
   o.background = options.background;
@@ -294,6 +359,8 @@ int convertFile(const std::vector<std::string> &args, const Options &options) {
     return usage("convert - takes OUT: standard input has no name to make one of");
   const std::string outPath = args.size() >= 2 ? args[1] : stemOf(inPath) + ".qel";
   ConvertOptions o = convertOptionsOf(options);
+  const int read = withPalette(options, &o.reduction);
+  if (read != kOk) return read;
   if (args.size() == 3) {
     if (options.prefixGiven) return usage("--prefix begins made names, and NAME is given whole");
     o.name = args[2];
@@ -336,7 +403,9 @@ struct Converted {
 int convertFiles(const std::vector<std::string> &ins, const Options &options) {
   if (ins.empty()) return usage("-o DIR takes at least one IN");
   const std::string dir = within(options.outputDir);
-  const ConvertOptions base = convertOptionsOf(options);
+  ConvertOptions base = convertOptionsOf(options);
+  const int read = withPalette(options, &base.reduction);
+  if (read != kOk) return read;
   std::vector<std::string> outs;
   std::vector<ConvertOptions> each;
   // Nothing is written where two would meet: in one OUT, in any case (as
@@ -414,6 +483,8 @@ int explainFile(const std::string &inPath, const Options &options) {
   ExplainOptions explain_;
   explain_.file = inPath;
   explain_.background = options.background;
+  const int read = withPalette(options, &explain_.reduction);
+  if (read != kOk) return read;
   Explanation e;
   const Result r = explain(in, explain_, &e);
   if (!r.ok()) return told(r, inPath, "standard output");
@@ -455,6 +526,8 @@ int showFile(const std::string &inPath, const Options &options) {
   show_.terminal = terminalHere(options.colour);
   show_.terminal.name = inPath;
   show_.background = options.background;
+  const int read = withPalette(options, &show_.reduction);
+  if (read != kOk) return read;
   useUtf8(stdout);
   StreamDestination out(stdout);
   const Result r = show(in, show_, out);

@@ -22,6 +22,36 @@ constexpr unsigned jobBit(Job job) { return 1u << static_cast<unsigned>(job); }
 
 bool always() { return true; }
 
+// Keeps the palette a reader begins with, and nothing of the pixels.
+class PaletteCatcher : public ImageSink {
+ public:
+  void begin(const ImageInfo &info) override {
+    begun = true;
+    indexed = info.form == Form::Indexed;
+    entries = info.palette;
+  }
+  void values(const Run &) override {}
+  void end() override {}
+
+  bool begun = false;
+  bool indexed = false;
+  std::vector<PaletteEntry> entries;
+};
+
+// The palette once a reading has begun to give pixels: what the reading
+// says after that (a pixel that is not opaque, rows cut short) is about
+// the image, not its palette. A palette cut short is the reading's fault.
+Result caughtPalette(const Result &read, const PaletteCatcher &caught, bool paletted,
+                     std::vector<PaletteEntry> *entries) {
+  entries->clear();
+  if (!caught.begun) return read;
+  for (const PaletteEntry &e : caught.entries) {
+    if (e.red < 0 || e.green < 0 || e.blue < 0) return read;
+  }
+  if (paletted && caught.indexed) *entries = caught.entries;
+  return Result::done();
+}
+
 // A PNG, or one with a damaged signature: it is refused as a damaged PNG.
 bool recognisesPng(const unsigned char *first, size_t count) {
   return pngSignatureOf(first, count) != PngSignature::None;
@@ -40,6 +70,15 @@ Explanation explainPngFile(ByteSource &in, const std::string &file, const ReadOp
   png.hasBackground = options.hasBackground;
   png.background = options.background;
   return explainPng(in, file, png);
+}
+
+// A palette image's PLTE, as it is (a grey image is given with a palette
+// of its levels, which is none of the file's).
+Result pngPalette(ByteSource &in, std::vector<PaletteEntry> *entries) {
+  PaletteCatcher caught;
+  const Result read = readPng(in, &caught, PngReadOptions());
+  const PngFacts *facts = pngFactsOf(read);
+  return caughtPalette(read, caught, facts != nullptr && facts->colourType == 3, entries);
 }
 
 Glance glancePng(const ByteSource &in) {
@@ -65,6 +104,14 @@ Explanation explainBmpFile(ByteSource &in, const std::string &file, const ReadOp
   return explainBmp(in, file);
 }
 
+// A bitmap's palette is read by the old rules, which take any count: one
+// of more than 256 is then told as such.
+Result bmpPalette(ByteSource &in, std::vector<PaletteEntry> *entries) {
+  PaletteCatcher caught;
+  const Result read = readBmp(in, &caught, BmpReadOptions());
+  return caughtPalette(read, caught, true, entries);
+}
+
 bool startsWith(const unsigned char *first, size_t count, const char *text, size_t at = 0) {
   const size_t n = std::strlen(text);
   return count >= at + n && std::memcmp(first + at, text, n) == 0;
@@ -85,6 +132,12 @@ Result readIconSource(ByteSource &in, ImageSink *sink, const ReadOptions &) {
   if (sink != nullptr) return readQelInto(in, *sink);
   QelIcon icon;
   return readQel(in, &icon);
+}
+
+Result iconSourcePalette(ByteSource &in, std::vector<PaletteEntry> *entries) {
+  PaletteCatcher caught;
+  const Result read = readQelInto(in, caught);
+  return caughtPalette(read, caught, true, entries);
 }
 
 Explanation explainIconSource(ByteSource &in, const std::string &file, const ReadOptions &) {
@@ -130,22 +183,25 @@ bool recognisesSvg(const unsigned char *first, size_t count) {
 }
 bool recognisesQoi(const unsigned char *first, size_t count) { return startsWith(first, count, "qoif"); }
 
-constexpr unsigned kImageJobs = jobBit(Job::Convert) | jobBit(Job::Explain) | jobBit(Job::Show);
+constexpr unsigned kImageJobs =
+    jobBit(Job::Convert) | jobBit(Job::Explain) | jobBit(Job::Show) | jobBit(Job::Palette);
 const InputFormat kPng{"PNG",          pngSupported, kImageJobs, recognisesPng, readPngFile,
-                       explainPngFile, glancePng,    true,       nullptr};
+                       explainPngFile, glancePng,    true,       nullptr,       pngPalette};
 const InputFormat kBmp{"BMP",          always,  kImageJobs, recognisesBmp, readBmpFile,
-                       explainBmpFile, nullptr, true,       nullptr};
-const InputFormat kIconSource{"icon source",
-                              always,
-                              jobBit(Job::Show) | jobBit(Job::Unpack) | jobBit(Job::Explain),
-                              recognisesIconSource,
-                              readIconSource,
-                              explainIconSource,
-                              nullptr,
-                              false,
-                              nullptr};
+                       explainBmpFile, nullptr, true,       nullptr,       bmpPalette};
+const InputFormat kIconSource{
+    "icon source",
+    always,
+    jobBit(Job::Show) | jobBit(Job::Unpack) | jobBit(Job::Explain) | jobBit(Job::Palette),
+    recognisesIconSource,
+    readIconSource,
+    explainIconSource,
+    nullptr,
+    false,
+    nullptr,
+    iconSourcePalette};
 #define MKQEL_TOLD_BY_NAME(variable, name, recognises, toPng) \
-  const InputFormat variable { name, always, 0, recognises, nullptr, nullptr, nullptr, true, toPng }
+  const InputFormat variable { name, always, 0, recognises, nullptr, nullptr, nullptr, true, toPng, nullptr }
 MKQEL_TOLD_BY_NAME(kJpeg, "JPEG", recognisesJpeg, "with ImageMagick: convert IN.jpg OUT.png");
 MKQEL_TOLD_BY_NAME(kGif, "GIF", recognisesGif,
                    "of its first frame with ImageMagick: convert 'IN.gif[0]' OUT.png");
@@ -221,17 +277,18 @@ const InputFormat &inputFormatFor(Job job, const ByteSource &in) {
   for (const InputFormat *f : kInputs) {
     if (f->recognises(first, count)) return *f;
   }
-  return job == Job::Show || job == Job::Unpack ? kIconSource : kBmp;
+  return job == Job::Show || job == Job::Unpack || job == Job::Palette ? kIconSource : kBmp;
 }
 
 bool reads(Job job, const InputFormat &format) { return (format.jobs & jobBit(job)) != 0; }
 
 Result notReadBy(Job job, const InputFormat &format) {
   const std::string name = format.name;
-  const char *const verb = job == Job::Convert  ? "convert"
-                           : job == Job::Unpack ? "unpack"
-                           : job == Job::Show   ? "show"
-                                                : "explain";
+  const char *const verb = job == Job::Convert   ? "convert"
+                           : job == Job::Unpack  ? "unpack"
+                           : job == Job::Show    ? "show"
+                           : job == Job::Palette ? "--palette"
+                                                 : "explain";
   if (format.jobs == 0) {
     return Result::refused("is a " + name + " image, which qeltool does not read; " + verb + " reads " +
                            readByJob(job) + ": make a PNG of it, for example " + format.toPng);

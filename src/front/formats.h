@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/explanation.h"
 #include "common/result.h"
@@ -20,7 +21,8 @@
 #include "io/source.h"
 #include "terminal/writer.h"
 
-enum class Job { Convert, Explain, Unpack, Show };
+// Palette: a fixed palette read from a file, for --palette.
+enum class Job { Convert, Explain, Unpack, Show, Palette };
 
 // What every reader may be asked: where pixels that are not opaque go (on
 // a background colour, or, for show, a checkerboard of squares that many
@@ -60,6 +62,10 @@ struct InputFormat {
   bool image;
   // For a kind that no job reads: how to make a PNG of it.
   const char *toPng;
+  // The palette the input holds, whole, as its file gives it (a bitmap's
+  // may have more than 256 entries): none for an image without one. A
+  // failure where the file cannot be read as far as its palette.
+  Result (*palette)(ByteSource &in, std::vector<PaletteEntry> *entries);
 };
 
 // How many of a file's first bytes tell its format.

@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "common/limits.h"
+#include "front/colours.h"
 #include "front/formats.h"
 #include "qel/names.h"
 
@@ -80,12 +84,14 @@ Result writeWith(ByteSource &in, const InputFormat &format, const ReadOptions &r
   return out.commit();
 }
 
-// Reads `in` by `format` into a writer of `output`, opened on `out`.
+// Reads `in` by `format` into a writer of `output`, opened on `out`,
+// through the colour step where the colour options ask for one.
 Result write(ByteSource &in, const InputFormat &format, const ReadOptions &read, const OutputFormat &output,
-             const WriteOptions &options, Destination &out) {
+             const WriteOptions &options, Destination &out, const ColourOptions &colours = ColourOptions()) {
   Result r = out.open(output.binary);
   if (!r.ok()) return r;
   std::unique_ptr<ImageWriter> writer = output.writer(out, options);
+  if (colours.any()) writer.reset(new ColourStep(colours, std::move(writer)));
   return writeWith(in, format, read, *writer, out);
 }
 
@@ -117,7 +123,9 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
       named.what = "icon name \"" + name + "\" " + named.what;
       return named;
     }
-    Result r = openInput(in, &out, -1);
+    Result r = checkColourOptions(options.reduction);
+    if (!r.ok()) return r;
+    r = openInput(in, &out, -1);
     if (!r.ok()) return r;
     r = holdsAnImage(out, "an icon source");
     if (!r.ok()) return r;
@@ -130,13 +138,18 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
     const OutputFormat &output = convertOutput();
     r = out.open(output.binary);
     if (!r.ok()) return r;
-    NameChecked writer(output.writer(out, write_), name);
-    r = writeWith(in, format, readOptions(options.background), writer, out);
+    // The name is held to the rule of the form that is written: the
+    // indexed form, where the colour step makes it.
+    std::unique_ptr<NameChecked> checked(new NameChecked(output.writer(out, write_), name));
+    const NameChecked &written = *checked;
+    std::unique_ptr<ImageWriter> writer = std::move(checked);
+    if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
+    r = writeWith(in, format, readOptions(options.background), *writer, out);
     if (r.ok() && made != nullptr) {
       made->name = name;
-      made->width = writer.info().width;
-      made->height = writer.info().height;
-      made->form = writer.info().form;
+      made->width = written.info().width;
+      made->height = written.info().height;
+      made->form = written.info().form;
     }
     return r;
   });
@@ -160,7 +173,9 @@ Result writeText(const std::string &text, Destination &out) {
 
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation) {
   return withMemoryChecked([&] {
-    Result r = openInput(in, nullptr, -1);
+    Result r = checkColourOptions(options.reduction);
+    if (!r.ok()) return r;
+    r = openInput(in, nullptr, -1);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Explain, in);
     if (!reads(Job::Explain, format)) {
@@ -177,6 +192,14 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
       return Result::done();
     }
     *explanation = format.explain(in, options.file, readOptions(options.background));
+    if (options.reduction.any() && explanation->converts) {
+      // What the colour options make of the pixels convert would write.
+      ColourStep step(options.reduction, nullptr);
+      r = in.restart();
+      if (r.ok()) r = format.read(in, &step, readOptions(options.background));
+      if (r.ok() && step.ended())
+        explanation->text += colourLines(options.reduction, step, options.background);
+    }
     return Result::done();
   });
 }
@@ -201,7 +224,9 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out) {
 
 Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   return withMemoryChecked([&] {
-    Result r = openInput(in, nullptr, -1);
+    Result r = checkColourOptions(options.reduction);
+    if (!r.ok()) return r;
+    r = openInput(in, nullptr, -1);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Show, in);
     if (!reads(Job::Show, format)) return notReadBy(Job::Show, format);
@@ -221,7 +246,37 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
                                    : "what is not opaque on a checkerboard";
       }
     }
-    return write(in, format, read, showOutput(), write_, out);
+    return write(in, format, read, showOutput(), write_, out, options.reduction);
+  });
+}
+
+Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *palette) {
+  return withMemoryChecked([&] {
+    palette->clear();
+    Result r = openInput(in, nullptr, -1);
+    if (!r.ok()) return r;
+    const InputFormat &format = inputFormatFor(Job::Palette, in);
+    if (!reads(Job::Palette, format)) return notReadBy(Job::Palette, format);
+    if (!format.available()) return unavailable(format.name, Result::About::Input);
+    std::vector<PaletteEntry> entries;
+    r = format.palette(in, &entries);
+    if (!r.ok()) return r;
+    if (entries.empty()) {
+      return Result::misused("--palette " + file +
+                                 " has no palette: give an indexed PNG, a BMP of 1, 4 or 8 bits, or an icon "
+                                 "source of the indexed form",
+                             Result::About::Request);
+    }
+    if (entries.size() > static_cast<size_t>(kIconPaletteMost)) {
+      return Result::misused("--palette " + file + " has " + std::to_string(entries.size()) +
+                                 " entries; a palette holds at most 256",
+                             Result::About::Request);
+    }
+    for (const PaletteEntry &e : entries) {
+      palette->push_back(Rgb{static_cast<unsigned char>(e.red), static_cast<unsigned char>(e.green),
+                             static_cast<unsigned char>(e.blue)});
+    }
+    return Result::done();
   });
 }
 

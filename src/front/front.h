@@ -17,6 +17,7 @@
 #define MKQEL_FRONT_FRONT_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,28 @@ struct Background {
   Rgb colour;
 };
 
+// The indexed form made from any image, for convert, explain and show
+// (--colours, --dither, --palette); with none of them, every image is
+// written in its own form, as it is.
+//  - `colours` (2 to 256): an image with a palette of at most that many
+//    entries keeps it exactly; any other with at most that many distinct
+//    colours (after the background) gets them as its palette, in the order
+//    the pixels first use them (rows top first, each left to right), no
+//    pixel changed; any other is reduced to at most that many.
+//  - `palette` (1 to 256 entries, from readPalette()): every pixel to its
+//    nearest entry, and the palette written as it is given, count and
+//    order; with `colours` too, it may have no more entries than that.
+//  - `dither`: Floyd-Steinberg error diffusion where pixels change; it
+//    needs `colours` or `palette`.
+struct ColourOptions {
+  std::optional<unsigned> colours;
+  std::optional<std::vector<Rgb>> palette;
+  std::string paletteName;  // what messages call the palette (its file)
+  bool dither = false;
+
+  bool any() const { return colours || palette || dither; }
+};
+
 // convert: an image (BMP or PNG) into icon source text whose identifiers
 // begin with `name`; for a BMP the text mkqel writes, for a PNG the text of
 // the BMP of the same pixels and palette. With `makeName`, the name is
@@ -49,6 +72,7 @@ struct ConvertOptions {
   std::string prefix;
   bool constant = false;
   Background background;
+  ColourOptions reduction;
 };
 // What was converted, for a manifest: `made` is filled on success.
 Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, ManifestIcon *made = nullptr);
@@ -66,10 +90,12 @@ Result manifest(const std::string &name, const std::vector<ManifestIcon> &icons,
 Result writeText(const std::string &text, Destination &out);
 
 // explain: what the file is, called `file` in the text, and what each
-// command makes of it (with the background given).
+// command makes of it (with the background given); with the colour
+// options, also how many distinct colours it has and what they would do.
 struct ExplainOptions {
   std::string file;
   Background background;
+  ColourOptions reduction;
 };
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation);
 
@@ -87,6 +113,7 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out);
 struct ShowOptions {
   TerminalOptions terminal;
   Background background;
+  ColourOptions reduction;
 };
 Result show(ByteSource &in, const ShowOptions &options, Destination &out);
 
@@ -101,6 +128,12 @@ struct PictureOptions {
   uint32_t checkerSquare = 0;
 };
 Result picture(ByteSource &in, const PictureOptions &options, Picture *picture);
+
+// A fixed palette for ColourOptions::palette, from an indexed PNG, a BMP
+// with a palette, or an icon source of the indexed form, called `file` in
+// what it says: a usage error (about the request) for a file with no
+// palette, or with more than 256 entries.
+Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *palette);
 
 // mkqel's conversion, by the old contract: a BMP read by the old rules,
 // whatever it holds written as it is read. What came of the reading, and

@@ -2,6 +2,7 @@
 // through their descriptors, links read as the kernel stores them, and the
 // signals that end a process.
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -50,10 +51,11 @@ thread_local int holds = 0;
 
 extern "C" void removeAndStop(int signal) {
   dying.store(1);
-  // A thread that has just made its file marks it; a bound, in case it
-  // never can.
-  for (long spins = 0; creating.load() > 0 && spins < 200000000L; ++spins) {
-  }
+  // A thread that has just made its file marks it. The wait gives up the
+  // processor a millisecond at a time (poll is safe in a handler), so the
+  // thread runs even where threads take turns on one processor; five
+  // seconds bound it, in case that thread never can.
+  for (int waits = 0; creating.load() > 0 && waits < 5000; ++waits) poll(nullptr, 0, 1);
   for (Mark &m : marks) {
     int expected = kSet;
     if (m.state.compare_exchange_strong(expected, kSweeping)) unlink(m.path);  // safe in a signal handler

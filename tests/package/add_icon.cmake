@@ -4,7 +4,8 @@
 # build and run, with the message it names.
 #
 #   cmake -DSCENARIO=<name> -DBINARY=<folder> -DGOOD=<bitmap> -DCUT=<cut bitmap>
-#         [-DSEE_THROUGH=<the arrow as a PNG, its first entry transparent>] ...
+#         [-DSEE_THROUGH=<the arrow as a PNG, its first entry transparent>]
+#         [-DARROW_24=<the arrow as a 24-bit BMP>] ...
 #         -P add_icon.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
@@ -232,6 +233,38 @@ elseif(SCENARIO STREQUAL "background_not_a_colour")
 icon_program(app see_through)
 mkqel_add_icon(app see-through.png NAME see_through BACKGROUND white)
 ]=])
+elseif(SCENARIO STREQUAL "colours")
+  # The arrow in 24 bits: COLOURS makes it indexed again, of its 2 colours.
+  set(expect BUILDS)
+  set(programs app)
+  set(body [=[
+icon_program(app arrow24 arrow)
+mkqel_add_icon(app arrow-24.bmp NAME arrow24 COLOURS 2)
+mkqel_add_icon(app good.bmp NAME arrow COLOURS 256)
+]=])
+elseif(SCENARIO STREQUAL "add_icons_colours")
+  # The same for a set: each image of it in the indexed form.
+  set(expect BUILDS)
+  set(programs app)
+  set(body [=[
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/main.c "#include \"set.h\"\nint main(void) { return set_count == 2 && arrow_24_bits[0] == 1 && arrow_24_width == 11 && arrow_bits[0] == 1 ? 0 : 1; }\n")
+add_executable(app ${CMAKE_CURRENT_BINARY_DIR}/main.c)
+mkqel_add_icons(app arrow-24.bmp art/arrow.bmp COLOURS 2 MANIFEST set)
+]=])
+elseif(SCENARIO STREQUAL "add_icons_colours_not_a_count")
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icons: COLOURS \"300\" is not a number of colours from 2 to 256")
+  set(body [=[
+icon_program(app arrow_24)
+mkqel_add_icons(app arrow-24.bmp COLOURS 300)
+]=])
+elseif(SCENARIO STREQUAL "colours_not_a_count")
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icon: COLOURS \"1\" is not a number of colours from 2 to 256")
+  set(body [=[
+icon_program(app arrow24)
+mkqel_add_icon(app arrow-24.bmp NAME arrow24 COLOURS 1)
+]=])
 else()
   message(FATAL_ERROR "no scenario \"${SCENARIO}\"")
 endif()
@@ -251,6 +284,9 @@ foreach(copy good.bmp art/arrow.bmp logo.v2.bmp my-icon.bmp semi\;colon.bmp)
   configure_file("${GOOD}" "${source}/${copy}" COPYONLY)
 endforeach()
 configure_file("${CUT}" "${source}/cut.bmp" COPYONLY)  # 66 of the arrow's 70 bytes
+if(DEFINED ARROW_24)
+  configure_file("${ARROW_24}" "${source}/arrow-24.bmp" COPYONLY)
+endif()
 if(DEFINED SEE_THROUGH)
   configure_file("${SEE_THROUGH}" "${source}/see-through.png" COPYONLY)
 endif()
