@@ -342,6 +342,55 @@ TEST(Front, APictureOfAPngThatIsNotOpaque) {
   for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(x % 2 ? 0x66 : 0x99, board.rgba[4 * (11 + x)]) << x;
 }
 
+// With the colour options, the picture is the indexed form they make: the
+// pixels of the icon source convert writes with them, from the image or
+// from an icon source of the same pixels; what convert refuses of them,
+// picture refuses in the same words.
+TEST(Front, APictureOfTheColoursAskedFor) {
+  const std::string image = asString(exampleBitmap("colours.bmp"));
+  ColourOptions two;
+  two.colours = 2u;
+  ColourOptions dithered = two;
+  dithered.dither = true;
+  ColourOptions mapped;
+  mapped.palette = std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}};
+  mapped.paletteName = "bw.bmp";
+  for (const ColourOptions &reduction : {two, dithered, mapped}) {
+    ByteSource in(reinterpret_cast<const unsigned char *>(image.data()), image.size());
+    MemoryDestination out;
+    ConvertOptions convertOptions;
+    convertOptions.name = "colours";
+    convertOptions.reduction = reduction;
+    ASSERT_TRUE(convert(in, convertOptions, out).ok());
+    Picture embedded, fromImage, fromSource, plain;
+    ASSERT_TRUE(pictureOf(out.bytes(), &embedded).ok());
+    PictureOptions options;
+    options.reduction = reduction;
+    ASSERT_TRUE(pictureOf(image, &fromImage, options).ok());
+    ASSERT_TRUE(pictureOf(kColoursText, &fromSource, options).ok());
+    ASSERT_TRUE(pictureOf(image, &plain).ok());
+    EXPECT_TRUE(fromImage.rgba == embedded.rgba);
+    EXPECT_TRUE(fromSource.rgba == embedded.rgba);
+    EXPECT_FALSE(plain.rgba == embedded.rgba);
+    EXPECT_EQ("BMP", fromImage.format);
+  }
+  ColourOptions none;
+  none.colours = 1u;
+  ByteSource in(reinterpret_cast<const unsigned char *>(image.data()), image.size());
+  MemoryDestination out;
+  ConvertOptions convertOptions;
+  convertOptions.name = "colours";
+  convertOptions.reduction = none;
+  const Result converted = convert(in, convertOptions, out);
+  ASSERT_FALSE(converted.ok());
+  PictureOptions options;
+  options.reduction = none;
+  Picture p;
+  const Result drawn = pictureOf(image, &p, options);
+  EXPECT_EQ(converted.describe(), drawn.describe());
+  EXPECT_EQ(Result::About::Request, drawn.about);
+}
+
 // What convert and unpack refuse, picture refuses, in the same words.
 TEST(Front, APictureIsRefusedAsConvertAndUnpackRefuse) {
   const std::string cut = asString(cutBy(exampleBitmap("arrow.bmp"), 3));

@@ -282,7 +282,9 @@ Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *pa
 
 Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) {
   return withMemoryChecked([&] {
-    Result r = openInput(in, nullptr, -1);
+    Result r = checkColourOptions(options.reduction);
+    if (!r.ok()) return r;
+    r = openInput(in, nullptr, -1);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Show, in);
     if (!format.available()) return unavailable(format.name, Result::About::Input);
@@ -296,10 +298,11 @@ Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) 
     }
     *picture = Picture();
     picture->format = format.name;
-    PictureWriter writer(picture);
-    const Result reading = format.read(in, &writer, read);
+    std::unique_ptr<ImageWriter> writer(new PictureWriter(picture));
+    if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
+    const Result reading = format.read(in, writer.get(), read);
     if (!reading.ok()) return reading;
-    return writer.finish();
+    return writer->finish();
   });
 }
 

@@ -122,10 +122,12 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out);
 // pixels that are not opaque on the background, or, with none given, on a
 // checkerboard of squares `checkerSquare` pixels wide (0: an eighth of
 // the width, at least 1). What convert embeds, where convert takes the
-// image.
+// image; with the colour options, the indexed form they make, as show
+// draws it.
 struct PictureOptions {
   Background background;
   uint32_t checkerSquare = 0;
+  ColourOptions reduction;
 };
 Result picture(ByteSource &in, const PictureOptions &options, Picture *picture);
 
