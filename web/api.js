@@ -43,6 +43,7 @@ const kinds = {
   colours: "number",
   prefix: "string",
   paletteFile: "string",
+  dither: "boolean",
 };
 function asOptions(options) {
   if (options === undefined || options === null) return {};
@@ -53,7 +54,16 @@ function asOptions(options) {
       throw new TypeError(`qeltool's option ${key} is a ${kind}, not ${JSON.stringify(value)}`);
     }
   }
-  return options;
+  // The palette's file as bytes, as the other bytes are taken; the
+  // binding reads a Uint8Array.
+  const palette = options.palette;
+  if (palette === undefined || palette === null || palette instanceof Uint8Array) return options;
+  if (typeof palette !== "string" && !(palette instanceof ArrayBuffer) && !ArrayBuffer.isView(palette)) {
+    throw new TypeError(
+      `qeltool's option palette is the bytes of a file (a Uint8Array, an ArrayBuffer, a typed array or an icon source's text), not ${JSON.stringify(palette)}`,
+    );
+  }
+  return { ...options, palette: asBytes(palette) };
 }
 
 // The WebAssembly's bytes, given to emscripten's factory so that it
@@ -91,10 +101,14 @@ export default async function createQeltool(settings = {}) {
   }
 
   return {
-    // convert(bytes, {name, file, prefix, background, const}): the icon
-    // source text convert writes, named `name`, or else by the name rule
-    // from `file` (the name of the file the bytes came from), `prefix`
-    // first. background: "RRGGBB" or "#RRGGBB"; const: const arrays.
+    // convert(bytes, {name, file, prefix, background, const, colours,
+    // dither, palette, paletteFile}): the icon source text convert writes,
+    // named `name`, or else by the name rule from `file` (the name of the
+    // file the bytes came from), `prefix` first. background: "RRGGBB" or
+    // "#RRGGBB"; const: const arrays; colours (2 to 256), dither (true)
+    // and palette (the bytes of an indexed PNG, a BMP with a palette or an
+    // icon source of the indexed form, called paletteFile, "-" when not
+    // given, in what is said): --colours N, --dither and --palette FILE.
     // → {ok, text, message, name, icon: {name, file, width, height, form}},
     // `icon` being what a manifest tells of it, its file named as `qeltool
     // convert IN` would name it (IN's stem, or NAME, and .qel).
@@ -103,9 +117,11 @@ export default async function createQeltool(settings = {}) {
       if (reply.ok) converted.set(reply.name, reply.icon);
       return reply;
     },
-    // explain(bytes, {file, background}): the text explain prints about
-    // the file named `file` ("-" when not given), and whether convert
-    // converts it. → {ok, text, converts, message}
+    // explain(bytes, {file, background, colours, dither, palette,
+    // paletteFile}): the text explain prints about the file named `file`
+    // ("-" when not given), and whether convert converts it; with the
+    // colour options, its colours and what convert does with them.
+    // → {ok, text, converts, message}
     explain(bytes, options) {
       return run("explain", bytes, asOptions(options), (b) => ({ text: text.decode(b) }));
     },
@@ -114,11 +130,13 @@ export default async function createQeltool(settings = {}) {
     unpack(source, format) {
       return run("unpack", source, String(format), (b) => ({ bytes: b.slice() }));
     },
-    // pixels(bytes, {background, checker}): what convert embeds (or, for an
-    // icon source, what it holds) as RGBA for a canvas: a PNG's pixels that
-    // are not opaque on the background, else on a checkerboard of squares
-    // `checker` pixels wide (by default an eighth of the width, at least
-    // 1). format: "BMP", "PNG" or "icon source".
+    // pixels(bytes, {background, checker, colours, dither, palette,
+    // paletteFile}): what convert embeds (or, for an icon source, what it
+    // holds) as RGBA for a canvas: a PNG's pixels that are not opaque on
+    // the background, else on a checkerboard of squares `checker` pixels
+    // wide (by default an eighth of the width, at least 1); with the colour
+    // options, in the colours they make, as convert writes them (and show
+    // draws them). format: "BMP", "PNG" or "icon source".
     // → {ok, width, height, rgba, format, message}
     pixels(bytes, options) {
       return run("picture", bytes, asOptions(options), (b) => ({ rgba: new Uint8ClampedArray(b) }));

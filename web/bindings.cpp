@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "front/front.h"
 
@@ -36,7 +37,7 @@ struct Option {
 };
 const Option kOptions[] = {
     {"name", true},     {"background", true}, {"const", true},   {"prefix", true},
-    {"colours", false}, {"palette", false},   {"dither", false},
+    {"colours", true},  {"palette", true},    {"dither", true},
 };
 
 bool given(const val &options, const char *key) {
@@ -78,6 +79,48 @@ Result backgroundOf(const val &options, Background *background) {
   return Result::done();
 }
 
+// --colours N and --dither, as the command takes them: a count given as a
+// whole number goes to the front, which holds it to 2 to 256; any other
+// number is told as the command tells a count that is not digits.
+Result coloursOf(const val &options, ColourOptions *reduction) {
+  if (given(options, "colours")) {
+    const double n = options["colours"].as<double>();
+    if (!(n >= 0 && n <= 999999 && n == static_cast<double>(static_cast<unsigned>(n)))) {
+      return usage("--colours takes a number of colours from 2 to 256, not \"" +
+                   options["colours"].call<std::string>("toString") + "\"");
+    }
+    reduction->colours = static_cast<unsigned>(n);
+  }
+  reduction->dither = given(options, "dither");
+  return Result::done();
+}
+
+// --palette FILE: the palette of the bytes `palette` (a Uint8Array, which
+// api.js makes of what it is given), read by the front as the command
+// reads FILE, and called `paletteFile` ("-" when not given) in what it says.
+Result paletteOf(const val &options, ColourOptions *reduction) {
+  if (!given(options, "palette")) return Result::done();
+  const val bytes = options["palette"];
+  const size_t size = bytes["length"].as<size_t>();
+  std::vector<unsigned char> data(size);
+  val(emscripten::typed_memory_view(size, data.data())).call<void>("set", bytes);
+  const std::string file = textOf(options, "paletteFile", "-");
+  ByteSource in(data.data(), size);
+  std::vector<Rgb> palette;
+  const Result r = readPalette(in, file, &palette);
+  if (!r.ok()) return r;
+  reduction->palette = palette;
+  reduction->paletteName = file;
+  return Result::done();
+}
+
+// The colour options, in the command's order: the count as it is read
+// among the options, then the palette's file.
+Result reductionOf(const val &options, ColourOptions *reduction) {
+  Result r = coloursOf(options, reduction);
+  return r.ok() ? paletteOf(options, reduction) : r;
+}
+
 Result notTakenYet(const val &options) {
   for (const Option &o : kOptions) {
     if (!o.taken && given(options, o.name)) {
@@ -87,9 +130,9 @@ Result notTakenYet(const val &options) {
   return Result::done();
 }
 
-// What convert and picture read of the options, as the command does:
-// the name given whole, or else made from `file` (the name of the file
-// the bytes came from) by the name rule, after `prefix`; and the name of
+// What convert reads of the options, as the command does: the colour
+// options; the name given whole, or else made from `file` (the name of
+// the file the bytes came from) by the name rule, after `prefix`; and the name of
 // the icon source's file, as `qeltool convert IN` names it (IN's stem),
 // or NAME.qel for a name given.
 Result convertOptions(const val &options, ConvertOptions *o, std::string *sourceFile = nullptr) {
@@ -104,6 +147,8 @@ Result convertOptions(const val &options, ConvertOptions *o, std::string *source
                    "\"");
     }
   }
+  r = reductionOf(options, &o->reduction);
+  if (!r.ok()) return r;
   const std::string file = textOf(options, "file");
   if (given(options, "name")) {
     if (given(options, "prefix")) return usage("--prefix begins made names, and NAME is given whole");
@@ -149,6 +194,7 @@ val explainBytes(uintptr_t data, size_t size, val options) {
   ExplainOptions o;
   o.file = textOf(options, "file", "-");
   Result r = backgroundOf(options, &o.background);
+  if (r.ok()) r = reductionOf(options, &o.reduction);
   Explanation e;
   if (r.ok()) {
     ByteSource in(at(data), size);
@@ -192,6 +238,7 @@ val pictureBytes(uintptr_t data, size_t size, val options) {
       r = usage("checker takes a size of 1 to 65536 pixels");
     }
   }
+  if (r.ok()) r = reductionOf(options, &o.reduction);
   if (r.ok()) {
     ByteSource in(at(data), size);
     r = picture(in, o, &heldPicture);
