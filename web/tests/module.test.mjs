@@ -124,6 +124,51 @@ test("pixels that are not opaque are drawn on the checkerboard, or on the backgr
   });
 });
 
+test("the colour options: the command's reduced texts, its refusals, and pixels of the same", () => {
+  const coloured = images.filter((c) => ["colours", "dither", "paletteFile"].some((o) => o in c.options));
+  const done = coloured.filter((c) => c.convert.status === 0);
+  // Rows that change the pixels, from counts and from each kind of palette.
+  assert.ok(done.filter((c) => c.options.colours === 2 && c.convert.text !== qeltool.convert(c.bytes, { file: c.file, background: c.background }).text).length >= 10);
+  for (const palette of ["basn3p04.png", "pal4.bmp", "pal4.qel"]) {
+    assert.ok(done.some((c) => c.options.paletteFile === palette && c.options.dither));
+  }
+  // Every refusal, by convert, explain and pixels, in the command's words.
+  const refused = coloured.filter((c) => c.explain.status !== 0);
+  assert.ok(refused.length >= 14);
+  const found = mismatches(refused, (c) => {
+    const drawn = qeltool.pixels(c.bytes, interfaceOptions(c));
+    return [["pixels outcome", outcome(drawn), { status: c.explain.status, message: c.explain.message, line: c.explain.line }],
+      ["pixels", drawn.rgba.length, 0]];
+  });
+  assert.deepEqual(found, []);
+  // The pixels of a reduction have at most the colours asked for.
+  const photo = readFileSync(join(root, "tests", "data", "pngsuite", "basn2c16.png"));
+  for (const colours of [2, 16]) {
+    const p = qeltool.pixels(photo, { colours, dither: true });
+    const seen = new Set();
+    for (let i = 0; i < p.rgba.length; i += 4) seen.add(p.rgba.slice(i, i + 3).join());
+    assert.equal(seen.size, colours);
+  }
+});
+
+test("a palette is bytes, as every file is, and the colour options have their types", () => {
+  const photo = readFileSync(join(root, "tests", "data", "pngsuite", "basn2c16.png"));
+  const source = readFileSync(join(root, "tests", "data", "expected", "pal4.qel"));
+  const want = qeltool.convert(photo, { name: "p", palette: source, paletteFile: "pal4.qel" });
+  assert.ok(want.ok);
+  for (const palette of [new Uint8Array(source).buffer, source.toString("latin1"), new DataView(new Uint8Array(source).buffer)]) {
+    assert.equal(qeltool.convert(photo, { name: "p", palette, paletteFile: "pal4.qel" }).text, want.text);
+  }
+  // Unnamed, the palette is called "-", as the command calls standard input.
+  const native = spawnSync(nativeQeltool(), ["explain", "--palette", "-", join(root, "tests", "data", "pngsuite", "basn2c16.png")], { input: source, encoding: "utf8" });
+  assert.equal(qeltool.explain(photo, { file: join(root, "tests", "data", "pngsuite", "basn2c16.png"), palette: source }).text, native.stdout);
+  assert.throws(() => qeltool.convert(photo, { name: "p", colours: "16" }), /^TypeError: qeltool's option colours is a number, not "16"$/);
+  assert.throws(() => qeltool.explain(photo, { dither: "yes" }), /^TypeError: qeltool's option dither is a boolean, not "yes"$/);
+  assert.throws(() => qeltool.pixels(photo, { palette: 16 }), /^TypeError: qeltool's option palette is the bytes of a file/);
+  assert.throws(() => qeltool.convert(photo, { name: "p", palette: [1, 2] }), TypeError);
+  assert.throws(() => qeltool.convert(photo, { name: "p", paletteFile: 3 }), /option paletteFile is a string/);
+});
+
 test("manifest gives the texts of --manifest, for icons converted here or as convert tells them", () => {
   // The plain images that convert, some of each kind, in the table's order.
   const set = images.filter((c) => c.extras === "" && c.convert.status === 0).filter((_, i) => i % 7 === 0);

@@ -85,20 +85,29 @@ function iconSources(folder) {
 export function buildTable() {
   const scratch = mkdtempSync(join(tmpdir(), "qeltool-web-table-"));
   const cases = [];
-  // options: the interface's (name, background, const, prefix); with no
-  // name, the command makes one from the file's name (OUT is -, so IN's).
+  // options: the interface's (name, background, const, prefix, colours,
+  // dither, paletteFile: a file of the image's folder, whose bytes are the
+  // interface's palette); with no name, the command makes one from the
+  // file's name (OUT is -, so IN's).
   const image = (dir, file, options = {}) => {
-    const args = [];
+    const colourArgs = [];
+    if (options.colours !== undefined) colourArgs.push("--colours", String(options.colours));
+    if (options.dither) colourArgs.push("--dither");
+    if (options.paletteFile !== undefined) colourArgs.push("--palette", options.paletteFile);
+    const args = [...colourArgs];
     if (options.background) args.push("--background", options.background);
     if (options.const) args.push("--const");
     if (options.prefix !== undefined) args.push("--prefix", options.prefix);
+    // What the command cannot read of the palette's file is told of that file.
+    const about = (stderr) =>
+      options.paletteFile !== undefined && stderr.startsWith(`qeltool: ${options.paletteFile}:`) ? options.paletteFile : file;
     const out = join(scratch, "out.qel");
     const converted =
       options.name === undefined
         ? run(["convert", ...args, "--", file, "-"], dir)
         : run(["convert", ...args, "--", file, out, options.name], dir, out);
     const text = (options.name === undefined ? converted.stdout : converted.file ?? Buffer.alloc(0)).toString("latin1");
-    const explained = run(["explain", ...(options.background ? ["--background", options.background] : []), "--", file], dir);
+    const explained = run(["explain", ...colourArgs, ...(options.background ? ["--background", options.background] : []), "--", file], dir);
     const said = Object.entries(options).map(([key, value]) => (value === true ? key : `${key} "${value}"`));
     cases.push({
       label: `${file}${said.length ? ` with ${said.join(", ")}` : ""}`,
@@ -107,13 +116,14 @@ export function buildTable() {
       file,
       bytes: readFileSync(join(dir, file)),
       options,
+      palette: options.paletteFile === undefined ? undefined : readFileSync(join(dir, options.paletteFile)),
       // The options given, by name: "" for none.
       extras: Object.keys(options).sort().join(),
       background: options.background,
       // The icon's name: given, or as the text declares it.
       name: options.name ?? /^#define (\w+)_height /m.exec(text)?.[1],
-      convert: { status: converted.status, text, ...messageOf(converted.stderr, file) },
-      explain: { status: explained.status, text: explained.stdout.toString("utf8"), ...messageOf(explained.stderr, file) },
+      convert: { status: converted.status, text, ...messageOf(converted.stderr, about(converted.stderr)) },
+      explain: { status: explained.status, text: explained.stdout.toString("utf8"), ...messageOf(explained.stderr, about(explained.stderr)) },
     });
   };
   // Every image on no background and on 336699 (what the page's test
@@ -153,6 +163,44 @@ export function buildTable() {
   image(join(root, "examples"), "arrow.bmp", { prefix: "9-x" });
   image(join(root, "examples"), "arrow.bmp", { prefix: "ui_", name: "arrow" });
 
+  // The colour options: 2, 16 and 256 colours, plain and dithered, for
+  // images of each form (direct colour at 8 and 16 bits, a palette of 256
+  // in a PNG and in a BMP, grey, see-through on a background); palettes
+  // from an indexed PNG, a BMP and an icon source, plain and dithered, for
+  // direct and indexed images; and what the command refuses of them, in
+  // the order it refuses them.
+  const colours = join(scratch, "colours");
+  mkdirSync(colours);
+  const inColours = { "basn2c16.png": join(pngsuite, "basn2c16.png"), "basn3p08.png": join(pngsuite, "basn3p08.png"),
+    "basn0g08.png": join(pngsuite, "basn0g08.png"), "basn6a08.png": join(pngsuite, "basn6a08.png"),
+    "basn3p04.png": join(pngsuite, "basn3p04.png"), "rgb24.bmp": join(data, "bmpsuite", "g", "rgb24.bmp"),
+    "pal8.bmp": join(data, "bmpsuite", "g", "pal8.bmp"), "pal4.bmp": join(data, "bmpsuite", "g", "pal4.bmp"),
+    "pal4.qel": join(data, "expected", "pal4.qel"), "rgb24.qel": join(data, "expected", "rgb24.qel") };
+  for (const [name, from] of Object.entries(inColours)) writeFileSync(join(colours, name), readFileSync(from));
+  writeFileSync(join(colours, "words.qel"), "This is not an icon source.\n");
+  writeFileSync(join(colours, "cut.png"), readFileSync(join(pngsuite, "basn3p04.png")).subarray(0, 50));
+  for (const file of ["basn2c16.png", "basn3p08.png", "basn0g08.png", "rgb24.bmp", "pal8.bmp", "basn6a08.png"]) {
+    for (const count of [2, 16, 256]) {
+      for (const dither of [false, true]) {
+        image(colours, file, { colours: count, ...(dither ? { dither } : {}), ...(file === "basn6a08.png" ? { background: "336699" } : {}) });
+      }
+    }
+  }
+  for (const file of ["basn2c16.png", "rgb24.bmp", "basn3p08.png"]) {
+    for (const paletteFile of ["basn3p04.png", "pal4.bmp", "pal4.qel"]) {
+      image(colours, file, { paletteFile });
+      image(colours, file, { paletteFile, dither: true });
+    }
+  }
+  image(colours, "basn2c16.png", { paletteFile: "basn3p04.png", colours: 16 });
+  for (const count of [0, 1, 257, 2.5, -3, 1000000]) image(colours, "basn2c16.png", { colours: count });
+  image(colours, "basn2c16.png", { dither: true });
+  image(colours, "basn2c16.png", { paletteFile: "basn3p04.png", colours: 4 });
+  for (const paletteFile of ["rgb24.qel", "basn2c16.png", "words.qel", "cut.png"]) image(colours, "basn2c16.png", { paletteFile });
+  // The palette's file is read before the count is held to 2 to 256.
+  image(colours, "basn2c16.png", { paletteFile: "rgb24.qel", colours: 1 });
+  image(colours, "basn2c16.png", { paletteFile: "pal4.qel", colours: 1, name: "9lives" });
+
   const sources = join(scratch, "sources");
   mkdirSync(sources);
   for (const file of ["pal1.bmp", "pal4.bmp", "rgb24.bmp", "pal8.bmp"]) {
@@ -175,7 +223,7 @@ export function buildTable() {
 // The options of a case as the interface takes them, with the file's name
 // to make the icon's name of.
 export function interfaceOptions(c) {
-  return { ...c.options, file: c.file };
+  return { ...c.options, file: c.file, ...(c.palette ? { palette: c.palette } : {}) };
 }
 
 // Where two texts or byte strings first differ, shortly; null when equal.
