@@ -35,17 +35,25 @@ function taken(option) {
   return qeltool.options.includes(option);
 }
 
-// The options as the controls set them, named as the command's.
+// The options as the controls set them, named as the command's. The count
+// goes as it is typed, and the library says what it makes of it, as the
+// command does (a field left empty asks for none).
 function currentOptions() {
   const o = {};
   if (byId("use-background").checked) o.background = byId("background").value;
-  if (taken("colours") && byId("colours").value !== "") o.colours = Number(byId("colours").value);
+  if (taken("colours") && byId("use-colours").checked && byId("colours").value !== "") {
+    o.colours = Number(byId("colours").value);
+  }
   if (taken("dither") && byId("dither").checked) o.dither = true;
-  if (taken("palette") && paletteBytes) o.palette = paletteBytes;
+  if (taken("palette") && palette) {
+    o.palette = palette.bytes;
+    o.paletteFile = palette.file;
+  }
   if (taken("const") && byId("const").checked) o.const = true;
   return o;
 }
-let paletteBytes = null;
+// The palette file chosen: {file, bytes}, or null.
+let palette = null;
 
 function download(name, bytes, type) {
   const url = URL.createObjectURL(new Blob([bytes], { type }));
@@ -154,7 +162,7 @@ function renderImage(item, options, picture) {
   const given = { ...options, file: item.file };
   if (item.name !== "") given.name = item.name;
   const converted = qeltool.convert(item.bytes, given);
-  const explained = qeltool.explain(item.bytes, { file: item.file, background: options.background });
+  const explained = qeltool.explain(item.bytes, { ...options, file: item.file });
   item.converted = converted;
   // An empty field: the name made from the file's name.
   item.nameInput.placeholder = item.name === "" ? converted.name : "";
@@ -164,7 +172,8 @@ function renderImage(item, options, picture) {
   card.dataset.bytes = String(size);
   showOutcome(card, converted, `Converted: ${plural(size, "byte", "bytes")} of icon source.`);
   card.querySelector(".caption").textContent = picture.ok ? `${picture.format}, ${picture.width} × ${picture.height}` : "";
-  showText(item.explainText, explained.text);
+  // Refused (as what was asked, the colours), explain prints only why.
+  showText(item.explainText, explained.ok ? explained.text : explained.message);
   showText(item.sourceText, converted.text);
   item.sourceText.closest("details").hidden = !converted.ok;
   item.save.textContent = converted.ok ? `Download ${converted.icon.file}` : "Download";
@@ -198,7 +207,11 @@ function renderIconSource(item, picture) {
 function render(item) {
   const options = currentOptions();
   const picture = qeltool.pixels(item.bytes, options);
-  if (picture.format === "icon source") renderIconSource(item, picture);
+  // Colour options refused before the file is read say nothing of what it
+  // is: then it is what it was read as without them.
+  if (picture.format !== "") item.format = picture.format;
+  else item.format ??= qeltool.pixels(item.bytes).format;
+  if (item.format === "icon source") renderIconSource(item, picture);
   else renderImage(item, options, picture);
 }
 
@@ -281,13 +294,26 @@ byId("files").addEventListener("change", async (e) => {
   await add(e.target.files);
   e.target.value = "";
 });
-for (const id of ["use-background", "background", "colours", "dither", "const"]) {
+for (const id of ["use-background", "background", "use-colours", "colours", "dither", "const"]) {
   byId(id).addEventListener("change", renderAll);
+}
+// A palette chosen stays until another is, or it is let go.
+function choosePalette(chosen) {
+  palette = chosen;
+  byId("palette-name").textContent = chosen ? `${chosen.file} chosen.` : "None chosen.";
+  byId("clear-palette").disabled = !chosen;
+  renderAll();
 }
 byId("palette").addEventListener("change", async (e) => {
   const file = e.target.files[0];
-  paletteBytes = file ? new Uint8Array(await file.arrayBuffer()) : null;
-  renderAll();
+  if (!file) return;
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  e.target.value = "";
+  choosePalette({ file: file.name, bytes });
+});
+byId("clear-palette").addEventListener("click", () => {
+  choosePalette(null);
+  byId("palette").focus();
 });
 byId("download-all").addEventListener("click", downloadAll);
 byId("clear").addEventListener("click", () => {

@@ -18,6 +18,7 @@ import { after, before, test } from "node:test";
 import { unzipSync } from "fflate";
 import { chromium } from "playwright-core";
 
+import createQeltool from "../dist/qeltool.mjs";
 import { buildTable, mismatches, nativeQeltool, root, web } from "./table.mjs";
 
 function browserPath() {
@@ -37,6 +38,13 @@ const pageUrl = pathToFileURL(join(web, "dist", "qeltool.html")).href;
 const table = buildTable();
 const images = table.cases.filter((c) => c.kind === "image");
 const sources = table.cases.filter((c) => c.kind === "icon source");
+// Each file once, as the table first has it (no background, its name):
+// the files the page is given.
+const firsts = new Map();
+for (const c of table.cases) {
+  if (!firsts.has(c.file) && !(c.kind === "image" && c.extras !== "")) firsts.set(c.file, c);
+}
+const chosen = [...firsts.values()];
 let browser;
 let context;
 let page;
@@ -71,7 +79,7 @@ const outcome = (r) => ({ status: r.status, message: r.message, line: r.line });
 async function inPage(cases, job) {
   const replies = [];
   for (let i = 0; i < cases.length; i += 40) {
-    const batch = cases.slice(i, i + 40).map((c) => ({ ...c, bytes: c.bytes.toString("base64") }));
+    const batch = cases.slice(i, i + 40).map((c) => ({ ...c, bytes: c.bytes.toString("base64"), palette: c.palette?.toString("base64") }));
     replies.push(...(await page.evaluate(job, batch)));
   }
   return replies;
@@ -80,9 +88,11 @@ async function inPage(cases, job) {
 test("window.qeltool gives the command's texts, messages and statuses", async () => {
   const replies = await inPage(images, (batch) =>
     batch.map((c) => {
-      const bytes = Uint8Array.from(atob(c.bytes), (ch) => ch.charCodeAt(0));
-      const converted = qeltool.convert(bytes, { ...c.options, file: c.file });
-      const explained = qeltool.explain(bytes, { ...c.options, file: c.file });
+      const decoded = (text) => Uint8Array.from(atob(text), (ch) => ch.charCodeAt(0));
+      const bytes = decoded(c.bytes);
+      const options = { ...c.options, file: c.file, ...(c.palette ? { palette: decoded(c.palette) } : {}) };
+      const converted = qeltool.convert(bytes, options);
+      const explained = qeltool.explain(bytes, options);
       return { converted, explained };
     }),
   );
@@ -142,12 +152,6 @@ async function cards() {
 }
 
 test("the files chosen are shown as the command says them, picture and all", async () => {
-  // Each file once, as the table first has it (no background, its name).
-  const firsts = new Map();
-  for (const c of table.cases) {
-    if (!firsts.has(c.file) && !(c.kind === "image" && c.extras !== "")) firsts.set(c.file, c);
-  }
-  const chosen = [...firsts.values()];
   await page.setInputFiles("#files", chosen.map((c) => join(c.dir, c.file)));
   await page.waitForFunction((n) => document.querySelectorAll(".card").length === n && document.documentElement.dataset.busy === "no",
     chosen.length, { timeout: 120000 });
@@ -272,6 +276,109 @@ test("every control has a name a screen reader reads, and the keyboard reaches i
   const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Enter")]);
   assert.match(download.suggestedFilename(), /\.qel$/);
 });
+
+test("the colour controls: every card as the module makes it with them, picture and all, and a refusal shown", async () => {
+  const module = await createQeltool();
+  // What the page shows, and each canvas's pixels (null when hidden).
+  const shown = async () => {
+    const pixels = await page.evaluate(() =>
+      Array.from(document.querySelectorAll(".card"), (card) => {
+        const canvas = card.querySelector("canvas");
+        if (canvas.hidden) return null;
+        const drawn = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        return btoa(Array.from(drawn, (b) => String.fromCharCode(b)).join(""));
+      }),
+    );
+    return (await cards()).map((s, i) => ({ ...s, label: s.file, pixels: pixels[i] }));
+  };
+  // Every card against the module under Node.js, given the same options.
+  const check = async (options) => {
+    const found = mismatches(await shown(), (s) => {
+      const c = firsts.get(s.file);
+      const drawn = module.pixels(c.bytes, options);
+      const picture = ["picture", s.pixels, drawn.ok && drawn.width > 0 && drawn.height > 0 ? Buffer.from(drawn.rgba).toString("base64") : null];
+      if (c.kind === "icon source") {
+        return [["kind", s.kind, "icon source"], ["outcome", { status: s.status, message: s.message, line: s.line }, outcome(drawn)], picture];
+      }
+      const converted = module.convert(c.bytes, { ...options, file: c.file });
+      const explained = module.explain(c.bytes, { ...options, file: c.file });
+      return [
+        ["kind", s.kind, "image"],
+        ["outcome", { status: s.status, message: s.message, line: s.line }, outcome(converted)],
+        ["explain", s.explain, explained.ok ? explained.text : explained.message],
+        ["icon source", s.source, converted.text],
+        picture,
+      ];
+    });
+    assert.deepEqual(found, []);
+  };
+  const setColours = async (count) => {
+    await page.fill("#colours", String(count));
+    await page.dispatchEvent("#colours", "change");
+  };
+  const cardOf = async (file) => (await shown()).find((s) => s.file === file);
+  const choosePalette = async (path, name) => {
+    if (path) await page.setInputFiles("#palette", path);
+    else await page.click("#clear-palette");
+    await page.waitForFunction((said) => document.getElementById("palette-name").textContent === said,
+      name ? `${name} chosen.` : "None chosen.");
+  };
+  const photo = "basn2c16.png";
+  const before = await cardOf(photo);
+  assert.ok(before.pixels && before.status === 0);
+
+  // Off until asked for: 16 colours, then 2 dithered.
+  await setColours(16);
+  assert.deepEqual(await cardOf(photo), before);
+  await page.check("#use-colours");
+  await check({ colours: 16 });
+  const sixteen = await cardOf(photo);
+  assert.notEqual(sixteen.pixels, before.pixels);
+  assert.match(sixteen.explain, /^qeltool convert --colours 16: reduces it to at most 16 colours$/m);
+  await page.check("#dither");
+  await setColours(2);
+  await check({ colours: 2, dither: true });
+
+  // A palette file, with the count and without it.
+  const paletteFile = join(root, "tests", "data", "expected", "pal4.qel");
+  const palette = readFileSync(paletteFile);
+  await choosePalette(paletteFile, "pal4.qel");
+  await setColours(16);
+  await check({ colours: 16, dither: true, palette, paletteFile: "pal4.qel" });
+  assert.match((await cardOf(photo)).explain,
+    /^qeltool convert --palette pal4\.qel: maps each pixel to the nearest of the palette's 12 entries, dithered, and writes that palette as it is$/m);
+  await page.uncheck("#use-colours");
+  await page.uncheck("#dither");
+  await check({ palette, paletteFile: "pal4.qel" });
+
+  // Refused, in the command's words: a palette larger than the count, a
+  // count outside 2 to 256, a file with no palette.
+  await page.check("#use-colours");
+  await setColours(4);
+  const tooMany = await cardOf(photo);
+  const more = "--palette pal4.qel has 12 entries, more than --colours 4";
+  assert.deepEqual([tooMany.status, tooMany.message, tooMany.explain, tooMany.pixels], [2, more, more, null]);
+  await choosePalette(null);
+  await setColours(1);
+  await check({ colours: 1 });
+  for (const file of [photo, "pal4.qel"]) {
+    const refused = await cardOf(file);
+    assert.deepEqual([refused.status, refused.message], [2, "--colours takes a number of colours from 2 to 256, not 1"]);
+  }
+  const rgb = join(root, "tests", "data", "expected", "rgb24.qel");
+  await choosePalette(rgb, "rgb24.qel");
+  await page.uncheck("#use-colours");
+  await check({ palette: readFileSync(rgb), paletteFile: "rgb24.qel" });
+  const none = await cardOf(photo);
+  assert.deepEqual([none.status, none.message],
+    [2, "--palette rgb24.qel has no palette: give an indexed PNG, a BMP of 1, 4 or 8 bits, or an icon source of the indexed form"]);
+
+  // Let go, every card is as it was.
+  await choosePalette(null);
+  await check({});
+  assert.deepEqual(await cardOf(photo), before);
+});
+
 
 test("the page reads at 320 pixels wide, with nothing to scroll sideways", async () => {
   await page.setViewportSize({ width: 320, height: 800 });
