@@ -409,6 +409,12 @@ test("a screenshot with a few icons", async () => {
   const palette = shot.locator('.card[data-file="basn3p08.png"] input.name');
   await palette.fill("palette");
   await palette.press("Tab");
+  // Eight colours, dithered: the palette PNG's picture as convert writes it, and explain's colours.
+  await shot.check("#use-colours");
+  await shot.fill("#colours", "8");
+  await shot.check("#dither");
+  await shot.dispatchEvent("#colours", "change");
+  await shot.locator('.card[data-file="basn3p08.png"] details.explain summary').click();
   await shot.locator('.card[data-file="arrow.bmp"] details.source summary').click();
   await shot.screenshot({ path: join(web, "dist", "screenshot.png"), fullPage: true });
   await shot.close();
