@@ -36,8 +36,8 @@ struct Option {
   bool taken;
 };
 const Option kOptions[] = {
-    {"name", true},     {"background", true}, {"const", true},   {"prefix", true},
-    {"colours", true},  {"palette", true},    {"dither", true},
+    {"name", true},    {"background", true}, {"const", true},  {"prefix", true},
+    {"colours", true}, {"palette", true},    {"dither", true},
 };
 
 bool given(const val &options, const char *key) {
