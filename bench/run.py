@@ -22,6 +22,14 @@ of 1,000 icons, 16 x 16 to 64 x 64, BMP and PNG of every depth, converted
 by one `qeltool convert -o` call against a shell loop of one `qeltool
 convert` per file (--only sets for that row alone).
 
+With --module web/dist/qeltool.mjs too (built by web/build.sh), a 1024 x
+1024 RGBA PNG and a 4096 x 4096 palette PNG go through the module under
+Node.js against the native qeltool, each reading the file and writing the
+icon source into a file: the module's convert() in one Node.js process
+that has loaded it (median of the runs, after one to warm up), and one
+Node.js process from its start for each file (loading the module, then
+the same), against the native command's process.
+
 With --colours, the colour reduction of qeltool itself against pngquant
 (Debian's, run as a separate program here only) over the inputs of
 bench/quality.py: colour icons of this machine's icon themes on white and
@@ -34,6 +42,7 @@ bench/ppm_psnr --blur) and the total wall time of the runs, one at a time:
 qeltool convert, and pngquant, each PNG in; then the peak resident memory
 and time of `qeltool convert --colours 256` on two 4096 x 4096 images."""
 import argparse
+import json
 import os
 import random
 import statistics
@@ -61,6 +70,40 @@ BITMAPS = [
     ("24 bits, 4096 x 4096", 4096, 4096, 24, 25),
     ("8 bits, 16 x 16", 16, 16, 8, 301),
 ]
+
+MODULE_PNGS = [
+    # label, width, height, colour type, runs
+    ("colour with alpha, 1024 x 1024", 1024, 1024, 6, 25),
+    ("palette, 4096 x 4096", 4096, 4096, 3, 15),
+]
+
+# Times the module's convert() in Node.js: argv: module, png, out, runs,
+# and "cold" for a single run in a new process. Prints the times, in
+# seconds, as JSON.
+MODULE_DRIVER = """
+import { readFileSync, writeFileSync } from "node:fs";
+import { pathToFileURL } from "node:url";
+const [module, png, out, runs] = process.argv.slice(1);
+const start = performance.now();
+const qeltool = await (await import(pathToFileURL(module).href)).default();
+const loaded = performance.now();
+const times = [];
+for (let i = 0; i <= Number(runs); ++i) {
+  const t = performance.now();
+  const r = qeltool.convert(readFileSync(png), { name: "icon" });
+  if (!r.ok) throw new Error(r.message);
+  writeFileSync(out, r.text);
+  times.push((performance.now() - t) / 1000);
+}
+console.log(JSON.stringify({ load: (loaded - start) / 1000, times: Number(runs) > 0 ? times.slice(1) : times }));
+"""
+
+
+def module_times(node, module, png, out, runs):
+    r = subprocess.run([node, "--input-type=module", "-e", MODULE_DRIVER, module, png, out, str(runs)],
+                       capture_output=True, text=True, check=True)
+    return json.loads(r.stdout)
+
 
 PNGS = [
     # label, width, height, colour type, paired runs
@@ -334,6 +377,7 @@ def main():
     p.add_argument("--runs", type=int, default=0, help="paired runs (default: per bitmap)")
     p.add_argument("--only", help="time only the bitmaps whose label starts with this text")
     p.add_argument("--qeltool")
+    p.add_argument("--module", help="web/dist/qeltool.mjs: time it under Node.js against --qeltool")
     p.add_argument("--colours", metavar="QELTOOL", help="measure the colour reduction of this qeltool")
     p.add_argument("--icons", type=int, default=300)
     p.add_argument("--seed", type=int, default=1)
@@ -342,12 +386,14 @@ def main():
     if args.colours:
         colours_main(args)
         return
+    if args.module and not args.qeltool:
+        sys.exit("--module is timed against the native qeltool: give --qeltool too")
     mkqel = str(Path(args.mkqel).resolve())
     cat = "/bin/cat"
     if not os.path.isfile(mkqel):
         sys.exit(f"{mkqel}: no such program; build it first (cmake -B build && cmake --build build)")
     mib = 1024 * 1024
-    rows, unpack_row, convert_row, png_rows, set_row = [], None, None, [], None
+    rows, unpack_row, convert_row, png_rows, set_row, module_rows = [], None, None, [], None, []
     with tempfile.TemporaryDirectory(prefix="mkqel-bench-", dir=os.getcwd()) as tmp:
         folder = Path(tmp)
         null = null_device(folder)
@@ -401,6 +447,28 @@ def main():
                     [out, copy] + ([decoded] if decoded != null else []))
                 png_rows.append((label, png.stat().st_size, qel.stat().st_size, t_convert, t_both,
                                  peak_kib([args.qeltool, "convert", str(png), out, "icon"])))
+        if args.module:
+            node = shutil.which("node") or sys.exit("--module needs Node.js (node)")
+            module = str(Path(args.module).resolve())
+            for label, width, height, colour_type, runs in MODULE_PNGS:
+                if args.only and not label.startswith(args.only):
+                    continue
+                runs = args.runs or runs
+                png = folder / "module.png"
+                make_png(png, width, height, colour_type)
+                out, mine = str(folder / "out.qel"), str(folder / "module.qel")
+                native = statistics.median(
+                    [timed([args.qeltool, "convert", str(png), out, "icon"]) for _ in range(runs)])
+                warm = module_times(node, module, str(png), mine, runs)
+                if Path(mine).read_bytes() != Path(out).read_bytes():
+                    sys.exit(f"{label}: the module's icon source is not the native qeltool's")
+                cold, loads = [], []
+                for _ in range(max(3, runs // 3)):
+                    start = time.perf_counter()
+                    loads.append(module_times(node, module, str(png), mine, 0)["load"])
+                    cold.append(time.perf_counter() - start)
+                module_rows.append((label, png.stat().st_size, native, statistics.median(warm["times"]),
+                                    statistics.median(cold), statistics.median(loads)))
     print(f"{os.cpu_count()} cores; medians of paired runs (mkqel, then cat)\n")
     print("| bitmap | output | into a file: mkqel | cat | mkqel / cat "
           "| into a null device: mkqel | cat | mkqel / cat | peak memory |")
@@ -428,6 +496,13 @@ def main():
         for label, size, text, t_q, t_b, peak in png_rows:
             print(f"| {label} | {size / mib:.1f} MiB | {text / mib:.1f} MiB | {t_q * 1000:.2f} ms "
                   f"| {t_b * 1000:.2f} ms | {t_q / t_b:.2f} | {peak / 1024:.1f} MiB |")
+    if module_rows:
+        print("\n| PNG through the module | file | native qeltool | module, loaded | ratio "
+              "| Node.js from its start | ratio | of which loading |")
+        print("|---|---|---|---|---|---|---|---|")
+        for label, size, native, warm, cold, load in module_rows:
+            print(f"| {label} | {size / mib:.1f} MiB | {native * 1000:.2f} ms | {warm * 1000:.2f} ms "
+                  f"| {warm / native:.2f} | {cold * 1000:.2f} ms | {cold / native:.2f} | {load * 1000:.2f} ms |")
 
 
 if __name__ == "__main__":

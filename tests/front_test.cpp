@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,168 @@ TEST(Front, AFileThatStartsLikeADamagedPngIsOne) {
       "its first 8 bytes are not the PNG signature (89 50 4E 47 0D 0A 1A 0A): the file is damaged, "
       "perhaps by a transfer in text mode",
       convert(in, options, out).describe());
+}
+
+
+// The picture of an image: red, green, blue and 255 for each pixel, rows
+// top first, from the palette or the pixel's own values; an icon source's
+// is the same as the image's it was made from.
+std::vector<unsigned char> rgbaOf(const std::vector<std::vector<unsigned char>> &colours) {
+  std::vector<unsigned char> rgba;
+  for (const auto &c : colours) rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
+  return rgba;
+}
+
+Result pictureOf(const std::string &bytes, Picture *p, const PictureOptions &options = PictureOptions()) {
+  ByteSource in(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+  return picture(in, options, p);
+}
+
+TEST(Front, APictureIsEachPixelsColour) {
+  const std::vector<unsigned char> orange{255, 128, 0}, black{0, 0, 0};
+  // arrow.bmp's rows, top first (kArrowText's indices).
+  std::vector<std::vector<unsigned char>> arrow;
+  for (int i = 0; i < 11; ++i) arrow.push_back(i % 2 == 0 ? orange : black);
+  for (int i = 0; i < 11; ++i) arrow.push_back(i >= 8 ? orange : black);
+  const std::vector<unsigned char> colours = rgbaOf({{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}});
+  struct Case {
+    std::string bytes;
+    const char *format;
+    uint32_t width, height;
+    std::vector<unsigned char> rgba;
+  };
+  const Case cases[] = {
+      {asString(exampleBitmap("arrow.bmp")), "BMP", 11, 2, rgbaOf(arrow)},
+      {kArrowText, "icon source", 11, 2, rgbaOf(arrow)},
+      {asString(exampleBitmap("colours.bmp")), "BMP", 2, 2, colours},
+      {kColoursText, "icon source", 2, 2, colours},
+  };
+  for (const Case &c : cases) {
+    Picture p;
+    ASSERT_TRUE(pictureOf(c.bytes, &p).ok()) << c.format;
+    EXPECT_EQ(c.format, p.format);
+    EXPECT_EQ(c.width, p.width);
+    EXPECT_EQ(c.height, p.height);
+    EXPECT_TRUE(std::vector<unsigned char>(p.rgba.begin(), p.rgba.end()) == c.rgba) << c.format;
+  }
+}
+
+// A PNG's pixels that are not opaque: on the background, as convert puts
+// them, or on a checkerboard of the squares asked for.
+TEST(Front, APictureOfAPngThatIsNotOpaque) {
+  if (!pngSupported()) GTEST_SKIP() << "this build reads no PNG files";
+  // arrow.bmp's pixels, with the black entry all see-through.
+  const std::string png = readFile(MKQEL_TEST_DATA "/arrow-see-through.png");
+  PictureOptions options;
+  options.background.given = true;
+  options.background.colour = {0x33, 0x66, 0x99};
+  Picture onColour;
+  ASSERT_TRUE(pictureOf(png, &onColour, options).ok());
+  EXPECT_EQ("PNG", onColour.format);
+  ByteSource in(reinterpret_cast<const unsigned char *>(png.data()), png.size());
+  MemoryDestination out;
+  ConvertOptions convertOptions;
+  convertOptions.name = "arrow";
+  convertOptions.background = options.background;
+  ASSERT_TRUE(convert(in, convertOptions, out).ok());
+  Picture embedded;
+  ASSERT_TRUE(pictureOf(out.bytes(), &embedded).ok());
+  EXPECT_TRUE(onColour.rgba == embedded.rgba);
+  EXPECT_EQ((std::vector<unsigned char>{0xFF, 0x80, 0, 255, 0x33, 0x66, 0x99, 255}),
+            std::vector<unsigned char>(onColour.rgba.begin(), onColour.rgba.begin() + 8));
+
+  // Squares of 2 pixels: dark, dark, light, light, ... along the top row;
+  // the even pixels of the top row are opaque orange.
+  options = PictureOptions();
+  options.checkerSquare = 2;
+  Picture board;
+  ASSERT_TRUE(pictureOf(png, &board, options).ok());
+  const unsigned char greys[] = {0x66, 0x66, 0x99, 0x99, 0x66, 0x66, 0x99, 0x99, 0x66, 0x66, 0x99};
+  for (uint32_t x = 0; x < 11; ++x) {
+    const unsigned char *at = &board.rgba[4 * x];
+    if (x % 2 == 0) {
+      EXPECT_EQ(0xFF, at[0]) << x;
+    } else {
+      EXPECT_EQ(greys[x], at[0]) << x;
+      EXPECT_EQ(greys[x], at[2]) << x;
+    }
+    EXPECT_EQ(255, at[3]) << x;
+  }
+  // With no size asked for, an eighth of the width, at least 1: squares of
+  // one pixel along the see-through start of the second row, light first.
+  options.checkerSquare = 0;
+  ASSERT_TRUE(pictureOf(png, &board, options).ok());
+  for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(x % 2 ? 0x66 : 0x99, board.rgba[4 * (11 + x)]) << x;
+}
+
+// With the colour options, the picture is the indexed form they make: the
+// pixels of the icon source convert writes with them, from the image or
+// from an icon source of the same pixels; what convert refuses of them,
+// picture refuses in the same words.
+TEST(Front, APictureOfTheColoursAskedFor) {
+  const std::string image = asString(exampleBitmap("colours.bmp"));
+  ColourOptions two;
+  two.colours = 2u;
+  ColourOptions dithered = two;
+  dithered.dither = true;
+  ColourOptions mapped;
+  mapped.palette = std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}};
+  mapped.paletteName = "bw.bmp";
+  for (const ColourOptions &reduction : {two, dithered, mapped}) {
+    ByteSource in(reinterpret_cast<const unsigned char *>(image.data()), image.size());
+    MemoryDestination out;
+    ConvertOptions convertOptions;
+    convertOptions.name = "colours";
+    convertOptions.reduction = reduction;
+    ASSERT_TRUE(convert(in, convertOptions, out).ok());
+    Picture embedded, fromImage, fromSource, plain;
+    ASSERT_TRUE(pictureOf(out.bytes(), &embedded).ok());
+    PictureOptions options;
+    options.reduction = reduction;
+    ASSERT_TRUE(pictureOf(image, &fromImage, options).ok());
+    ASSERT_TRUE(pictureOf(kColoursText, &fromSource, options).ok());
+    ASSERT_TRUE(pictureOf(image, &plain).ok());
+    EXPECT_TRUE(fromImage.rgba == embedded.rgba);
+    EXPECT_TRUE(fromSource.rgba == embedded.rgba);
+    EXPECT_FALSE(plain.rgba == embedded.rgba);
+    EXPECT_EQ("BMP", fromImage.format);
+  }
+  ColourOptions none;
+  none.colours = 1u;
+  ByteSource in(reinterpret_cast<const unsigned char *>(image.data()), image.size());
+  MemoryDestination out;
+  ConvertOptions convertOptions;
+  convertOptions.name = "colours";
+  convertOptions.reduction = none;
+  const Result converted = convert(in, convertOptions, out);
+  ASSERT_FALSE(converted.ok());
+  PictureOptions options;
+  options.reduction = none;
+  Picture p;
+  const Result drawn = pictureOf(image, &p, options);
+  EXPECT_EQ(converted.describe(), drawn.describe());
+  EXPECT_EQ(Result::About::Request, drawn.about);
+}
+
+// What convert and unpack refuse, picture refuses, in the same words.
+TEST(Front, APictureIsRefusedAsConvertAndUnpackRefuse) {
+  const std::string cut = asString(cutBy(exampleBitmap("arrow.bmp"), 3));
+  ByteSource in(reinterpret_cast<const unsigned char *>(cut.data()), cut.size());
+  MemoryDestination out;
+  ConvertOptions options;
+  options.name = "arrow";
+  const Result converted = convert(in, options, out);
+  ASSERT_FALSE(converted.ok());
+  Picture p;
+  EXPECT_EQ(converted.describe(), pictureOf(cut, &p).describe());
+  EXPECT_EQ("BMP", p.format);
+  const Result bad = pictureOf(kBadText, &p);
+  EXPECT_EQ(4u, bad.line);
+  EXPECT_EQ("icon source", p.format);
+  ByteSource text(reinterpret_cast<const unsigned char *>(kBadText), std::strlen(kBadText));
+  UnpackOptions unpackOptions;
+  unpackOptions.outName = "out.bmp";
+  EXPECT_EQ(unpack(text, unpackOptions, out).describe(), bad.describe());
 }
 
 }  // namespace

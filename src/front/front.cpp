@@ -280,4 +280,30 @@ Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *pa
   });
 }
 
+Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) {
+  return withMemoryChecked([&] {
+    Result r = checkColourOptions(options.reduction);
+    if (!r.ok()) return r;
+    r = openInput(in, nullptr, -1);
+    if (!r.ok()) return r;
+    const InputFormat &format = inputFormatFor(Job::Show, in);
+    if (!format.available()) return unavailable(format.name, Result::About::Input);
+    ReadOptions read = readOptions(options.background);
+    read.checkerSquare = options.checkerSquare;
+    if (read.checkerSquare == 0) {
+      // About eight squares across, whatever the width.
+      const uint64_t width = format.glance != nullptr ? format.glance(in).width : 0;
+      const uint64_t square = width / 8 > 0 ? width / 8 : 1;
+      read.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
+    }
+    *picture = Picture();
+    picture->format = format.name;
+    std::unique_ptr<ImageWriter> writer(new PictureWriter(picture));
+    if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
+    const Result reading = format.read(in, writer.get(), read);
+    if (!reading.ok()) return reading;
+    return writer->finish();
+  });
+}
+
 std::string buildFormats() { return formatsText(); }

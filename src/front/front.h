@@ -24,6 +24,7 @@
 #include "common/explanation.h"
 #include "common/result.h"
 #include "image/colour.h"
+#include "image/picture.h"
 #include "io/destination.h"
 #include "io/source.h"
 #include "qel/manifest.h"
@@ -115,6 +116,20 @@ struct ShowOptions {
   ColourOptions reduction;
 };
 Result show(ByteSource &in, const ShowOptions &options, Destination &out);
+
+// picture: the pixels of what show draws (an image convert takes, or an
+// icon source), each as red, green, blue and alpha, for a screen: a PNG's
+// pixels that are not opaque on the background, or, with none given, on a
+// checkerboard of squares `checkerSquare` pixels wide (0: an eighth of
+// the width, at least 1). What convert embeds, where convert takes the
+// image; with the colour options, the indexed form they make, as show
+// draws it.
+struct PictureOptions {
+  Background background;
+  uint32_t checkerSquare = 0;
+  ColourOptions reduction;
+};
+Result picture(ByteSource &in, const PictureOptions &options, Picture *picture);
 
 // A fixed palette for ColourOptions::palette, from an indexed PNG, a BMP
 // with a palette, or an icon source of the indexed form, called `file` in

@@ -1,0 +1,160 @@
+// qeltool's JavaScript interface, over the WebAssembly module that
+// bindings.cpp exports: its factory (qeltoolWasm) and its bytes in base64
+// (qeltoolWasmBinary) come before this in qeltool.mjs and in the page.
+// The default export is the factory of the interface:
+//
+//   import createQeltool from "./qeltool.mjs";
+//   const qeltool = await createQeltool();
+//   const { ok, text, message } = qeltool.convert(bytes, { name: "logo" });
+//
+// Every call takes bytes as a Uint8Array (a Node.js Buffer is one), an
+// ArrayBuffer or another typed array; an icon source may be a string too.
+// Every call gives an object with ok, status (what the command's status
+// would be: 0, 1, or 2 for a usage error), message (the command's message
+// without its "qeltool: FILE: " head; "" when ok) and line (the line of an
+// icon source a refusal is about, 0 for none), and what the call makes.
+
+const utf8 = new TextEncoder();
+const text = new TextDecoder("utf-8");
+// An icon source's text is ASCII (digits, punctuation and C identifiers,
+// which the library holds to ASCII), so in Node.js its bytes become a
+// string as Latin-1 through a Buffer, several times faster than a
+// TextDecoder reads UTF-8 (the string is a copy); elsewhere the decoder.
+const asciiText =
+  typeof Buffer === "function"
+    ? (b) => Buffer.from(b.buffer, b.byteOffset, b.length).toString("latin1")
+    : (b) => text.decode(b);
+
+function asBytes(data) {
+  if (typeof data === "string") return utf8.encode(data);
+  if (data instanceof Uint8Array) return data;
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  throw new TypeError("qeltool takes bytes: a Uint8Array, an ArrayBuffer or a typed array");
+}
+
+// The options as the module reads them: an object whose texts are
+// strings and whose numbers are numbers, else a TypeError.
+const kinds = {
+  name: "string",
+  background: "string",
+  file: "string",
+  checker: "number",
+  colours: "number",
+  prefix: "string",
+  paletteFile: "string",
+  dither: "boolean",
+};
+function asOptions(options) {
+  if (options === undefined || options === null) return {};
+  if (typeof options !== "object") throw new TypeError("qeltool's options are an object");
+  for (const [key, kind] of Object.entries(kinds)) {
+    const value = options[key];
+    if (value !== undefined && value !== null && typeof value !== kind) {
+      throw new TypeError(`qeltool's option ${key} is a ${kind}, not ${JSON.stringify(value)}`);
+    }
+  }
+  // The palette's file as bytes, as the other bytes are taken; the
+  // binding reads a Uint8Array.
+  const palette = options.palette;
+  if (palette === undefined || palette === null || palette instanceof Uint8Array) return options;
+  if (typeof palette !== "string" && !(palette instanceof ArrayBuffer) && !ArrayBuffer.isView(palette)) {
+    throw new TypeError(
+      `qeltool's option palette is the bytes of a file (a Uint8Array, an ArrayBuffer, a typed array or an icon source's text), not ${JSON.stringify(palette)}`,
+    );
+  }
+  return { ...options, palette: asBytes(palette) };
+}
+
+// The WebAssembly's bytes, given to emscripten's factory so that it
+// fetches nothing.
+function wasmBytes() {
+  if (typeof Buffer === "function") return new Uint8Array(Buffer.from(qeltoolWasmBinary, "base64"));
+  const binary = atob(qeltoolWasmBinary);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// settings: passed on to emscripten's factory (print, printErr, ...).
+export default async function createQeltool(settings = {}) {
+  const wasm = await qeltoolWasm({ ...settings, wasmBinary: wasmBytes() });
+  // What each icon name last converted here was, for manifest().
+  const converted = new Map();
+
+  // Runs `job` on a copy of `data` in the module's memory; the reply's
+  // bytes are copied out (by `take`) before anything else runs.
+  function run(job, data, argument, take) {
+    const bytes = asBytes(data);
+    const at = wasm._malloc(bytes.length || 1);
+    if (at === 0) return { ok: false, status: 1, message: `out of memory (${bytes.length} bytes)`, line: 0 };
+    try {
+      wasm.HEAPU8.set(bytes, at);
+      const reply = wasm[job](at, bytes.length, argument);
+      const made = take(reply.bytes);
+      delete reply.bytes;
+      return Object.assign(reply, made);
+    } finally {
+      wasm._free(at);
+      wasm.release();
+    }
+  }
+
+  return {
+    // convert(bytes, {name, file, prefix, background, const, colours,
+    // dither, palette, paletteFile}): the icon source text convert writes,
+    // named `name`, or else by the name rule from `file` (the name of the
+    // file the bytes came from), `prefix` first. background: "RRGGBB" or
+    // "#RRGGBB"; const: const arrays; colours (2 to 256), dither (true)
+    // and palette (the bytes of an indexed PNG, a BMP with a palette or an
+    // icon source of the indexed form, called paletteFile, "-" when not
+    // given, in what is said): --colours N, --dither and --palette FILE.
+    // → {ok, text, message, name, icon: {name, file, width, height, form}},
+    // `icon` being what a manifest tells of it, its file named as `qeltool
+    // convert IN` would name it (IN's stem, or NAME, and .qel).
+    convert(bytes, options) {
+      const reply = run("convert", bytes, asOptions(options), (b) => ({ text: asciiText(b) }));
+      if (reply.ok) converted.set(reply.name, reply.icon);
+      return reply;
+    },
+    // explain(bytes, {file, background, colours, dither, palette,
+    // paletteFile}): the text explain prints about the file named `file`
+    // ("-" when not given), and whether convert converts it; with the
+    // colour options, its colours and what convert does with them.
+    // → {ok, text, converts, message}
+    explain(bytes, options) {
+      return run("explain", bytes, asOptions(options), (b) => ({ text: text.decode(b) }));
+    },
+    // unpack(iconSource, "png" | "bmp"): the image an icon source came
+    // from. → {ok, bytes, message, line}
+    unpack(source, format) {
+      return run("unpack", source, String(format), (b) => ({ bytes: b.slice() }));
+    },
+    // pixels(bytes, {background, checker, colours, dither, palette,
+    // paletteFile}): what convert embeds (or, for an icon source, what it
+    // holds) as RGBA for a canvas: a PNG's pixels that are not opaque on
+    // the background, else on a checkerboard of squares `checker` pixels
+    // wide (by default an eighth of the width, at least 1); with the colour
+    // options, in the colours they make, as convert writes them (and show
+    // draws them). format: "BMP", "PNG" or "icon source".
+    // → {ok, width, height, rgba, format, message}
+    pixels(bytes, options) {
+      return run("picture", bytes, asOptions(options), (b) => ({ rgba: new Uint8ClampedArray(b) }));
+    },
+    // manifest(names, {name, const}): the .h and .c texts of --manifest
+    // NAME ("icons" when not given) for these icons, in their order: each
+    // the name of one converted here (as it last was), or an icon as
+    // convert's reply tells it (or that reply). → {ok, h, c, message}
+    manifest(names, options) {
+      const icons = Array.from(names, (icon) => {
+        if (typeof icon !== "string") return icon?.icon ?? icon;
+        if (!converted.has(icon)) throw new TypeError(`manifest: no icon named ${icon} was converted here`);
+        return converted.get(icon);
+      });
+      return wasm.manifest(icons, asOptions(options));
+    },
+    // The convert options this build takes, and what it reads and writes.
+    options: wasm.options(),
+    formats: wasm.formats(),
+  };
+}

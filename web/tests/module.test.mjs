@@ -1,0 +1,255 @@
+// The module (web/dist/qeltool.mjs) under Node.js, over the table: every
+// text, message, line, status and byte it gives is the native qeltool's,
+// and the pixels it gives for a canvas are those the icon source holds.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, test } from "node:test";
+
+import createQeltool from "../dist/qeltool.mjs";
+import { buildTable, interfaceOptions, messageOf, mismatches, nativeQeltool, root, web } from "./table.mjs";
+
+const table = buildTable();
+after(() => table.remove());
+const qeltool = await createQeltool();
+const images = table.cases.filter((c) => c.kind === "image");
+const sources = table.cases.filter((c) => c.kind === "icon source");
+
+const outcome = (r) => ({ status: r.status, message: r.message, line: r.line });
+
+test("the table covers every kind of input", () => {
+  assert.ok(table.cases.length >= 60);
+  assert.ok(images.some((c) => c.convert.status === 0) && images.some((c) => c.convert.status === 1));
+  assert.ok(images.some((c) => c.convert.status === 2));
+  assert.ok(sources.some((c) => c.unpack.png.status === 0) && sources.some((c) => c.unpack.png.line > 1));
+});
+
+test("convert gives the command's text, message, line and status", () => {
+  const found = mismatches(images, (c) => {
+    const r = qeltool.convert(c.bytes, interfaceOptions(c));
+    return [
+      ["text", r.text, c.convert.text],
+      ["name", r.ok ? r.name : c.name, c.name],
+      ["outcome", outcome(r), { status: c.convert.status, message: c.convert.message, line: c.convert.line }],
+      ["ok", r.ok, c.convert.status === 0],
+    ];
+  });
+  assert.deepEqual(found, []);
+});
+
+test("explain gives the command's text, and says whether convert converts", () => {
+  const found = mismatches(images, (c) => {
+    const r = qeltool.explain(c.bytes, interfaceOptions(c));
+    return [
+      ["text", r.text, c.explain.text],
+      ["status", r.ok ? (r.converts ? 0 : 1) : r.status, c.explain.status],
+    ];
+  });
+  assert.deepEqual(found, []);
+  // With no file name, the text calls it "-", as for standard input.
+  const arrow = readFileSync(join(root, "examples", "arrow.bmp"));
+  const piped = spawnSync(nativeQeltool(), ["explain", "-"], { input: arrow, encoding: "utf8" });
+  assert.equal(qeltool.explain(arrow).text, piped.stdout);
+});
+
+test("unpack gives the command's PNG and BMP bytes, message, line and status", () => {
+  const found = mismatches(sources, (c) =>
+    ["png", "bmp"].flatMap((format) => {
+      const r = qeltool.unpack(c.bytes, format);
+      return [
+        [`${format} bytes`, r.bytes, new Uint8Array(c.unpack[format].bytes)],
+        [`${format} outcome`, outcome(r), { status: c.unpack[format].status, message: c.unpack[format].message, line: c.unpack[format].line }],
+      ];
+    }),
+  );
+  assert.deepEqual(found, []);
+});
+
+test("pixels are the pixels of the icon source convert writes", () => {
+  const converted = images.filter((c) => c.convert.status === 0);
+  const found = mismatches(converted, (c) => {
+    const picture = qeltool.pixels(c.bytes, interfaceOptions(c));
+    const embedded = qeltool.pixels(c.convert.text);
+    return [
+      ["picture", [picture.ok, picture.width, picture.height], [true, embedded.width, embedded.height]],
+      ["rgba", new Uint8Array(picture.rgba), new Uint8Array(embedded.rgba)],
+      ["format", picture.format, c.file.endsWith(".png") ? "PNG" : "BMP"],
+      ["embedded format", embedded.format, "icon source"],
+    ];
+  });
+  assert.deepEqual(found, []);
+  assert.ok(converted.length > 200);
+});
+
+test("an icon source's pixels are those of the PNG and the BMP it unpacks to", () => {
+  const found = mismatches(
+    sources.filter((c) => c.unpack.png.status === 0),
+    (c) => {
+      const picture = qeltool.pixels(c.bytes);
+      const png = qeltool.pixels(c.unpack.png.bytes);
+      const bmp = qeltool.pixels(c.unpack.bmp.bytes);
+      return [
+        ["from PNG", new Uint8Array(png.rgba), new Uint8Array(picture.rgba)],
+        ["from BMP", new Uint8Array(bmp.rgba), new Uint8Array(picture.rgba)],
+        ["sizes", [png.width, png.height, bmp.width, bmp.height], [picture.width, picture.height, picture.width, picture.height]],
+      ];
+    },
+  );
+  assert.deepEqual(found, []);
+});
+
+test("pixels that are not opaque are drawn on the checkerboard, or on the background", () => {
+  // A grey and alpha PNG whose first pixel is see-through.
+  const bytes = readFileSync(join(root, "tests", "data", "arrow-see-through.png"));
+  assert.equal(qeltool.convert(bytes, { name: "a" }).status, 1);
+  const board = qeltool.pixels(bytes, { checker: 2 });
+  const small = qeltool.pixels(bytes, { checker: 1 });
+  const white = qeltool.pixels(bytes, { background: "FFFFFF" });
+  for (const p of [board, small, white]) {
+    assert.ok(p.ok);
+    assert.ok(p.rgba.every((v, i) => i % 4 !== 3 || v === 255));
+  }
+  assert.notDeepEqual(board.rgba, small.rgba);
+  // With no size, about eight squares across: 4 pixels for 32.
+  const wide = readFileSync(join(root, "tests", "data", "pngsuite", "basn4a08.png"));
+  assert.deepEqual(qeltool.pixels(wide).rgba, qeltool.pixels(wide, { checker: 4 }).rgba);
+  assert.notDeepEqual(qeltool.pixels(wide).rgba, qeltool.pixels(wide, { checker: 8 }).rgba);
+  assert.deepEqual(white.rgba, qeltool.pixels(qeltool.convert(bytes, { name: "a", background: "FFFFFF" }).text).rgba);
+  assert.deepEqual(outcome(qeltool.pixels(bytes, { checker: 0 })), {
+    status: 2,
+    message: "checker takes a size of 1 to 65536 pixels",
+    line: 0,
+  });
+});
+
+test("the colour options: the command's reduced texts, its refusals, and pixels of the same", () => {
+  const coloured = images.filter((c) => ["colours", "dither", "paletteFile"].some((o) => o in c.options));
+  const done = coloured.filter((c) => c.convert.status === 0);
+  // Rows that change the pixels, from counts and from each kind of palette.
+  assert.ok(done.filter((c) => c.options.colours === 2 && c.convert.text !== qeltool.convert(c.bytes, { file: c.file, background: c.background }).text).length >= 10);
+  for (const palette of ["basn3p04.png", "pal4.bmp", "pal4.qel"]) {
+    assert.ok(done.some((c) => c.options.paletteFile === palette && c.options.dither));
+  }
+  // Every refusal, by convert, explain and pixels, in the command's words.
+  const refused = coloured.filter((c) => c.explain.status !== 0);
+  assert.ok(refused.length >= 14);
+  const found = mismatches(refused, (c) => {
+    const drawn = qeltool.pixels(c.bytes, interfaceOptions(c));
+    return [["pixels outcome", outcome(drawn), { status: c.explain.status, message: c.explain.message, line: c.explain.line }],
+      ["pixels", drawn.rgba.length, 0]];
+  });
+  assert.deepEqual(found, []);
+  // The pixels of a reduction have at most the colours asked for.
+  const photo = readFileSync(join(root, "tests", "data", "pngsuite", "basn2c16.png"));
+  for (const colours of [2, 16]) {
+    const p = qeltool.pixels(photo, { colours, dither: true });
+    const seen = new Set();
+    for (let i = 0; i < p.rgba.length; i += 4) seen.add(p.rgba.slice(i, i + 3).join());
+    assert.equal(seen.size, colours);
+  }
+});
+
+test("a palette is bytes, as every file is, and the colour options have their types", () => {
+  const photo = readFileSync(join(root, "tests", "data", "pngsuite", "basn2c16.png"));
+  const source = readFileSync(join(root, "tests", "data", "expected", "pal4.qel"));
+  const want = qeltool.convert(photo, { name: "p", palette: source, paletteFile: "pal4.qel" });
+  assert.ok(want.ok);
+  for (const palette of [new Uint8Array(source).buffer, source.toString("latin1"), new DataView(new Uint8Array(source).buffer)]) {
+    assert.equal(qeltool.convert(photo, { name: "p", palette, paletteFile: "pal4.qel" }).text, want.text);
+  }
+  // Unnamed, the palette is called "-", as the command calls standard input.
+  const native = spawnSync(nativeQeltool(), ["explain", "--palette", "-", join(root, "tests", "data", "pngsuite", "basn2c16.png")], { input: source, encoding: "utf8" });
+  assert.equal(qeltool.explain(photo, { file: join(root, "tests", "data", "pngsuite", "basn2c16.png"), palette: source }).text, native.stdout);
+  assert.throws(() => qeltool.convert(photo, { name: "p", colours: "16" }), /^TypeError: qeltool's option colours is a number, not "16"$/);
+  assert.throws(() => qeltool.explain(photo, { dither: "yes" }), /^TypeError: qeltool's option dither is a boolean, not "yes"$/);
+  assert.throws(() => qeltool.pixels(photo, { palette: 16 }), /^TypeError: qeltool's option palette is the bytes of a file/);
+  assert.throws(() => qeltool.convert(photo, { name: "p", palette: [1, 2] }), TypeError);
+  assert.throws(() => qeltool.convert(photo, { name: "p", paletteFile: 3 }), /option paletteFile is a string/);
+});
+
+test("manifest gives the texts of --manifest, for icons converted here or as convert tells them", () => {
+  // The plain images that convert, some of each kind, in the table's order.
+  const set = images.filter((c) => c.extras === "" && c.convert.status === 0).filter((_, i) => i % 7 === 0);
+  assert.ok(set.length > 20);
+  const folder = mkdtempSync(join(tmpdir(), "qeltool-web-manifest-"));
+  try {
+    for (const constant of [false, true]) {
+      const native = spawnSync(nativeQeltool(), ["convert", ...(constant ? ["--const"] : []), "-o", folder, "--manifest", "icons",
+        ...set.map((c) => join(c.dir, c.file))], { encoding: "utf8" });
+      assert.equal(native.status, 0, native.stderr);
+      const replies = set.map((c) => qeltool.convert(c.bytes, { file: c.file, const: constant }));
+      const want = { ok: true, status: 0, message: "", h: readFileSync(join(folder, "icons.h"), "utf8"), c: readFileSync(join(folder, "icons.c"), "utf8") };
+      const got = qeltool.manifest(replies, { name: "icons", const: constant });
+      assert.deepEqual({ ok: got.ok, status: got.status, message: got.message, h: got.h, c: got.c }, want);
+      // By the names of icons converted here, and each icon source's file named as -o names it.
+      assert.deepEqual(qeltool.manifest(replies.map((r) => r.name), { const: constant }).c, want.c);
+      for (const r of replies) assert.equal(readFileSync(join(folder, r.icon.file), "latin1"), r.text);
+      for (const file of readdirSync(folder)) rmSync(join(folder, file));
+    }
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  // Two icons of one name: the command's refusal.
+  const arrow = readFileSync(join(root, "examples", "arrow.bmp"));
+  const one = qeltool.convert(arrow, { name: "arrow" });
+  assert.deepEqual(outcome(qeltool.manifest([one, one])), { status: 2, message: "two icons declare arrow_height; give one of them another name", line: 0 });
+  assert.throws(() => qeltool.manifest(["never_converted"]), /no icon named never_converted was converted here/);
+});
+
+test("bytes come as a Uint8Array, a Buffer, an ArrayBuffer or another typed array", () => {
+  const buffer = readFileSync(join(root, "examples", "colours.bmp"));
+  const want = qeltool.convert(buffer, { name: "colours" }).text;
+  const copy = new Uint8Array(buffer);
+  assert.equal(qeltool.convert(copy, { name: "colours" }).text, want);
+  assert.equal(qeltool.convert(copy.buffer, { name: "colours" }).text, want);
+  // A view into the middle of a larger buffer gives only its own bytes.
+  const larger = new Uint8Array(copy.length + 8);
+  larger.set(copy, 4);
+  assert.equal(qeltool.convert(new DataView(larger.buffer, 4, copy.length), { name: "colours" }).text, want);
+  // An icon source as a string.
+  assert.deepEqual(qeltool.unpack(want, "bmp").bytes, qeltool.unpack(new TextEncoder().encode(want), "bmp").bytes);
+  assert.throws(() => qeltool.convert(42, { name: "x" }), TypeError);
+  assert.throws(() => qeltool.convert(buffer, "x"), TypeError);
+  assert.throws(() => qeltool.convert(buffer, { name: 42 }), /option name is a string, not 42/);
+  assert.throws(() => qeltool.pixels(buffer, { checker: "4" }), TypeError);
+});
+
+test("what is asked wrongly is a usage error, in the command's words", () => {
+  const arrow = readFileSync(join(root, "examples", "arrow.bmp"));
+  for (const colour of ["12345", "#GG0000", "red"]) {
+    const native = spawnSync(nativeQeltool(), ["convert", "--background", colour, "-", "-", "a"], { input: arrow, encoding: "utf8" });
+    assert.equal(native.status, 2);
+    for (const r of [qeltool.convert(arrow, { name: "a", background: colour }), qeltool.explain(arrow, { background: colour })]) {
+      assert.deepEqual(outcome(r), { status: 2, ...messageOf(native.stderr, "-") });
+    }
+  }
+  assert.deepEqual(outcome(qeltool.unpack("x", "gif")), { status: 2, message: 'unpack writes "png" or "bmp", not "gif"', line: 0 });
+});
+
+test("an option the library does not take yet is refused, not passed over", () => {
+  const arrow = readFileSync(join(root, "examples", "arrow.bmp"));
+  const missing = ["colours", "palette", "dither"].filter((o) => !qeltool.options.includes(o));
+  for (const option of missing) {
+    const r = qeltool.convert(arrow, { name: "a", [option]: option === "colours" ? 4 : true });
+    assert.deepEqual(outcome(r), { status: 2, message: `${option}: this build of the library has no such option yet`, line: 0 });
+    assert.equal(r.text, "");
+  }
+  // Options given as off are not asked for.
+  assert.equal(qeltool.convert(arrow, { name: "a", dither: false, const: undefined, colours: null }).status, 0);
+});
+
+test("the formats are those the native qeltool names", () => {
+  const version = spawnSync(nativeQeltool(), ["--version"], { encoding: "utf8" }).stdout;
+  assert.equal(qeltool.formats, version.slice(version.indexOf("\n") + 1));
+  assert.deepEqual(qeltool.options.slice(0, 2), ["name", "background"]);
+});
+
+test("the module is an ES module whose default export is the factory", async () => {
+  const text = readFileSync(join(web, "dist", "qeltool.mjs"), "utf8");
+  assert.match(text, /^export default async function createQeltool/m);
+  const second = await createQeltool();
+  assert.notEqual(second, qeltool);
+  assert.equal(second.convert(readFileSync(join(root, "examples", "arrow.bmp")), { name: "arrow" }).status, 0);
+});

@@ -1,0 +1,458 @@
+// The page (web/dist/qeltool.html), opened from disk in Debian's Chromium,
+// headless, driven by playwright-core: over the table, what it shows is
+// what the native qeltool says, byte for byte; the picture on each canvas
+// is the pixels of the icon source; its downloads are the command's
+// files; it is used from the keyboard, names every control and reads at
+// 320 pixels wide; and the browser sees no request but file:, data: and
+// blob:. A screenshot of a few icons is left in web/dist/screenshot.png.
+//
+// The browser: CHROMIUM, else chromium-headless-shell or chromium on PATH.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { accessSync, constants, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { delimiter, join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { after, before, test } from "node:test";
+
+import { unzipSync } from "fflate";
+import { chromium } from "playwright-core";
+
+import createQeltool from "../dist/qeltool.mjs";
+import { buildTable, mismatches, nativeQeltool, root, web } from "./table.mjs";
+
+function browserPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ["chromium-headless-shell", "chromium"]) {
+    for (const dir of (process.env.PATH || "").split(delimiter)) {
+      try {
+        accessSync(join(dir, name), constants.X_OK);
+        return join(dir, name);
+      } catch {}
+    }
+  }
+  throw new Error("no Chromium here: apt-get install chromium-headless-shell, or set CHROMIUM");
+}
+
+const pageUrl = pathToFileURL(join(web, "dist", "qeltool.html")).href;
+const table = buildTable();
+const images = table.cases.filter((c) => c.kind === "image");
+const sources = table.cases.filter((c) => c.kind === "icon source");
+// Each file once, as the table first has it (no background, its name):
+// the files the page is given.
+const firsts = new Map();
+for (const c of table.cases) {
+  if (!firsts.has(c.file) && !(c.kind === "image" && c.extras !== "")) firsts.set(c.file, c);
+}
+const chosen = [...firsts.values()];
+let browser;
+let context;
+let page;
+// Every request the browser saw for the page, as playwright and as the
+// DevTools protocol tell them.
+const requests = [];
+
+before(async () => {
+  browser = await chromium.launch({
+    executablePath: browserPath(),
+    args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+  });
+  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1000, height: 900 } });
+  context.on("request", (r) => requests.push(r.url()));
+  page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Network.enable");
+  cdp.on("Network.requestWillBeSent", (e) => requests.push(e.request.url));
+  page.on("pageerror", (e) => assert.fail(`the page threw: ${e.message}`));
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === "yes", null, { timeout: 30000 });
+});
+
+after(async () => {
+  await browser?.close();
+  table.remove();
+});
+
+const outcome = (r) => ({ status: r.status, message: r.message, line: r.line });
+
+// Runs the cases through window.qeltool in the page, some at a time.
+async function inPage(cases, job) {
+  const replies = [];
+  for (let i = 0; i < cases.length; i += 40) {
+    const batch = cases.slice(i, i + 40).map((c) => ({ ...c, bytes: c.bytes.toString("base64"), palette: c.palette?.toString("base64") }));
+    replies.push(...(await page.evaluate(job, batch)));
+  }
+  return replies;
+}
+
+test("window.qeltool gives the command's texts, messages and statuses", async () => {
+  const replies = await inPage(images, (batch) =>
+    batch.map((c) => {
+      const decoded = (text) => Uint8Array.from(atob(text), (ch) => ch.charCodeAt(0));
+      const bytes = decoded(c.bytes);
+      const options = { ...c.options, file: c.file, ...(c.palette ? { palette: decoded(c.palette) } : {}) };
+      const converted = qeltool.convert(bytes, options);
+      const explained = qeltool.explain(bytes, options);
+      return { converted, explained };
+    }),
+  );
+  const found = mismatches(images, (c) => {
+    const { converted, explained } = replies[images.indexOf(c)];
+    return [
+      ["convert text", converted.text, c.convert.text],
+      ["convert outcome", outcome(converted), { status: c.convert.status, message: c.convert.message, line: c.convert.line }],
+      ["explain text", explained.text, c.explain.text],
+      ["explain status", explained.ok ? (explained.converts ? 0 : 1) : explained.status, c.explain.status],
+    ];
+  });
+  assert.deepEqual(found, []);
+});
+
+test("window.qeltool unpacks icon sources to the command's bytes", async () => {
+  const replies = await inPage(sources, (batch) =>
+    batch.map((c) => {
+      const bytes = Uint8Array.from(atob(c.bytes), (ch) => ch.charCodeAt(0));
+      const unpacked = {};
+      for (const format of ["png", "bmp"]) {
+        const r = qeltool.unpack(bytes, format);
+        unpacked[format] = { ...r, bytes: btoa(Array.from(r.bytes, (b) => String.fromCharCode(b)).join("")) };
+      }
+      return unpacked;
+    }),
+  );
+  const found = mismatches(sources, (c) =>
+    ["png", "bmp"].flatMap((format) => {
+      const r = replies[sources.indexOf(c)][format];
+      const want = c.unpack[format];
+      return [
+        [`${format} bytes`, new Uint8Array(Buffer.from(r.bytes, "base64")), new Uint8Array(want.bytes)],
+        [`${format} outcome`, outcome(r), { status: want.status, message: want.message, line: want.line }],
+      ];
+    }),
+  );
+  assert.deepEqual(found, []);
+});
+
+// What each card shows, read from the page as a person sees it.
+async function cards() {
+  return page.evaluate(() =>
+    Array.from(document.querySelectorAll(".card"), (card) => ({
+      file: card.dataset.file,
+      kind: card.dataset.kind,
+      status: Number(card.dataset.status),
+      bytes: card.dataset.bytes === undefined ? null : Number(card.dataset.bytes),
+      message: card.querySelector(".message")?.textContent ?? "",
+      line: Number((card.querySelector(".where")?.textContent ?? "line 0").match(/\d+/)[0]),
+      explain: card.querySelector("pre.explain")?.textContent ?? null,
+      made: card.querySelector("input.name")?.placeholder ?? null,
+      source: card.querySelector("details.source")?.hidden ? "" : card.querySelector("pre.source")?.textContent ?? null,
+      whole: Array.from(card.querySelectorAll("pre"), (pre) => pre.dataset.whole),
+    })),
+  );
+}
+
+test("the files chosen are shown as the command says them, picture and all", async () => {
+  await page.setInputFiles("#files", chosen.map((c) => join(c.dir, c.file)));
+  await page.waitForFunction((n) => document.querySelectorAll(".card").length === n && document.documentElement.dataset.busy === "no",
+    chosen.length, { timeout: 120000 });
+
+  const check = async (byFile, want) => {
+    const shown = await cards();
+    assert.equal(shown.length, chosen.length);
+    const found = mismatches(shown.map((s) => ({ ...s, label: s.file })), (s) => want(s, byFile.get(s.file)));
+    assert.deepEqual(found, []);
+  };
+  const asImage = (s, c) => [
+    ["kind", s.kind, "image"],
+    ["outcome", { status: s.status, message: s.message, line: s.line }, { status: c.convert.status, message: c.convert.message, line: c.convert.line }],
+    ["explain", s.explain, c.explain.text],
+    ["icon source", s.source, c.convert.text],
+    ["size", s.bytes, Buffer.byteLength(c.convert.text, "latin1")],
+    ["name made", s.made, c.convert.status === 0 ? c.name : s.made],
+    ["shown whole", s.whole, ["yes", "yes"]],
+  ];
+  const asIconSource = (s, c) => [
+    ["kind", s.kind, "icon source"],
+    ["outcome", { status: s.status, message: s.message, line: s.line }, { status: c.unpack.png.status, message: c.unpack.png.message, line: c.unpack.png.line }],
+    ["text", s.source, new TextDecoder("utf-8", { ignoreBOM: true }).decode(c.bytes)],
+  ];
+  await check(firsts, (s, c) => (c.kind === "image" ? asImage(s, c) : asIconSource(s, c)));
+
+  // The canvas holds, pixel for pixel, what the icon source holds.
+  const canvases = await page.evaluate(() =>
+    Array.from(document.querySelectorAll('.card[data-kind="image"][data-status="0"]'), (card) => {
+      const canvas = card.querySelector("canvas");
+      const drawn = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      const embedded = qeltool.pixels(card.querySelector("pre.source").textContent);
+      const same = drawn.length === embedded.rgba.length && drawn.every((v, i) => v === embedded.rgba[i]);
+      return { file: card.dataset.file, same, hidden: canvas.hidden, size: [canvas.width, canvas.height], embedded: [embedded.width, embedded.height] };
+    }),
+  );
+  assert.ok(canvases.length > 150);
+  assert.deepEqual(canvases.filter((c) => !c.same || c.hidden || c.size.join() !== c.embedded.join()), []);
+
+  // The background, chosen: every image converted again on it.
+  const onBackground = new Map(firsts);
+  for (const c of images) if (c.extras === "background" && c.background === "336699") onBackground.set(c.file, c);
+  await page.check("#use-background");
+  await page.fill("#background", "#336699");
+  await page.dispatchEvent("#background", "change");
+  await check(onBackground, (s, c) => (c.kind === "image" ? asImage(s, c) : asIconSource(s, c)));
+  await page.uncheck("#use-background");
+});
+
+test("downloads are the command's files", async () => {
+  const save = async (selector) => {
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click(selector)]);
+    return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+  };
+  const bmp = images.find((c) => c.file === "pal8.bmp" && c.extras === "");
+  const one = await save('.card[data-file="pal8.bmp"] button.save');
+  assert.equal(one.name, "pal8.qel");
+  assert.equal(one.bytes.toString("latin1"), bmp.convert.text);
+
+  const source = sources.find((c) => c.file === "crlf.qel");
+  for (const format of ["png", "bmp"]) {
+    const image = await save(`.card[data-file="crlf.qel"] button.save-${format}`);
+    assert.equal(image.name, `crlf.${format}`);
+    assert.deepEqual(new Uint8Array(image.bytes), new Uint8Array(source.unpack[format].bytes));
+  }
+
+  // The .zip: what `qeltool convert -o DIR --manifest icons` writes for
+  // the images that convert, in the order of their cards.
+  const zip = await save("#download-all");
+  assert.equal(zip.name, "icons.zip");
+  const got = Object.fromEntries(
+    Object.entries(unzipSync(new Uint8Array(zip.bytes))).map(([name, bytes]) => [name, Buffer.from(bytes).toString("utf8")]),
+  );
+  const converted = (await cards()).filter((s) => s.kind === "image" && s.status === 0);
+  const paths = converted.map((s) => {
+    const c = images.find((i) => i.file === s.file && i.extras === "");
+    return join(c.dir, c.file);
+  });
+  const folder = mkdtempSync(join(tmpdir(), "qeltool-web-zip-"));
+  try {
+    const native = spawnSync(nativeQeltool(), ["convert", "-o", folder, "--manifest", "icons", ...paths], { encoding: "utf8" });
+    assert.equal(native.status, 0, native.stderr);
+    const want = Object.fromEntries(
+      readdirSync(folder).map((name) => [name, readFileSync(join(folder, name), "utf8")]),
+    );
+    assert.equal(Object.keys(got).length, converted.length + 2);
+    assert.deepEqual(got, want);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+test("every control has a name a screen reader reads, and the keyboard reaches it", async () => {
+  const unnamed = await page.evaluate(() =>
+    Array.from(document.querySelectorAll("input, button, canvas, pre, summary"))
+      .filter((e) => {
+        if (e.matches("input")) return e.labels.length === 0 && !e.getAttribute("aria-label");
+        if (e.matches("canvas")) return e.getAttribute("role") !== "img" || !e.getAttribute("aria-label");
+        return e.textContent.trim() === "" && !e.getAttribute("aria-label") && !e.matches("pre");
+      })
+      .map((e) => e.outerHTML.slice(0, 80)),
+  );
+  assert.deepEqual(unnamed, []);
+
+  // From the top, Tab reaches the file picker, the options, a card's name,
+  // its download and its texts; Enter on the download saves the file.
+  // (A click on the heading starts the Tab order there, as it does for a person.)
+  await page.click("h1");
+  const reached = [];
+  for (let i = 0; i < 16; ++i) {
+    await page.keyboard.press("Tab");
+    reached.push(await page.evaluate(() => {
+      const e = document.activeElement;
+      return e.id || e.className || e.tagName.toLowerCase();
+    }));
+  }
+  for (const want of ["files", "use-background", "background", "card-0-name", "save", "summary"]) {
+    assert.ok(reached.includes(want), `Tab reaches ${want}: ${reached.join(" ")}`);
+  }
+  assert.equal(reached[0], "files");
+  while ((await page.evaluate(() => document.activeElement.className)) !== "save") await page.keyboard.press("Shift+Tab");
+  const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Enter")]);
+  assert.match(download.suggestedFilename(), /\.qel$/);
+});
+
+test("the colour controls: every card as the module makes it with them, picture and all, and a refusal shown", async () => {
+  const module = await createQeltool();
+  // What the page shows, and each canvas's pixels (null when hidden).
+  const shown = async () => {
+    const pixels = await page.evaluate(() =>
+      Array.from(document.querySelectorAll(".card"), (card) => {
+        const canvas = card.querySelector("canvas");
+        if (canvas.hidden) return null;
+        const drawn = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        return btoa(Array.from(drawn, (b) => String.fromCharCode(b)).join(""));
+      }),
+    );
+    return (await cards()).map((s, i) => ({ ...s, label: s.file, pixels: pixels[i] }));
+  };
+  // Every card against the module under Node.js, given the same options.
+  const check = async (options) => {
+    const found = mismatches(await shown(), (s) => {
+      const c = firsts.get(s.file);
+      const drawn = module.pixels(c.bytes, options);
+      const picture = ["picture", s.pixels, drawn.ok && drawn.width > 0 && drawn.height > 0 ? Buffer.from(drawn.rgba).toString("base64") : null];
+      if (c.kind === "icon source") {
+        return [["kind", s.kind, "icon source"], ["outcome", { status: s.status, message: s.message, line: s.line }, outcome(drawn)], picture];
+      }
+      const converted = module.convert(c.bytes, { ...options, file: c.file });
+      const explained = module.explain(c.bytes, { ...options, file: c.file });
+      return [
+        ["kind", s.kind, "image"],
+        ["outcome", { status: s.status, message: s.message, line: s.line }, outcome(converted)],
+        ["explain", s.explain, explained.ok ? explained.text : explained.message],
+        ["icon source", s.source, converted.text],
+        picture,
+      ];
+    });
+    assert.deepEqual(found, []);
+  };
+  const setColours = async (count) => {
+    await page.fill("#colours", String(count));
+    await page.dispatchEvent("#colours", "change");
+  };
+  const cardOf = async (file) => (await shown()).find((s) => s.file === file);
+  const choosePalette = async (path, name) => {
+    if (path) await page.setInputFiles("#palette", path);
+    else await page.click("#clear-palette");
+    await page.waitForFunction((said) => document.getElementById("palette-name").textContent === said,
+      name ? `${name} chosen.` : "None chosen.");
+  };
+  const photo = "basn2c16.png";
+  const before = await cardOf(photo);
+  assert.ok(before.pixels && before.status === 0);
+
+  // Off until asked for: 16 colours, then 2 dithered.
+  await setColours(16);
+  assert.deepEqual(await cardOf(photo), before);
+  await page.check("#use-colours");
+  await check({ colours: 16 });
+  const sixteen = await cardOf(photo);
+  assert.notEqual(sixteen.pixels, before.pixels);
+  assert.match(sixteen.explain, /^qeltool convert --colours 16: reduces it to at most 16 colours$/m);
+  await page.check("#dither");
+  await setColours(2);
+  await check({ colours: 2, dither: true });
+
+  // A palette file, with the count and without it.
+  const paletteFile = join(root, "tests", "data", "expected", "pal4.qel");
+  const palette = readFileSync(paletteFile);
+  await choosePalette(paletteFile, "pal4.qel");
+  await setColours(16);
+  await check({ colours: 16, dither: true, palette, paletteFile: "pal4.qel" });
+  assert.match((await cardOf(photo)).explain,
+    /^qeltool convert --palette pal4\.qel: maps each pixel to the nearest of the palette's 12 entries, dithered, and writes that palette as it is$/m);
+  await page.uncheck("#use-colours");
+  await page.uncheck("#dither");
+  await check({ palette, paletteFile: "pal4.qel" });
+
+  // Refused, in the command's words: a palette larger than the count, a
+  // count outside 2 to 256, a file with no palette.
+  await page.check("#use-colours");
+  await setColours(4);
+  const tooMany = await cardOf(photo);
+  const more = "--palette pal4.qel has 12 entries, more than --colours 4";
+  assert.deepEqual([tooMany.status, tooMany.message, tooMany.explain, tooMany.pixels], [2, more, more, null]);
+  await choosePalette(null);
+  await setColours(1);
+  await check({ colours: 1 });
+  for (const file of [photo, "pal4.qel"]) {
+    const refused = await cardOf(file);
+    assert.deepEqual([refused.status, refused.message], [2, "--colours takes a number of colours from 2 to 256, not 1"]);
+  }
+  const rgb = join(root, "tests", "data", "expected", "rgb24.qel");
+  await choosePalette(rgb, "rgb24.qel");
+  await page.uncheck("#use-colours");
+  await check({ palette: readFileSync(rgb), paletteFile: "rgb24.qel" });
+  const none = await cardOf(photo);
+  assert.deepEqual([none.status, none.message],
+    [2, "--palette rgb24.qel has no palette: give an indexed PNG, a BMP of 1, 4 or 8 bits, or an icon source of the indexed form"]);
+
+  // Let go, every card is as it was.
+  await choosePalette(null);
+  await check({});
+  assert.deepEqual(await cardOf(photo), before);
+});
+
+
+test("the page reads at 320 pixels wide, with nothing to scroll sideways", async () => {
+  await page.setViewportSize({ width: 320, height: 800 });
+  const widths = await page.evaluate(() => ({
+    page: document.documentElement.scrollWidth,
+    view: document.documentElement.clientWidth,
+    widest: Math.max(...Array.from(document.querySelectorAll(".card, section, header"), (e) => e.getBoundingClientRect().right)),
+  }));
+  assert.ok(widths.page <= widths.view, `the page is ${widths.page} pixels wide in ${widths.view}`);
+  assert.ok(widths.widest <= widths.view, `something reaches ${widths.widest} pixels in ${widths.view}`);
+  await page.setViewportSize({ width: 1000, height: 900 });
+});
+
+test("a screenshot with a few icons", async () => {
+  const shot = await context.newPage();
+  await shot.goto(pageUrl);
+  await shot.waitForFunction(() => document.documentElement.dataset.ready === "yes");
+  const files = [
+    join(root, "examples", "badge.png"),
+    join(root, "tests", "data", "pngsuite", "basn3p08.png"),
+    join(root, "examples", "arrow.bmp"),
+    join(root, "tests", "data", "expected", "pal4.qel"),
+    join(root, "tests", "data", "bmpsuite", "b", "badrle.bmp"),
+  ];
+  await shot.setInputFiles("#files", files);
+  await shot.waitForFunction(() => document.querySelectorAll(".card").length === 5 && document.documentElement.dataset.busy === "no");
+  // One name typed; the others made from the file names.
+  const palette = shot.locator('.card[data-file="basn3p08.png"] input.name');
+  await palette.fill("palette");
+  await palette.press("Tab");
+  // Eight colours, dithered: the palette PNG's picture as convert writes it, and explain's colours.
+  await shot.check("#use-colours");
+  await shot.fill("#colours", "8");
+  await shot.check("#dither");
+  await shot.dispatchEvent("#colours", "change");
+  await shot.locator('.card[data-file="basn3p08.png"] details.explain summary').click();
+  await shot.locator('.card[data-file="arrow.bmp"] details.source summary').click();
+  await shot.screenshot({ path: join(web, "dist", "screenshot.png"), fullPage: true });
+  await shot.close();
+  assert.ok(readFileSync(join(web, "dist", "screenshot.png")).length > 1000);
+});
+
+// Last, when every other test has run: all that the browser was asked for.
+test("the browser saw no request but file:, data: and blob:", () => {
+  assert.ok(requests.some((url) => url === pageUrl));
+  assert.deepEqual(requests.filter((url) => !/^(file|data|blob):/.test(url)), []);
+});
+
+test("the page's policy refuses every request to the network", async () => {
+  const probe = await context.newPage();
+  const blocked = [];
+  const cdp = await context.newCDPSession(probe);
+  await cdp.send("Network.enable");
+  cdp.on("Network.loadingFailed", (e) => blocked.push(e.blockedReason));
+  await probe.goto(pageUrl);
+  await probe.waitForFunction(() => document.documentElement.dataset.ready === "yes");
+  const said = await probe.evaluate(async () => {
+    const violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => violations.push(e.effectiveDirective));
+    const fetched = await fetch("http://127.0.0.1:9/").then(() => "fetched", () => "refused");
+    const image = new Image();
+    await new Promise((done) => {
+      image.onerror = done;
+      image.onload = done;
+      image.src = "http://127.0.0.1:9/icon.png";
+    });
+    const style = document.createElement("link");
+    style.rel = "stylesheet";
+    style.href = "http://127.0.0.1:9/style.css";
+    document.head.append(style);
+    await new Promise((done) => setTimeout(done, 200));
+    return { fetched, violations: violations.sort() };
+  });
+  await probe.close();
+  assert.deepEqual(said, { fetched: "refused", violations: ["connect-src", "img-src", "style-src-elem"] });
+  assert.ok(blocked.length > 0 && blocked.every((reason) => reason === "csp"), blocked.join());
+});
