@@ -370,15 +370,21 @@ RunResult runMkqel(const std::vector<std::string> &args, RunOptions options) {
 RunResult runQeltool(const std::vector<std::string> &args, RunOptions options) {
   if (startsThreads() || args.empty() || args[0] != "convert") return runUnderTest(QELTOOL_PATH, args, options);
   // Where no thread starts (qemu-user here), a convert into a folder runs
-  // on this one: -j 1 in place of the count asked for, or put in.
-  std::vector<std::string> one{args[0], "-j", "1"};
+  // on this one: -j 1 in place of a count of threads asked for, or put in.
+  // A count the command refuses stays, for its message.
+  const auto threads = [](const std::string &count) {
+    return count.size() <= 3 && count.find_first_not_of("0123456789") == std::string::npos &&
+           std::atoi(count.c_str()) >= 2 && std::atoi(count.c_str()) <= 128;
+  };
+  std::vector<std::string> one{args[0]};
+  bool counted = false;
   for (size_t i = 1; i < args.size(); ++i) {
-    if ((args[i] == "-j" || args[i] == "--jobs") && i + 1 < args.size()) {
-      ++i;
-    } else {
-      one.push_back(args[i]);
-    }
+    const bool jobs = (args[i] == "-j" || args[i] == "--jobs") && i + 1 < args.size();
+    counted = counted || jobs;
+    one.push_back(args[i]);
+    if (jobs) one.push_back(threads(args[++i]) ? "1" : args[i]);
   }
+  if (!counted) one.insert(one.begin() + 1, {"-j", "1"});
   const bool toFolder = std::any_of(one.begin(), one.end(), [](const std::string &a) {
     return a == "-o" || a.rfind("--output-dir", 0) == 0;
   });
