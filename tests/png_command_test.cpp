@@ -301,7 +301,10 @@ std::vector<ExplainCase> explainCases() {
                    swapped,
                    {},
                    1,
-                   std::string("header: PNG, with no IHDR chunk of 13 bytes first\n") + kMkqelLine +
+                   std::string("header: PNG, its IHDR chunk after 1 other chunk (PLTE)\n"
+                               "size: 2 x 1 pixels, not interlaced\n"
+                               "pixels: colour type 3 (palette), 8 bits per index, a palette of 2 entries (PLTE)\n") +
+                       kMkqelLine +
                        "qeltool convert: refuses it: it does not begin with an IHDR chunk\n"});
   return cases;
 }
@@ -500,12 +503,18 @@ TEST_F(PngCommand, UnpackRefusesWhatNoPngHolds) {
 using PngMemory = MemoryLimited;
 
 // A few hundred bytes whose header claims 46340 x 46340 pixels (2 GB):
-// refused where the image data ends, in every command, at little cost.
+// refused from its header, in every command, at little cost; with the
+// limit raised, since its image data cannot inflate to its rows.
 TEST_F(PngMemory, AHeaderThatClaimsGigabytesCostsLittle) {
   PngImage huge = pngImage(3, 8, 46340, 46340, {});
   huge.palette = {0, 0xFFFFFF};
   expectRefusedAtLittleCost("huge.png", asString(pngClaiming(huge)),
-                            "too little image data: it ends before the last row\n");
+                            "46340 x 46340 pixels are 2147395600, more than the limit of 178956970; pass "
+                            "--max-pixels N to raise it\n");
+  expectRefusedAtLittleCost("huge.png", asString(pngClaiming(huge)),
+                            "too little image data: 10 bytes of IDAT inflate to 10320 bytes at most, and its "
+                            "rows take 2147441940\n",
+                            {"--max-pixels", "3000000000"});
 }
 
 // 8192 x 8192 pixels (64 MiB of indices) read a row at a time under a

@@ -352,9 +352,12 @@ TEST(PngRefusals, SayWhy) {
       {"directPixelsOf2GiB", pngClaiming(pngImage(2, 8, 32768, 21846, {})),
        "32768 x 21846 pixels take 2147549184 bytes; fewer than 2^31 are read"},
   };
+  // The limit on pixels raised, for the images of 2 GiB.
+  PngReadOptions raised;
+  raised.maxPixels = uint64_t{1} << 40;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const Read r = readThrough(c.file);
+    const Read r = readThrough(c.file, raised);
     EXPECT_EQ(Result::Kind::Refused, r.outcome.kind);
     EXPECT_EQ(c.reason, r.outcome.reason);
   }

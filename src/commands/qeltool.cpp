@@ -114,7 +114,22 @@ int told(const Result &r, const std::string &in, const std::string &out) {
 struct Options {
   bool colour = false;
   Background background;
+  uint64_t maxPixels = kPngPixelsDefault;
 };
+
+// A count of pixels: decimal digits alone, 1 or more, and no more than
+// 2^62.
+bool parseCount(const std::string &text, uint64_t *count) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n == 0 || n > (uint64_t{1} << 62)) return false;
+  *count = n;
+  return true;
+}
 
 int convertFile(const std::string &inPath, const std::string &outPath, const std::string &name,
                 const Options &options) {
@@ -123,6 +138,7 @@ int convertFile(const std::string &inPath, const std::string &outPath, const std
   ConvertOptions convert_;
   convert_.name = name;
   convert_.background = options.background;
+  convert_.maxPixels = options.maxPixels;
   return told(convert(in, convert_, out), inPath, outPath);
 }
 
@@ -131,6 +147,7 @@ int explainFile(const std::string &inPath, const Options &options) {
   ExplainOptions explain_;
   explain_.file = inPath;
   explain_.background = options.background;
+  explain_.maxPixels = options.maxPixels;
   Explanation e;
   const Result r = explain(in, explain_, &e);
   if (!r.ok()) return told(r, inPath, "standard output");
@@ -172,6 +189,7 @@ int showFile(const std::string &inPath, const Options &options) {
   show_.terminal = terminalHere(options.colour);
   show_.terminal.name = inPath;
   show_.background = options.background;
+  show_.maxPixels = options.maxPixels;
   useUtf8(stdout);
   StreamDestination out(stdout);
   const Result r = show(in, show_, out);
@@ -232,6 +250,14 @@ int main(int argc, char **argv) {
         return usage("--background takes a colour as RRGGBB or #RRGGBB, not \"" + colour + "\"");
       }
       given.background.given = true;
+    } else if (options && command != "unpack" && (arg == "--max-pixels" || arg.rfind("--max-pixels=", 0) == 0)) {
+      // --max-pixels N, or --max-pixels=N.
+      const bool joined = arg.size() > 12;
+      if (!joined && i + 1 == argc) return usage("--max-pixels takes a number of pixels");
+      const std::string count = joined ? arg.substr(13) : argv[++i];
+      if (!parseCount(count, &given.maxPixels)) {
+        return usage("--max-pixels takes a number of pixels, 1 to 2^62, not \"" + count + "\"");
+      }
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       return usage(command + " has no option " + arg);
     } else {

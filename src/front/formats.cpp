@@ -31,13 +31,23 @@ Result readPngFile(ByteSource &in, ImageSink *sink, const ReadOptions &options) 
   png.hasBackground = options.hasBackground;
   png.background = options.background;
   png.checkerSquare = options.checkerSquare;
+  png.maxPixels = options.maxPixels;
   return readPng(in, sink, png);
+}
+
+Result screenPngFile(const unsigned char *first, size_t count, const ReadOptions &options) {
+  PngReadOptions png;
+  png.hasBackground = options.hasBackground;
+  png.checkerSquare = options.checkerSquare;
+  png.maxPixels = options.maxPixels;
+  return screenPng(first, count, png);
 }
 
 Explanation explainPngFile(ByteSource &in, const std::string &file, const ReadOptions &options) {
   PngReadOptions png;
   png.hasBackground = options.hasBackground;
   png.background = options.background;
+  png.maxPixels = options.maxPixels;
   return explainPng(in, file, png);
 }
 
@@ -64,6 +74,46 @@ Explanation explainBmpFile(ByteSource &in, const std::string &file, const ReadOp
   return explainBmp(in, file);
 }
 
+// A bitmap is told by its first two bytes, "BM": what does not begin so
+// is refused as the reader refuses it, from those bytes alone.
+Result screenBmp(const unsigned char *first, size_t count, const ReadOptions &options) {
+  if (count < 2 || recognisesBmp(first, count)) return Result::done();
+  ByteSource head(first, 2);
+  return readBmpFile(head, nullptr, options);
+}
+
+// An icon source begins, past a byte-order mark, white space and
+// comments, with '#': text that has anything else first is refused as the
+// reader refuses it, from the bytes up to there.
+Result screenIconSource(const unsigned char *first, size_t count, const ReadOptions &) {
+  size_t at = count >= 3 && std::memcmp(first, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  while (at < count) {
+    const unsigned char c = first[at];
+    if (std::isspace(c) && c != '\0') {
+      ++at;
+    } else if (c == '/' && at + 1 < count && first[at + 1] == '/') {
+      while (at < count && first[at] != '\n' && first[at] != '\r') ++at;
+    } else if (c == '/' && at + 1 < count && first[at + 1] == '*') {
+      const unsigned char *close = nullptr;
+      for (size_t i = at + 2; i + 1 < count && close == nullptr; ++i) {
+        if (first[i] == '*' && first[i + 1] == '/') close = first + i;
+      }
+      if (close == nullptr) return Result::done();
+      at = static_cast<size_t>(close - first) + 2;
+    } else {
+      break;
+    }
+  }
+  // The text ends here for all these bytes tell, or goes on with a
+  // directive (a splice or a '/' alone is left to the reader).
+  // (What stands there is quoted in a refusal: 16 bytes of it must be
+  // there.)
+  if (at + 17 > count || first[at] == '#' || first[at] == '\\' || first[at] == '/') return Result::done();
+  ByteSource head(first, count);
+  QelIcon icon;
+  return readQel(head, &icon);
+}
+
 // An icon source is what the jobs that read one fall back on.
 bool recognisesNothing(const unsigned char *, size_t) { return false; }
 
@@ -74,10 +124,12 @@ Result readIconSource(ByteSource &in, ImageSink *sink, const ReadOptions &) {
 }
 
 constexpr unsigned kImageJobs = jobBit(Job::Convert) | jobBit(Job::Explain) | jobBit(Job::Show);
-const InputFormat kPng{"PNG", pngSupported, kImageJobs, recognisesPng, readPngFile, explainPngFile, glancePng};
-const InputFormat kBmp{"BMP", always, kImageJobs, recognisesBmp, readBmpFile, explainBmpFile, nullptr};
+const InputFormat kPng{"PNG",       pngSupported,   kImageJobs, recognisesPng, readPngFile,
+                       explainPngFile, glancePng, screenPngFile};
+const InputFormat kBmp{"BMP",          always, kImageJobs, recognisesBmp, readBmpFile, explainBmpFile,
+                       nullptr,        screenBmp};
 const InputFormat kIconSource{"icon source",    always,  jobBit(Job::Show) | jobBit(Job::Unpack),
-                              recognisesNothing, readIconSource, nullptr, nullptr};
+                              recognisesNothing, readIconSource, nullptr, nullptr, screenIconSource};
 
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/explanation.h"
+#include "common/limits.h"
 #include "common/result.h"
 #include "image/colour.h"
 #include "image/image.h"
@@ -29,6 +30,8 @@ struct ReadOptions {
   bool hasBackground = false;
   Rgb background;
   uint32_t checkerSquare = 0;
+  // The most pixels a compressed image may have (PNG).
+  uint64_t maxPixels = kPngPixelsDefault;
 };
 
 // What an input's header says before its pixels are read, for show: its
@@ -53,6 +56,10 @@ struct InputFormat {
   Explanation (*explain)(ByteSource &in, const std::string &file, const ReadOptions &options);
   // What its header says, where the format tells it before its pixels.
   Glance (*glance)(const ByteSource &in);
+  // The refusal that the first `count` bytes of an input (those of a pipe
+  // read so far) already decide, as the reader would give it; Done where
+  // they decide nothing. Null: the reader needs the whole input.
+  Result (*screen)(const unsigned char *first, size_t count, const ReadOptions &options);
 };
 
 // The input format `in` (memory or a regular file) is for `job`: the first

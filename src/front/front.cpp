@@ -13,22 +13,31 @@
 
 namespace {
 
-ReadOptions readOptions(const Background &background) {
+ReadOptions readOptions(const Background &background, uint64_t maxPixels) {
   ReadOptions read;
   read.hasBackground = background.given;
   read.background = background.colour;
+  read.maxPixels = maxPixels;
   return read;
 }
 
 // The input opened, checked not to be where the output goes, and made
 // readable at offsets (a pipe read whole, up to the first byte `stop`).
-Result openInput(ByteSource &in, const Destination *out, int stop) {
+// For `job`, with `read`, what the first bytes of a pipe decide is decided
+// before the rest is read (none for explain, which tells all of it).
+Result openInput(ByteSource &in, const Destination *out, int stop, Job job, const ReadOptions *read) {
   Result r = in.open();
   if (!r.ok()) return r;
   if (out != nullptr && out->isSourceOf(in)) {
     return Result::misused("is the input file; name another output", Result::About::Output);
   }
-  return in.buffer(stop);
+  if (read == nullptr) return in.buffer(stop);
+  return in.buffer(stop, [&](const unsigned char *first, size_t count) {
+    const ByteSource head(first, count);
+    const InputFormat &format = inputFormatFor(job, head);
+    if (format.screen == nullptr || !format.available()) return Result::done();
+    return format.screen(first, count, *read);
+  });
 }
 
 // Reads `in` by `format` into a writer of `output`, opened on `out`; what
@@ -56,22 +65,23 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out) 
       named.what = "icon name \"" + options.name + "\" " + named.what;
       return named;
     }
-    Result r = openInput(in, &out, -1);
+    const ReadOptions read = readOptions(options.background, options.maxPixels);
+    Result r = openInput(in, &out, -1, Job::Convert, &read);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Convert, in);
     if (!format.available()) return unavailable(format.name, Result::About::Input);
     WriteOptions write_;
     write_.name = options.name;
-    return write(in, format, readOptions(options.background), convertOutput(), write_, out);
+    return write(in, format, read, convertOutput(), write_, out);
   });
 }
 
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation) {
   return withMemoryChecked([&] {
-    Result r = openInput(in, nullptr, -1);
+    Result r = openInput(in, nullptr, -1, Job::Explain, nullptr);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Explain, in);
-    *explanation = format.explain(in, options.file, readOptions(options.background));
+    *explanation = format.explain(in, options.file, readOptions(options.background, options.maxPixels));
     return Result::done();
   });
 }
@@ -81,19 +91,20 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out) {
     const OutputFormat &output = unpackOutputFor(options.outName);
     if (!output.available()) return unavailable(output.name, Result::About::Output);
     // No icon source holds a NUL: reading a pipe stops at the first.
-    Result r = openInput(in, &out, 0);
+    const ReadOptions read;
+    Result r = openInput(in, &out, 0, Job::Unpack, &read);
     if (!r.ok()) return r;
-    return write(in, inputFormatFor(Job::Unpack, in), ReadOptions(), output, WriteOptions(), out);
+    return write(in, inputFormatFor(Job::Unpack, in), read, output, WriteOptions(), out);
   });
 }
 
 Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   return withMemoryChecked([&] {
-    Result r = openInput(in, nullptr, -1);
+    ReadOptions read = readOptions(options.background, options.maxPixels);
+    Result r = openInput(in, nullptr, -1, Job::Show, &read);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Show, in);
     if (!format.available()) return unavailable(format.name, Result::About::Input);
-    ReadOptions read = readOptions(options.background);
     WriteOptions write_;
     write_.terminal = options.terminal;
     if (format.glance != nullptr) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "common/explanation.h"
+#include "common/limits.h"
 #include "common/result.h"
 #include "image/colour.h"
 #include "io/destination.h"
@@ -37,6 +38,8 @@ struct Background {
 struct ConvertOptions {
   std::string name;
   Background background;
+  // The most pixels a PNG may have: a larger one is refused from its header.
+  uint64_t maxPixels = kPngPixelsDefault;
 };
 Result convert(ByteSource &in, const ConvertOptions &options, Destination &out);
 
@@ -45,6 +48,7 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out);
 struct ExplainOptions {
   std::string file;
   Background background;
+  uint64_t maxPixels = kPngPixelsDefault;
 };
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation);
 
@@ -61,6 +65,7 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out);
 struct ShowOptions {
   TerminalOptions terminal;
   Background background;
+  uint64_t maxPixels = kPngPixelsDefault;
 };
 Result show(ByteSource &in, const ShowOptions &options, Destination &out);
 

@@ -24,6 +24,12 @@ std::string pixelsLine(const PngLayout &l) {
                              : " bits per sample");
   if (l.colourType == 3) {
     line += ", a palette of " + plural(l.paletteEntries, "entry", "entries") + " (PLTE)";
+    // Kept whole, as a BMP's palette is; libpng and some viewers keep only
+    // the entries the depth indexes.
+    if (l.bitDepth < 8 && l.paletteEntries > (1u << l.bitDepth)) {
+      line += ", more than " + plural(static_cast<unsigned>(l.bitDepth), "bit indexes", "bits index") +
+              ": all are kept, though other programs may keep " + number(1u << l.bitDepth);
+    }
     if (l.hasTransparency) {
       line += l.transparencyBytes == 1
                   ? ", an alpha for its first entry (tRNS)"
@@ -62,11 +68,21 @@ Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOpt
     snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X %02X %02X %02X %02X", first[0], first[1], first[2],
              first[3], first[4], first[5], first[6], first[7]);
     text += std::string("header: a damaged PNG signature: ") + bytes + ", not 89 50 4E 47 0D 0A 1A 0A\n";
-  } else if (!l.hasHeader) {
+  } else if (!l.hasHeader && !l.headerLater) {
     text += l.bytes < 33 ? "header: PNG, but the file ends before its IHDR chunk does\n"
                          : "header: PNG, with no IHDR chunk of 13 bytes first\n";
   } else {
-    text += "header: PNG\n";
+    if (l.hasHeader) {
+      text += "header: PNG\n";
+    } else {
+      // IHDR comes first in a PNG; a reader may still pass over what comes
+      // before it.
+      std::string chunks;
+      for (size_t i = 0; i < l.beforeHeader.size() && i < 8; ++i) chunks += (i > 0 ? ", " : "") + l.beforeHeader[i];
+      if (l.beforeHeader.size() > 8) chunks += ", ...";
+      text += "header: PNG, its IHDR chunk after " + plural(l.beforeHeader.size(), "other chunk", "other chunks") +
+              " (" + chunks + ")\n";
+    }
     text += "size: " + number(l.width) + " x " + number(l.height) + " pixels, " +
             (l.interlace == 0   ? "not interlaced"
              : l.interlace == 1 ? "interlaced (Adam7)"
@@ -84,6 +100,8 @@ Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOpt
   // One reading, with no background, for the pixels that are not opaque;
   // one more with the background asked for, for its verdict.
   PngReadOptions plainOptions;
+  plainOptions.maxPixels = options.maxPixels;
+  plainOptions.notePassedOver = true;
   const Result r = readPng(in, nullptr, plainOptions);
   if (r.kind == Result::Kind::Unsupported) {
     text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
@@ -99,6 +117,9 @@ Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOpt
                 : "transparency: " + number(o.notOpaque) + " of " + plural(pixels, "pixel", "pixels") +
                       (o.notOpaque == 1 ? " is" : " are") + " not opaque\n";
   }
+  // What the reading passed over that changes nothing, so that nothing
+  // convert takes in silence goes unsaid here.
+  for (const std::string &what : o.passedOver) text += "passed over: " + what + "\n";
   text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
   if (!options.hasBackground) {
     text += "qeltool convert: " + verdict(r) + "\n";
