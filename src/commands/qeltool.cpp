@@ -84,13 +84,15 @@ const char *helpOf(const std::string &name) {
   return nullptr;
 }
 
+// Messages name files and quote arguments and bytes of files: their
+// control characters are shown escaped, so that none reaches the terminal.
 int fail(const std::string &file, const std::string &reason, int status = kFailed) {
-  fprintf(stderr, "qeltool: %s: %s\n", file.c_str(), reason.c_str());
+  fprintf(stderr, "qeltool: %s: %s\n", escapedControls(file).c_str(), escapedControls(reason).c_str());
   return status;
 }
 
 int usage(const std::string &problem) {
-  fprintf(stderr, "qeltool: %s\nTry 'qeltool --help'.\n", problem.c_str());
+  fprintf(stderr, "qeltool: %s\nTry 'qeltool --help'.\n", escapedControls(problem).c_str());
   return kUsage;
 }
 

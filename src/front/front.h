@@ -20,6 +20,7 @@
 
 #include "common/explanation.h"
 #include "common/limits.h"
+#include "common/text.h"
 #include "common/result.h"
 #include "image/colour.h"
 #include "io/destination.h"

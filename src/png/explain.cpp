@@ -51,7 +51,7 @@ std::string verdict(const Result &r) {
            plural(o.paletteCount, "palette entry", "palette entries");
   }
   if (r.kind == Result::Kind::ReadFailed) return "cannot read it: " + std::string(std::strerror(r.error));
-  return "refuses it: " + r.describe();
+  return "refuses it: " + escapedControls(r.describe());
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ const char *const kNoPngSupport = "this qeltool was built without PNG support";
 
 Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOptions &options) {
   const PngLayout l = pngLayoutOf(in);
-  std::string text = file + ": " + plural(l.bytes, "byte", "bytes") + "\n";
+  std::string text = escapedControls(file) + ": " + plural(l.bytes, "byte", "bytes") + "\n";
   unsigned char first[8] = {0};
   const bool good = pngSignatureOf(first, in.first(first, sizeof first)) == PngSignature::Good;
   if (!good) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/text.h"
+
 namespace {
 
 // The upper half block, in UTF-8.
@@ -175,7 +177,7 @@ void TerminalWriter::drawLine() {
 
 void TerminalWriter::end() {
   if (y_ % (2 * factor_) != 0) drawLine();
-  std::string caption = options_.name + ": " + std::to_string(info_.width) + " x " +
+  std::string caption = escapedControls(options_.name) + ": " + std::to_string(info_.width) + " x " +
                         std::to_string(info_.height) + " pixels, ";
   if (info_.form == Form::Indexed) {
     caption += "indexed, " + std::to_string(info_.paletteCount) +
