@@ -218,10 +218,12 @@ TEST_F(ShowCommand, DrawsAHugeBitmapInLittleMemory) {
   std::filesystem::resize_file(path("huge.bmp"), head.size() + uint64_t{16384} * 16383);
   RunOptions options;
   options.addressSpaceMiB = 64;
+  // 80 x 24 cells: 23 lines of 2 pixels, and the caption.
   setEnvironment("COLUMNS", "80");
+  setEnvironment("LINES", "");
   const RunResult r = show({"huge.bmp"}, options);
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_NE(std::string::npos, r.out.find("huge.bmp: 16384 x 16384 pixels, indexed, 2 palette entries, drawn at 1/205\n"));
+  EXPECT_NE(std::string::npos, r.out.find("huge.bmp: 16384 x 16384 pixels, indexed, 2 palette entries, drawn at 1/357\n"));
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ int told(const Result &r, const std::string &in, const std::string &out) {
 // The options of convert, explain and show.
 struct Options {
   bool colour = false;
+  unsigned rows = 0;  // show: the lines the drawing takes at most; 0: the terminal's
   Background background;
   uint64_t maxPixels = kPngPixelsDefault;
 };
@@ -165,13 +166,24 @@ int unpackFile(const std::string &inPath, const std::string &outPath) {
   return told(unpack(in, unpack_, out), inPath, outPath);
 }
 
-// How standard output draws: COLORTERM and NO_COLOR, COLUMNS, and whether
-// it is a terminal (`colour` draws in colour all the same).
-TerminalOptions terminalHere(bool colour) {
+// A size from the environment (COLUMNS, LINES), 0 where it gives none.
+unsigned sizeFrom(const char *name) {
+  const char *text = getenv(name);
+  const long n = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+  return n > 0 && n < 100000 ? static_cast<unsigned>(n) : 0;
+}
+
+// How standard output draws: COLORTERM, NO_COLOR and TERM, and whether it
+// is a terminal (`colour` draws in colour all the same); its size, from
+// the terminal, else COLUMNS and LINES, else 80 x 24, the drawing leaving a
+// line for the caption (`rows`, when given, is the drawing's).
+TerminalOptions terminalHere(bool colour, unsigned rows) {
   TerminalOptions o;
   const char *noColour = getenv("NO_COLOR");
   const char *colourTerm = getenv("COLORTERM");
-  if (!colour && ((noColour != nullptr && *noColour != '\0') || !isTerminal(stdout))) {
+  const char *term = getenv("TERM");
+  const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+  if (!colour && ((noColour != nullptr && *noColour != '\0') || dumb || !isTerminal(stdout))) {
     o.colours = Colours::Plain;
   } else if (colourTerm != nullptr &&
              (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
@@ -179,24 +191,29 @@ TerminalOptions terminalHere(bool colour) {
   } else {
     o.colours = Colours::Cube;
   }
-  const char *columns = getenv("COLUMNS");
-  const long n = columns != nullptr ? std::strtol(columns, nullptr, 10) : 0;
-  o.columns = n > 0 && n < 100000 ? static_cast<unsigned>(n) : 80;
+  unsigned columns = 0, lines = 0;
+  if (!terminalSize(stdout, &columns, &lines)) {
+    columns = sizeFrom("COLUMNS");
+    lines = sizeFrom("LINES");
+  }
+  o.columns = columns > 0 ? columns : 80;
+  lines = lines > 0 ? lines : 24;
+  o.rows = rows > 0 ? rows : lines > 1 ? lines - 1 : 1;
   return o;
 }
 
 int showFile(const std::string &inPath, const Options &options) {
   ByteSource in(inPath);
   ShowOptions show_;
-  show_.terminal = terminalHere(options.colour);
+  show_.terminal = terminalHere(options.colour, options.rows);
   show_.terminal.name = inPath;
   show_.background = options.background;
   show_.maxPixels = options.maxPixels;
   useUtf8(stdout);
-  StreamDestination out(stdout);
-  const Result r = show(in, show_, out);
-  if (!r.ok()) return told(r, inPath, "standard output");
-  return fflush(stdout) == 0 ? kOk : fail("standard output", "cannot write: " + std::string(std::strerror(errno)));
+  // Held until the drawing is done, as any output is: a file refused on
+  // the way draws nothing.
+  FileDestination out("-");
+  return told(show(in, show_, out), inPath, "standard output");
 }
 
 // Runs one subcommand on its arguments (options taken out).
@@ -243,6 +260,16 @@ int main(int argc, char **argv) {
       return printed(helpOf(command));
     } else if (options && command == "show" && (arg == "--colour" || arg == "--color")) {
       given.colour = true;
+    } else if (options && command == "show" && (arg == "--rows" || arg.rfind("--rows=", 0) == 0)) {
+      // --rows N, or --rows=N: the lines the drawing may take.
+      const bool joined = arg.size() > 6;
+      if (!joined && i + 1 == argc) return usage("--rows takes a number of lines");
+      const std::string count = joined ? arg.substr(7) : argv[++i];
+      uint64_t n = 0;
+      if (!parseCount(count, &n) || n >= 100000) {
+        return usage("--rows takes a number of lines, 1 to 99999, not \"" + count + "\"");
+      }
+      given.rows = static_cast<unsigned>(n);
     } else if (options && command != "unpack" && (arg == "--background" || arg.rfind("--background=", 0) == 0)) {
       // --background RRGGBB, or --background=RRGGBB.
       const bool joined = arg.size() > 12;

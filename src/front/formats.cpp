@@ -55,6 +55,7 @@ Glance glancePng(const ByteSource &in) {
   const PngLayout layout = pngLayoutOf(in);
   Glance g;
   g.width = layout.width;
+  g.height = layout.height;
   g.seeThrough = layout.hasTransparency || layout.colourType == 4 || layout.colourType == 6;
   return g;
 }

@@ -35,9 +35,10 @@ struct ReadOptions {
 };
 
 // What an input's header says before its pixels are read, for show: its
-// width, and whether some of its pixels may not be opaque.
+// width and height, and whether some of its pixels may not be opaque.
 struct Glance {
   uint64_t width = 0;
+  uint64_t height = 0;
   bool seeThrough = false;
 };
 

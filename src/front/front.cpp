@@ -111,7 +111,7 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
       // Pixels that are not opaque go on a checkerboard of squares of 4
       // drawn pixels, or on the background, and the caption says which.
       const Glance g = format.glance(in);
-      const uint64_t square = 4 * showScale(g.width, options.terminal.columns);
+      const uint64_t square = 4 * showScale(g.width, g.height, options.terminal.columns, options.terminal.rows);
       read.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
       if (g.seeThrough) {
         write_.terminal.note = options.background.given

@@ -2,6 +2,7 @@
 // through their descriptors, links read as the kernel stores them, and the
 // signals that end a process.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -329,6 +330,14 @@ void adviseLargePages(void *p, size_t bytes) {
 }
 
 bool isTerminal(FILE *file) { return isatty(fileno(file)) != 0; }
+
+bool terminalSize(FILE *file, unsigned *columns, unsigned *rows) {
+  struct winsize size {};
+  if (ioctl(fileno(file), TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  *columns = size.ws_col;
+  *rows = size.ws_row;
+  return true;
+}
 void useUtf8(FILE *) {}
 
 FILE *standardOutput(bool) { return stdout; }

@@ -107,6 +107,9 @@ void adviseLargePages(void *p, size_t bytes);
 
 // Whether `file` is a terminal; and makes one that is show UTF-8.
 bool isTerminal(FILE *file);
+// The size of the terminal (or console window) `file` writes to, in
+// character cells; false where it is none, or says no size.
+bool terminalSize(FILE *file, unsigned *columns, unsigned *rows);
 void useUtf8(FILE *file);
 
 // Standard output, in binary or in text mode; standard input in binary.
