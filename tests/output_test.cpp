@@ -296,20 +296,49 @@ bool temporaryIn(const std::string &dir) {
   return false;
 }
 
+// Whether `child` holds open a file in `dir` that has no name: a temporary
+// file that nothing can leave behind.
+bool holdsUnnamedIn(const Child &child, const std::string &dir) {
+  for (const std::string &open : child.openFiles()) {
+    if (open.rfind(dir + "/#", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Waits until `child` writes its temporary file in `dir`: one with a name,
+// or one with none where the system makes such files (and says which
+// files a process holds). False if none comes.
+bool waitForTemporary(const Child &child, const std::string &dir) {
+  for (int wait = 0; wait < 60000; ++wait) {
+    if (temporaryIn(dir) || holdsUnnamedIn(child, dir)) return true;
+    sleepMilliseconds(1);
+  }
+  return false;
+}
+
 // Each signal that ends a process removes the temporary file first, and
-// OUT is as it was.
+// OUT is as it was; a temporary file with no name is left by nothing, not
+// even SIGKILL, which no process can catch.
 TEST_F(Signals, RemoveTheTemporaryFile) {
   if (!hasSignals()) GTEST_SKIP() << "this system sends no signals";
   slowBitmap(dir_);
   writeFile(path("out.qel"), kOld);
-  for (const int number : signalsThatEndAProcess()) {
+  std::vector<int> numbers = signalsThatEndAProcess();
+  numbers.push_back(9);  // SIGKILL
+  for (const int number : numbers) {
     SCOPED_TRACE(number);
     RunOptions options;
     options.cwd = dir_;
     Child child(QELTOOL_PATH, {"convert", "slow.bmp", "out.qel", "slow"}, options);
     // Sent once the temporary file is there, as the text is being written.
-    for (int wait = 0; wait < 60000 && !temporaryIn(dir_); ++wait) sleepMilliseconds(1);
-    ASSERT_TRUE(temporaryIn(dir_)) << "no temporary file appeared";
+    ASSERT_TRUE(waitForTemporary(child, dir_)) << "no temporary file appeared";
+    const bool unnamed = holdsUnnamedIn(child, dir_);
+    if (number == 9 && !unnamed) {
+      // A named one, which SIGKILL leaves.
+      child.signal(number);
+      child.wait();
+      continue;
+    }
     child.signal(number);
     const RunResult r = child.wait();
     EXPECT_EQ(-1, r.status) << r.err;

@@ -84,7 +84,9 @@ Result FileDestination::open(bool binary) {
 
 bool FileDestination::isSourceOf(const ByteSource &in) const {
   if (in.stream() == nullptr) return false;
-  return path_ == "-" ? sameFile(in.stream(), stdout) : isOpenFile(in.stream(), followLinks(path_).c_str());
+  if (path_ == "-") return sameFile(in.stream(), stdout);
+  std::string target;
+  return isOpenFile(in.stream(), followLinks(path_, &target).ok() ? target.c_str() : path_.c_str());
 }
 
 Result FileDestination::commit() {
