@@ -41,6 +41,20 @@ TEST_F(Memory, UnpackStopsAtTheFirstNul) {
   EXPECT_EQ("qeltool: zero:1: a NUL byte, which no icon source holds\n", r.err);
 }
 
+// An endless input (a device of zeros; a pipe of `yes`) is refused from its
+// first bytes, before the rest is read into memory.
+TEST_F(Memory, AnEndlessInputIsRefusedFromItsFirstBytes) {
+  const std::string zero = makeDevice(dir_, Device::Zero);
+  if (zero.empty()) GTEST_SKIP() << "making a device node needs root";
+  RunResult r = qeltool({"convert", "zero", "out.qel", "zero"}, 32);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: zero: not a BMP file (it starts like an ICO or CUR file)\n", r.err);
+  r = qeltool({"show", "zero"}, 32);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: zero:1: a NUL byte, which no icon source holds\n", r.err);
+  EXPECT_EQ((std::vector<std::string>{"zero"}), files());
+}
+
 // A text whose #defines call for 2 GB of pixels, and that is large enough
 // to hold them (5 GB, sparse). Written into a file a chunk of rows at a
 // time, it costs little, and is refused where its values end; with no

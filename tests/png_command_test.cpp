@@ -617,6 +617,23 @@ TEST_F(PngMemory, ReadsALargeImageARowAtATime) {
   EXPECT_EQ(0, r.status) << r.err;
 }
 
+// show holds its drawing until the file is read: a PNG of 64 rows whose
+// last holds an index beyond the palette draws nothing, though every line
+// was drawn before that was found.
+TEST_F(PngCommand, ShowDrawsNothingOfAFileRefusedAtItsEnd) {
+  // A PNG of 64 rows whose last holds an index beyond the palette: every
+  // line is drawn before it is found.
+  std::vector<uint16_t> samples(4 * 64, 1);
+  samples.back() = 7;
+  PngImage beyond = pngImage(3, 8, 4, 64, samples);
+  beyond.palette = {0x000000, 0xFFFFFF};
+  writeFile(path("beyond.png"), asString(makePng(beyond)));
+  const RunResult r = qeltool({"show", "--rows", "2", "beyond.png"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: beyond.png: pixel index 7 is beyond the palette of 2 entries\n", r.err);
+  EXPECT_EQ("", r.out);
+}
+
 // The IHDR chunk of an image of these fields, interlaced or not.
 Bytes headerOf(uint32_t width, uint32_t height, int depth, int colourType, bool interlaced) {
   const Bytes data = {static_cast<uint8_t>(width >> 24), static_cast<uint8_t>(width >> 16),

@@ -113,16 +113,18 @@ class Parser {
 
   bool nul() { return fail("a NUL byte, which no icon source holds"); }
 
-  // A trigraph at `q`: "??" and one of =(/)'<!>-. Compilers replace it with
-  // another character, or not, by the standard and the flags they are
-  // given (??/ is a backslash that splices two lines), so a text with one
-  // reads differently from one compiler to the next: it is refused.
-  bool trigraph(const char *q) {
-    if (q + 3 > end_) more(static_cast<size_t>(q - p_) + 3);
-    return q + 2 < end_ && q[0] == '?' && q[1] == '?' && std::strchr("=(/)'<!>-", q[2]) != nullptr && q[2] != '\0';
+  // A trigraph at p_: "??" and one of =(/)'<!>-. Compilers replace it
+  // with another character, or not, by the standard and the flags they are
+  // given ("??" and "/" is a backslash, which splices two lines), so a
+  // text with one reads differently from one compiler to the next: it is
+  // refused.
+  bool trigraph() {
+    if (end_ - p_ < 3) more(3);
+    return end_ - p_ >= 3 && p_[0] == '?' && p_[1] == '?' && p_[2] != '\0' &&
+           std::strchr("=(/)'<!>-", p_[2]) != nullptr;
   }
-  bool refuseTrigraph(const char *q) {
-    return fail(std::string("a trigraph, ??") + q[2] + ", which compilers read differently by standard and flags");
+  bool refuseTrigraph() {
+    return fail(std::string("a trigraph, ??") + p_[2] + ", which compilers read differently by standard and flags");
   }
 
   // White space and comments, counting lines. Within a directive a line
@@ -138,8 +140,8 @@ class Parser {
         ++p_;
       } else if (c == '\0') {
         return nul();
-      } else if (c == '?' && trigraph(p_)) {
-        return refuseTrigraph(p_);
+      } else if (c == '?' && trigraph()) {
+        return refuseTrigraph();
       } else if (const size_t n = splice(p_)) {
         p_ += n;
         ++line_;
@@ -149,7 +151,7 @@ class Parser {
           if (p_ == end_ && !more(1)) return true;
           if (*p_ == '\n' || *p_ == '\r') break;
           if (*p_ == '\0') return nul();
-          if (*p_ == '?' && trigraph(p_)) return refuseTrigraph(p_);
+          if (*p_ == '?' && trigraph()) return refuseTrigraph();
           if (const size_t n = splice(p_)) {
             p_ += n;
             ++line_;
@@ -167,7 +169,7 @@ class Parser {
           }
           if (*p_ == '*' && p_[1] == '/') break;
           if (*p_ == '\0') return nul();
-          if (*p_ == '?' && trigraph(p_)) return refuseTrigraph(p_);
+          if (*p_ == '?' && trigraph()) return refuseTrigraph();
           if (*p_ == '\n' || *p_ == '\r') {
             lineEnd();
           } else {
