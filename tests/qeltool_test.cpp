@@ -332,7 +332,7 @@ TEST_F(Qeltool, HelpAndVersion) {
   for (const char *spelling : {"--help", "-h", "help"}) {
     r = qeltool({spelling});
     EXPECT_EQ(0, r.status) << spelling;
-    EXPECT_EQ(0u, r.out.find("Usage: qeltool convert [--background RRGGBB] IN OUT.qel NAME\n")) << spelling;
+    EXPECT_EQ(0u, r.out.find("Usage: qeltool convert [--background RRGGBB] [--max-pixels N] IN OUT.qel NAME\n")) << spelling;
   }
   for (const char *sub : {"convert", "explain", "unpack", "show"}) {
     const std::string start = std::string("qeltool ") + sub + " ";

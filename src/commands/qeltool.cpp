@@ -20,10 +20,10 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const char *const kUsageText =
-    "Usage: qeltool convert [--background RRGGBB] IN OUT.qel NAME\n"
-    "       qeltool explain [--background RRGGBB] IN\n"
+    "Usage: qeltool convert [--background RRGGBB] [--max-pixels N] IN OUT.qel NAME\n"
+    "       qeltool explain [--background RRGGBB] [--max-pixels N] IN\n"
     "       qeltool unpack IN.qel OUT.bmp|OUT.png\n"
-    "       qeltool show [--colour] [--background RRGGBB] FILE\n"
+    "       qeltool show [--colour] [--rows N] [--background RRGGBB] [--max-pixels N] FILE\n"
     "       qeltool help [SUBCOMMAND] | SUBCOMMAND --help | --help | --version\n"
     "IN is a BMP or PNG file. IN and FILE may be - for standard input, OUT - for\n"
     "standard output.\n";
@@ -35,26 +35,28 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"convert",
-     "qeltool convert [--background RRGGBB] IN OUT.qel NAME\n"
+     "qeltool convert [--background RRGGBB] [--max-pixels N] IN OUT.qel NAME\n"
      "  Converts the bitmap IN, a BMP or a PNG file, into the icon source file\n"
      "  OUT.qel, with identifiers that begin with NAME: for a BMP the same text\n"
      "  mkqel writes, for a PNG the text of the BMP of the same pixels and palette.\n"
      "  It refuses, before writing anything, what mkqel refuses and also a palette\n"
      "  count outside 1 to 256, a pixel index beyond the palette, a file too short\n"
      "  for its pixels, and a PNG pixel that is not opaque, unless --background\n"
-     "  puts such pixels on that colour (RRGGBB or #RRGGBB). A regular OUT.qel is\n"
-     "  replaced in one step on success and left as it was on failure; a device, a\n"
-     "  pipe or - (standard output) is written straight. NAME must be a C\n"
+     "  puts such pixels on that colour (RRGGBB or #RRGGBB). A PNG of more than\n"
+     "  178956970 pixels is refused unless --max-pixels N raises the limit. A\n"
+     "  regular OUT.qel is replaced in one step on success and left as it was on\n"
+     "  failure; a device, a pipe or - (standard output) gets the text once it is\n"
+     "  whole. NAME must be a C\n"
      "  identifier of at most 255 characters, no C or C++ keyword, and not\n"
      "  reserved (__x, _X).\n"},
     {"explain",
-     "qeltool explain [--background RRGGBB] IN\n"
+     "qeltool explain [--background RRGGBB] [--max-pixels N] IN\n"
      "  Tells what IN is: for a BMP its size, header, pixels and where they lie,\n"
      "  its largest pixel index, and what mkqel writes for it or why it refuses or\n"
-     "  cuts it short; for a PNG its size, header, pixels and transparency, and the\n"
-     "  chunks that change nothing; then what qeltool convert says of it (with the\n"
-     "  background given). The status is 0 when qeltool convert would convert it,\n"
-     "  else 1.\n"},
+     "  cuts it short; for a PNG its size, header, pixels and transparency, the\n"
+     "  chunks that change nothing and what convert passes over; then what qeltool\n"
+     "  convert says of it (with the options given). The status is 0 when qeltool\n"
+     "  convert would convert it, else 1.\n"},
     {"unpack",
      "qeltool unpack IN.qel OUT.bmp|OUT.png\n"
      "  Writes the bitmap that an icon source file came from. OUT.bmp: an\n"
@@ -66,15 +68,17 @@ const Subcommand kSubcommands[] = {
      "  again with the same NAME gives the same text. It reads the text as a C\n"
      "  compiler does: any line ends, white space, comments and line splices.\n"},
     {"show",
-     "qeltool show [--colour] [--background RRGGBB] FILE\n"
+     "qeltool show [--colour] [--rows N] [--background RRGGBB] [--max-pixels N] FILE\n"
      "  Draws FILE, a BMP or PNG file that qeltool convert accepts or an icon\n"
      "  source file, in the terminal: two pixels to a character cell, in 24-bit\n"
      "  colour (the 256-colour cube when COLORTERM says neither truecolor nor\n"
-     "  24bit), scaled down by a whole factor to fit COLUMNS (else 80), with a\n"
-     "  caption. A PNG's pixels that are not opaque are drawn on a checkerboard,\n"
-     "  or on the --background colour. Without a terminal, or with NO_COLOR set,\n"
-     "  it draws shades in plain characters; --colour draws in colour all the\n"
-     "  same.\n"},
+     "  24bit), scaled down by a whole factor to fit the terminal (its size, else\n"
+     "  COLUMNS and LINES, else 80 x 24, a line left for the caption; --rows N:\n"
+     "  N lines for the drawing), with a caption. A PNG's pixels that are not\n"
+     "  opaque are drawn on a checkerboard, or on the --background colour.\n"
+     "  Without a terminal, with NO_COLOR set or TERM=dumb, it draws shades in\n"
+     "  plain characters; --colour draws in colour all the same. Nothing is drawn\n"
+     "  of a file that is refused.\n"},
 };
 
 const char *helpOf(const std::string &name) {
