@@ -309,11 +309,13 @@ std::vector<OutCase> outCases() {
        },
        1, "is another user's link in a sticky folder that anyone may write; it is not followed", OutCase::OldText,
        "real/out"},
-      {"stickyLinkOfTheOwner", Needs::Root,
+      {"stickyLinkOfTheFolderOwner", Needs::Root,
        [](const std::string &d) {
          old(d, "target");
          stickyFolder(d + "/sticky");
+         giveToNobody(d + "/sticky");
          link("../target", d + "/sticky/out");
+         giveToNobody(d + "/sticky/out");
          return std::string("sticky/out");
        },
        0, "", OutCase::Output, "target"},
