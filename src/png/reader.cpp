@@ -274,6 +274,9 @@ class PngReading {
   bool layOut();
   bool readRows();
   void give(const unsigned char *row, uint32_t y);
+  // Gives the values of row `y` to the sink, or, for a row it does not
+  // need, counts it as passed over.
+  void offer(const unsigned char *values, size_t count, uint32_t y);
   void giveIndexed(const unsigned char *row, uint32_t y);
   void giveDirect(const unsigned char *row, uint32_t y);
   // The colour a pixel at (x, y) that is not opaque is put on.
@@ -305,6 +308,8 @@ class PngReading {
   unsigned paletteCount_ = 0;
   std::vector<unsigned char> values_;
   bool giving_ = false;
+  uint64_t rowStep_ = 1;  // the sink needs every rowStep_-th row
+  uint64_t passed_ = 0;   // rows passed over since the last one given
 };
 
 bool PngReading::failed() {
@@ -481,6 +486,21 @@ void PngReading::notePassedOver() {
   if (layout_.afterEnd > 0) note(counted(layout_.afterEnd, "byte", "bytes") + " after IEND");
 }
 
+void PngReading::offer(const unsigned char *values, size_t count, uint32_t y) {
+  if (!giving_) return;
+  // Every row is read and checked all the same: only its values stay.
+  if (y % rowStep_ != 0) {
+    ++passed_;
+    return;
+  }
+  Run run;
+  run.data = values;
+  run.count = count;
+  run.passed = passed_;
+  passed_ = 0;
+  sink_->values(run);
+}
+
 Rgb PngReading::under(uint32_t x, uint32_t y) const {
   if (options_.hasBackground || options_.checkerSquare == 0) return options_.background;
   const uint32_t square = options_.checkerSquare;
@@ -502,7 +522,7 @@ void PngReading::put(unsigned char *at, unsigned r, unsigned g, unsigned b, unsi
   at[2] = static_cast<unsigned char>(b);
 }
 
-void PngReading::giveIndexed(const unsigned char *row, uint32_t) {
+void PngReading::giveIndexed(const unsigned char *row, uint32_t y) {
   const auto width = static_cast<size_t>(o_->width);
   if (o_->colourType == PNG_COLOR_TYPE_PALETTE) {
     const unsigned largest = kernels().largestByte(row, width);
@@ -513,14 +533,14 @@ void PngReading::giveIndexed(const unsigned char *row, uint32_t) {
     if (anySeeThrough_) {
       for (size_t x = 0; x < width; ++x) o_->notOpaque += seeThrough_[row[x]];
     }
-    if (giving_) giveValues(*sink_, row, width);
+    offer(row, width, y);
     return;
   }
   if (sampleBytes_ == 1) {
     if (hasKey_) {
       for (size_t x = 0; x < width; ++x) o_->notOpaque += row[x] == key_[0];
     }
-    if (giving_) giveValues(*sink_, row, width);
+    offer(row, width, y);
     return;
   }
   unsigned char *out = values_.data();
@@ -529,7 +549,7 @@ void PngReading::giveIndexed(const unsigned char *row, uint32_t) {
     if (hasKey_) o_->notOpaque += v == key_[0];
     out[x] = static_cast<unsigned char>(scale16(v));
   }
-  if (giving_) giveValues(*sink_, out, width);
+  offer(out, width, y);
 }
 
 void PngReading::giveDirect(const unsigned char *row, uint32_t y) {
@@ -538,7 +558,7 @@ void PngReading::giveDirect(const unsigned char *row, uint32_t y) {
   const int type = o_->colourType;
   const bool pinned = options_.hasBackground || options_.checkerSquare > 0;
   if (type == PNG_COLOR_TYPE_RGB && sampleBytes_ == 1 && !hasKey_) {
-    if (giving_) giveValues(*sink_, row, static_cast<size_t>(width) * 3);
+    offer(row, static_cast<size_t>(width) * 3, y);
     return;
   }
   const unsigned full = sampleBytes_ == 2 ? 65535 : 255;
@@ -575,7 +595,7 @@ void PngReading::giveDirect(const unsigned char *row, uint32_t y) {
     if (!pinned) a = 255;
     put(out + 3 * static_cast<size_t>(x), r, g, b, a, x, y);
   }
-  if (giving_) giveValues(*sink_, out, static_cast<size_t>(width) * 3);
+  offer(out, static_cast<size_t>(width) * 3, y);
 }
 
 void PngReading::give(const unsigned char *row, uint32_t y) {
@@ -594,7 +614,7 @@ void PngReading::give(const unsigned char *row, uint32_t y) {
       o_->notOpaque += seeThrough_[i];
       put(out + 3 * static_cast<size_t>(x), plte_[i].red, plte_[i].green, plte_[i].blue, alphaOf_[i], x, y);
     }
-    if (giving_) giveValues(*sink_, out, static_cast<size_t>(width) * 3);
+    offer(out, static_cast<size_t>(width) * 3, y);
   } else if (o_->colourType == PNG_COLOR_TYPE_GRAY && sampleBytes_ == 1) {
     // A grey of up to 8 bits drawn on a checkerboard.
     const auto width = static_cast<uint32_t>(o_->width);
@@ -607,7 +627,7 @@ void PngReading::give(const unsigned char *row, uint32_t y) {
       o_->notOpaque += keyed;
       put(out + 3 * static_cast<size_t>(x), grey, grey, grey, keyed ? 0 : 255, x, y);
     }
-    if (giving_) giveValues(*sink_, out, static_cast<size_t>(width) * 3);
+    offer(out, static_cast<size_t>(width) * 3, y);
   } else {
     giveDirect(row, y);
   }
@@ -618,7 +638,8 @@ bool PngReading::readRows() {
   const auto height = static_cast<uint32_t>(o_->height);
   giving_ = sink_ != nullptr;
   if (giving_) {
-    sink_->needs(image_);
+    rowStep_ = sink_->needs(image_).rowStep;
+    if (rowStep_ == 0) rowStep_ = 1;
     sink_->begin(image_);
   }
   auto stillGiving = [&] {
@@ -657,7 +678,14 @@ bool PngReading::readRows() {
                             o_->notOpaque, o_->notOpaque == 1 ? " is" : "s are",
                             o_->notOpaque == 1 ? "it" : "them"));
   }
-  if (sink_ != nullptr) sink_->end();
+  if (sink_ != nullptr) {
+    if (passed_ > 0) {
+      Run rest;
+      rest.passed = passed_;
+      sink_->values(rest);
+    }
+    sink_->end();
+  }
   return true;
 }
 
