@@ -1,12 +1,13 @@
 // The front as a library: every job from bytes in memory to a destination
 // in memory, with no file and no process around it, gives the bytes,
 // texts and reasons that the command gives for the same input.
+#include "front/front.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "front/front.h"
 #include "helpers.h"
 #include "png/reader.h"
 #include "process.h"
@@ -19,7 +20,7 @@ enum class JobKind { Convert, Explain, Unpack, Show };
 struct FrontCase {
   const char *name;
   JobKind job;
-  const char *input;  // a file of examples/, or one of the texts below
+  const char *input;                 // a file of examples/, or one of the texts below
   std::vector<std::string> options;  // the command's, before IN
   const char *out;                   // OUT's name, for convert and unpack
   bool needsPng;
@@ -92,7 +93,8 @@ TEST_P(FrontJobs, GiveWhatTheCommandGives) {
     }
   }
 
-  // The command, from a file into a file or standard output.
+  // The command, from a file into a file or standard output (which the
+  // tests read as it is written; a text file has the system's line ends).
   const char *const names[] = {"convert", "explain", "unpack", "show"};
   std::vector<std::string> args{names[static_cast<int>(c.job)]};
   if (c.job == JobKind::Show) args.push_back("--colour");
@@ -120,11 +122,11 @@ TEST_P(FrontJobs, GiveWhatTheCommandGives) {
   switch (c.job) {
     case JobKind::Explain:
       EXPECT_EQ(explanation.converts ? 0 : 1, command.status);
-      EXPECT_EQ(nativeText(explanation.text), command.out);
+      EXPECT_EQ(explanation.text, command.out);
       break;
     case JobKind::Show:
       EXPECT_EQ(0, command.status);
-      EXPECT_EQ(nativeText(out.bytes()), command.out);
+      EXPECT_EQ(out.bytes(), command.out);
       break;
     case JobKind::Convert:
       EXPECT_EQ(0, command.status);
@@ -218,7 +220,8 @@ TEST(Front, APngCutInItsSignatureIsOne) {
 // source of a palette no PNG holds, which is no icon source either.
 TEST(Front, TheReadersRefusalComesBeforeTheWriters) {
   if (!pngSupported()) GTEST_SKIP() << "this build reads no PNG files";
-  std::string text = "//qel8\n#define big_height 1\n#define big_width 1\nunsigned char big_bits[] = {\n256,\n";
+  std::string text =
+      "//qel8\n#define big_height 1\n#define big_width 1\nunsigned char big_bits[] = {\n256,\n";
   for (int i = 0; i < 257; ++i) text += "0,0,0,\n";
   text += "// begin bitmap\nx,0};\n";
   ByteSource in(reinterpret_cast<const unsigned char *>(text.data()), text.size());
@@ -240,9 +243,10 @@ TEST(Front, AFileThatStartsLikeADamagedPngIsOne) {
   MemoryDestination out;
   ConvertOptions options;
   options.name = "icon";
-  EXPECT_EQ("its first 8 bytes are not the PNG signature (89 50 4E 47 0D 0A 1A 0A): the file is damaged, "
-            "perhaps by a transfer in text mode",
-            convert(in, options, out).describe());
+  EXPECT_EQ(
+      "its first 8 bytes are not the PNG signature (89 50 4E 47 0D 0A 1A 0A): the file is damaged, "
+      "perhaps by a transfer in text mode",
+      convert(in, options, out).describe());
 }
 
 }  // namespace

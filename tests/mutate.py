@@ -108,7 +108,7 @@ CHANGES = [
     # Names, the platform layer and the commands.
     ("src/qel/names.cpp", '  if (among(kCxxKeywords, name)) return "is a C++ keyword";\n', "",
      "C++ keywords taken as icon names"),
-    ("src/system/posix.cpp", "bool sameStat(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }", "bool sameStat(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev; }",
+    ("src/system/posix.cpp", "  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;", "  return a.st_dev == b.st_dev;",
      "every file on the input's disk taken as the input"),
     ("src/system/posix.cpp", "  fchmod(fd, owned == 0 ? st.st_mode & 0777 : st.st_mode & 0700);", "  fchmod(fd, 0644);",
      "a replaced output loses its permissions"),

@@ -192,7 +192,8 @@ void BmpWriter::holdWhole() {
   for (uint64_t r = 0; r < rowsGiven_ && written_.ok(); ++r) {
     const uint64_t at = dataStart_ + (height - 1 - r) * stride_;
     note(out_.readAt(at, chunk_.data(), static_cast<size_t>(stride_)));
-    unpackPixels(static_cast<int>(bits_), chunk_.data(), static_cast<size_t>(width), whole_.data() + r * rowValues_);
+    unpackPixels(static_cast<int>(bits_), chunk_.data(), static_cast<size_t>(width),
+                 whole_.data() + r * rowValues_);
   }
   held_ = rowsGiven_ * rowValues_;
   std::memcpy(whole_.data() + held_, row_.data(), filled_);

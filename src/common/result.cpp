@@ -16,11 +16,14 @@ std::string Result::describe() const {
   if (facts && (kind == Kind::Refused || kind == Kind::Truncated)) return facts->describe(*this);
   if (!what.empty()) return error != 0 ? what + ": " + reasonOf(error) : what;
   switch (kind) {
-    case Kind::ReadFailed: return "cannot read: " + reasonOf(error);
-    case Kind::WriteFailed: return "cannot write: " + reasonOf(error);
+    case Kind::ReadFailed:
+      return "cannot read: " + reasonOf(error);
+    case Kind::WriteFailed:
+      return "cannot write: " + reasonOf(error);
     case Kind::OutOfMemory:
       return bytes != 0 ? "out of memory (" + std::to_string(bytes) + " bytes)" : "out of memory";
-    default: return facts ? facts->describe(*this) : "refused";
+    default:
+      return facts ? facts->describe(*this) : "refused";
   }
 }
 

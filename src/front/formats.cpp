@@ -125,12 +125,13 @@ Result readIconSource(ByteSource &in, ImageSink *sink, const ReadOptions &) {
 }
 
 constexpr unsigned kImageJobs = jobBit(Job::Convert) | jobBit(Job::Explain) | jobBit(Job::Show);
-const InputFormat kPng{"PNG",       pngSupported,   kImageJobs, recognisesPng, readPngFile,
-                       explainPngFile, glancePng, screenPngFile};
-const InputFormat kBmp{"BMP",          always, kImageJobs, recognisesBmp, readBmpFile, explainBmpFile,
-                       nullptr,        screenBmp};
-const InputFormat kIconSource{"icon source",    always,  jobBit(Job::Show) | jobBit(Job::Unpack),
-                              recognisesNothing, readIconSource, nullptr, nullptr, screenIconSource};
+const InputFormat kPng{"PNG",       pngSupported,   kImageJobs, recognisesPng,
+                       readPngFile, explainPngFile, glancePng,  screenPngFile};
+const InputFormat kBmp{"BMP",       always,         kImageJobs, recognisesBmp,
+                       readBmpFile, explainBmpFile, nullptr,    screenBmp};
+const InputFormat kIconSource{"icon source",     always,          jobBit(Job::Show) | jobBit(Job::Unpack),
+                              recognisesNothing, readIconSource,  nullptr,
+                              nullptr,           screenIconSource};
 
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".

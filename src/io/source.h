@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "common/buffer.h"
 #include "common/result.h"
@@ -101,9 +101,9 @@ class ByteSource {
     unsigned char *data = nullptr;
     size_t size = 0;
     ~Held();
-    void resize(size_t bytes);  // keeps what it holds; a MemoryShortage where it cannot
-  } held_;                      // a forward source read whole
-  std::unique_ptr<char[]> streamBuffer_; // for the stream this source opened
+    void resize(size_t bytes);            // keeps what it holds; a MemoryShortage where it cannot
+  } held_;                                // a forward source read whole
+  std::unique_ptr<char[]> streamBuffer_;  // for the stream this source opened
   uint64_t consumed_ = 0;
   bool failed_ = false;
   int error_ = 0;

@@ -27,7 +27,8 @@ uint64_t readBlocksPortable(const unsigned char *text, size_t bytes, unsigned ch
     for (uint64_t commas = m.commas; commas != 0; commas &= commas - 1) {
       const unsigned char *comma = block + lowestBit64(commas);
       const auto e = static_cast<unsigned>(comma - block);
-      const unsigned v = (comma[-1] - 48u) + static_cast<unsigned>(hasTens >> e & 1) * 10 * (comma[-2] - 48u) +
+      const unsigned v = (comma[-1] - 48u) +
+                         static_cast<unsigned>(hasTens >> e & 1) * 10 * (comma[-2] - 48u) +
                          static_cast<unsigned>(hasHundreds >> e & 1) * 100 * (comma[-3] - 48u);
       over |= v > 255;
       *o++ = static_cast<unsigned char>(v);

@@ -21,9 +21,9 @@
 #endif
 
 #define MKQEL_VECTOR_BYTES 32
-#include "kernels/x86_digits.h"
 #include "kernels/block_loop.h"
 #include "kernels/x86_block_windows.h"
+#include "kernels/x86_digits.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ inline char *storeLane(const __m256i *packed, const unsigned (*size)[2], char *o
 
 // The 32 values of register `R` of a 160-value block.
 template <int R>
-inline char *putRegister32(const Digits32 &d, char *out) {
+inline char *putRegister(const Digits32 &d, char *out) {
   __m256i packed[4];
   unsigned size[4][2];
   packed[0] = squeeze32<0>(d.slot0, d, size[0]);
@@ -79,18 +79,10 @@ inline char *putRegister32(const Digits32 &d, char *out) {
   return storeLane<1, 8 * R + 4>(packed, size, out);
 }
 
-struct Put32 {
-  template <int R>
-  static char *put(const unsigned char *values, char *out) {
-    return putRegister32<R>(
-        digitsOf<Vector>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 32 * R))), out);
-  }
-};
-
 }  // namespace
 
 char *formatBlocksAvx2(const unsigned char *values, size_t blocks, char *out) {
-  return formatBlocks<Vector, Put32>(values, blocks, out);
+  return formatBlocks(values, blocks, out);
 }
 
 namespace {
@@ -119,8 +111,8 @@ uint64_t readBlocksAvx2(const unsigned char *text, size_t bytes, unsigned char *
   auto decode = [](const unsigned char *block, const TextMasks &m, const Around &around, unsigned char *o) {
     const __m256i zeroChar = _mm256_set1_epi8('0');
     // Hundreds, tens and ones of each slot: its bytes are 0, h, t, o.
-    const __m256i weights = _mm256_setr_epi8(0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100,
-                                             10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1);
+    const __m256i weights = _mm256_setr_epi8(0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0,
+                                             100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1);
     const __m256i most = _mm256_set1_epi16(255);
     const uint64_t nonDigits = ~m.digits;
     const uint64_t nonDigitsBefore = ~around.digitsBefore;
@@ -132,10 +124,10 @@ uint64_t readBlocksAvx2(const unsigned char *text, size_t bytes, unsigned char *
       const unsigned key0 = k == 0 ? static_cast<unsigned>((nonDigits & 0xFF) << 3 | nonDigitsBefore >> 61)
                                    : static_cast<unsigned>(nonDigits >> (8 * k - 3)) & 0x7FFu;
       const unsigned key1 = static_cast<unsigned>(nonDigits >> (8 * k + 5)) & 0x7FFu;
-      const __m256i x = _mm256_sub_epi8(
-          _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(block + 8 * k + 5),
-                              reinterpret_cast<const __m128i *>(block + 8 * k - 3)),
-          zeroChar);
+      const __m256i x =
+          _mm256_sub_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(block + 8 * k + 5),
+                                              reinterpret_cast<const __m128i *>(block + 8 * k - 3)),
+                          zeroChar);
       const __m256i order = _mm256_inserti128_si256(
           _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(kWindows.order[key0]))),
           _mm_load_si128(reinterpret_cast<const __m128i *>(kWindows.order[key1])), 1);

@@ -67,8 +67,8 @@ inline Digits<V> digitsOf(typename V::R v) {
   const R rest = V::sub8(V::sub8(v, V::and8(from100, hundred)), V::and8(from200, hundred));
   // Tens of the rest (below 100): (r * 6554) >> 16 in 16-bit lanes.
   const R m10 = V::set16(6554);
-  const R tens = V::packus16(V::mulhiu16(V::unpacklo8(rest, zero), m10),
-                             V::mulhiu16(V::unpackhi8(rest, zero), m10));
+  const R tens =
+      V::packus16(V::mulhiu16(V::unpacklo8(rest, zero), m10), V::mulhiu16(V::unpackhi8(rest, zero), m10));
   // Ones: rest - 10 * tens, with 10 * t as 2t + 8t in bytes (t < 10).
   const R twice = V::add8(tens, tens);
   const R eight = V::add8(V::add8(twice, twice), V::add8(twice, twice));
@@ -87,7 +87,7 @@ inline Digits<V> digitsOf(typename V::R v) {
   const R ocLo = V::unpacklo8(o, comma);
   const R ocHi = V::unpackhi8(o, comma);
   return Digits<V>{V::unpacklo16(htLo, ocLo), V::unpackhi16(htLo, ocLo), V::unpacklo16(htHi, ocHi),
-                   V::unpackhi16(htHi, ocHi), V::movemask8(below10), V::movemask8(below100)};
+                   V::unpackhi16(htHi, ocHi), V::movemask8(below10),     V::movemask8(below100)};
 }
 
 // The squeeze key of group `g` (0 to 3) of the lane whose masks begin at
@@ -97,17 +97,21 @@ inline unsigned squeezeKey(const Digits<V> &d, int g, int from) {
   return (d.below10 >> (from + 4 * g) & 15u) | (d.below100 >> (from + 4 * g) & 15u) << 4;
 }
 
-// Formats `blocks` blocks of five registers of values (80 values of a
-// block at 16 a register, 160 at 32: a whole number of lines), the texts of
-// register R put by Put::put<R>.
-template <class V, class Put>
+// The texts of register `R` of a block of five registers, a line ending
+// after every fifth group of four: each file's own, for its register.
+template <int R>
+inline char *putRegister(const Digits<Vector> &d, char *out);
+
+// Formats `blocks` blocks of five registers of values (80 values at 16 a
+// register, 160 at 32: a whole number of lines).
 inline char *formatBlocks(const unsigned char *values, size_t blocks, char *out) {
-  for (size_t b = 0; b < blocks; ++b, values += 5 * sizeof(typename V::R)) {
-    out = Put::template put<0>(values, out);
-    out = Put::template put<1>(values, out);
-    out = Put::template put<2>(values, out);
-    out = Put::template put<3>(values, out);
-    out = Put::template put<4>(values, out);
+  constexpr size_t kBytes = sizeof(Vector::R);
+  for (size_t b = 0; b < blocks; ++b, values += 5 * kBytes) {
+    out = putRegister<0>(digitsOf<Vector>(Vector::load(values)), out);
+    out = putRegister<1>(digitsOf<Vector>(Vector::load(values + kBytes)), out);
+    out = putRegister<2>(digitsOf<Vector>(Vector::load(values + 2 * kBytes)), out);
+    out = putRegister<3>(digitsOf<Vector>(Vector::load(values + 3 * kBytes)), out);
+    out = putRegister<4>(digitsOf<Vector>(Vector::load(values + 4 * kBytes)), out);
   }
   return out;
 }

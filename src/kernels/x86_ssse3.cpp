@@ -49,19 +49,11 @@ inline char *putRegister(const Digits16 &d, char *out) {
   return out;
 }
 
-// The texts of register `R` of a block of 80 values: five registers of
-// 16, twenty groups of four, four lines.
-struct Put16 {
-  template <int R>
-  static char *put(const unsigned char *values, char *out) {
-    return putRegister<R>(digitsOf<Vector>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(values + 16 * R))), out);
-  }
-};
-
 }  // namespace
 
 char *formatBlocksSsse3(const unsigned char *values, size_t blocks, char *out) {
-  return formatBlocks<Vector, Put16>(values, blocks, out);
+  // 80 values: five registers of 16, twenty groups of four, four lines.
+  return formatBlocks(values, blocks, out);
 }
 
 namespace {
@@ -97,8 +89,7 @@ constexpr NibbleTable makeNibbleTable() {
 constexpr NibbleTable kNibbles = makeNibbleTable();
 
 inline char *putFive(__m128i texts, int half, unsigned key, char *out) {
-  const __m128i order =
-      _mm_load_si128(reinterpret_cast<const __m128i *>(kNibbles.order[half][key]));
+  const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i *>(kNibbles.order[half][key]));
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(texts, order));
   return out + kNibbles.size[key];
 }
@@ -107,8 +98,8 @@ inline char *putFive(__m128i texts, int half, unsigned key, char *out) {
 
 char *formatNibbleLinesSsse3(const unsigned char *packed, size_t lines, char *out) {
   const __m128i low4 = _mm_set1_epi8(0x0F);
-  const __m128i ones = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1',
-                                     '2', '3', '4', '5');
+  const __m128i ones =
+      _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1', '2', '3', '4', '5');
   const __m128i digitsOnly = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0);
   const __m128i oneAndComma = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '1', ',');
   const __m128i nine = _mm_set1_epi8(9);
@@ -116,8 +107,7 @@ char *formatNibbleLinesSsse3(const unsigned char *packed, size_t lines, char *ou
     // Exactly the line's 10 bytes: 8, then 2 more.
     uint16_t last;
     std::memcpy(&last, packed + 8, 2);
-    const __m128i b = _mm_insert_epi16(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(packed)), last, 4);
+    const __m128i b = _mm_insert_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(packed)), last, 4);
     const __m128i high = _mm_and_si128(_mm_srli_epi16(b, 4), low4);
     const __m128i low = _mm_and_si128(b, low4);
     const __m128i first = _mm_unpacklo_epi8(high, low);  // values 0 to 15
@@ -127,8 +117,8 @@ char *formatNibbleLinesSsse3(const unsigned char *packed, size_t lines, char *ou
     const __m128i onesFirst = _mm_shuffle_epi8(ones, first);
     const __m128i onesRest = _mm_shuffle_epi8(ones, rest);
     const __m128i half0 = _mm_or_si128(_mm_and_si128(onesFirst, digitsOnly), oneAndComma);
-    const __m128i half1 = _mm_or_si128(
-        _mm_and_si128(_mm_alignr_epi8(onesRest, onesFirst, 10), digitsOnly), oneAndComma);
+    const __m128i half1 =
+        _mm_or_si128(_mm_and_si128(_mm_alignr_epi8(onesRest, onesFirst, 10), digitsOnly), oneAndComma);
     out = putFive(half0, 0, tens & 31u, out);
     out = putFive(half0, 1, tens >> 5 & 31u, out);
     out = putFive(half1, 0, tens >> 10 & 31u, out);
@@ -166,7 +156,6 @@ void swapTriplesSsse3(unsigned char *dst, const unsigned char *src, size_t bytes
 #include "kernels/block_loop.h"
 #include "kernels/x86_block_windows.h"
 
-
 uint64_t readBlocksSsse3(const unsigned char *text, size_t bytes, unsigned char *out, uint64_t room,
                          size_t *consumed, size_t *lines) {
   const __m128i zeroChar = _mm_set1_epi8('0');
@@ -187,7 +176,8 @@ uint64_t readBlocksSsse3(const unsigned char *text, size_t bytes, unsigned char 
     }
     return m;
   };
-  auto decode = [zeroChar](const unsigned char *block, const TextMasks &m, const Around &around, unsigned char *o) {
+  auto decode = [zeroChar](const unsigned char *block, const TextMasks &m, const Around &around,
+                           unsigned char *o) {
     // Hundreds, tens and ones of each slot: its bytes are 0, h, t, o.
     const __m128i weights = _mm_setr_epi8(0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1);
     const __m128i most = _mm_set1_epi16(255);
@@ -197,8 +187,8 @@ uint64_t readBlocksSsse3(const unsigned char *text, size_t bytes, unsigned char 
     for (int k = 0; k < 8; ++k) {
       const unsigned key = k == 0 ? static_cast<unsigned>((nonDigits & 0xFF) << 3 | nonDigitsBefore >> 61)
                                   : static_cast<unsigned>(nonDigits >> (8 * k - 3)) & 0x7FFu;
-      const __m128i x = _mm_sub_epi8(
-          _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 8 * k - 3)), zeroChar);
+      const __m128i x =
+          _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 8 * k - 3)), zeroChar);
       const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i *>(kWindows.order[key]));
       const __m128i v =
           _mm_hadd_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(x, order), weights), _mm_setzero_si128());

@@ -15,11 +15,15 @@ Result unsupported(Result::About about) {
 
 }  // namespace
 
-Result readPng(ByteSource &, ImageSink *, const PngReadOptions &) { return unsupported(Result::About::Input); }
+Result readPng(ByteSource &, ImageSink *, const PngReadOptions &) {
+  return unsupported(Result::About::Input);
+}
 
 Result screenPng(const unsigned char *, size_t, const PngReadOptions &) { return Result::done(); }
 
-const PngFacts *pngFactsOf(const Result &result) { return dynamic_cast<const PngFacts *>(result.facts.get()); }
+const PngFacts *pngFactsOf(const Result &result) {
+  return dynamic_cast<const PngFacts *>(result.facts.get());
+}
 
 struct PngWriter::State {};
 

@@ -34,7 +34,9 @@ size_t bufferFor(uint64_t values) {
 
 PixelWriter::PixelWriter(Destination &out, uint64_t values, unsigned maxValue, const Kernels &kernels)
     : out_(out),
-      lines_(maxValue <= 1 ? quadLines : maxValue <= 15 ? pairLines : kernels.formatLines),
+      lines_(maxValue <= 1    ? quadLines
+             : maxValue <= 15 ? pairLines
+                              : kernels.formatLines),
       nibbleLines_(kernels.formatNibbleLines),
       capacity_(bufferFor(values)) {
   static_assert(sizeof small_ >= kLineBytes + kOverrun, "a line must fit the small buffer");
@@ -46,7 +48,8 @@ PixelWriter::PixelWriter(Destination &out, uint64_t values, unsigned maxValue, c
 PixelWriter::~PixelWriter() { finish(); }
 
 Result PixelWriter::finish() {
-  if (size_ > 0 && written_.ok()) written_ = through_ ? out_.writeBlock(buf_, size_) : out_.write(buf_, size_);
+  if (size_ > 0 && written_.ok())
+    written_ = through_ ? out_.writeBlock(buf_, size_) : out_.write(buf_, size_);
   size_ = 0;
   return written_;
 }
@@ -65,7 +68,8 @@ void PixelWriter::flush() {
   // Up to the next multiple of 1 MiB in the file, and the rest kept.
   const auto end = static_cast<uint64_t>(offset_) + size_;
   const uint64_t to = end / kWriteBytes * kWriteBytes;
-  const size_t n = to > static_cast<uint64_t>(offset_) ? static_cast<size_t>(to - static_cast<uint64_t>(offset_)) : size_;
+  const size_t n =
+      to > static_cast<uint64_t>(offset_) ? static_cast<size_t>(to - static_cast<uint64_t>(offset_)) : size_;
   if (written_.ok()) written_ = out_.writeBlock(buf_, n);
   offset_ += static_cast<int64_t>(n);
   size_ -= n;
@@ -150,7 +154,8 @@ void QelWriter::begin(const ImageInfo &info) {
   head += "#define " + name_ + "_height " + std::to_string(info.height) + "\n";
   head += "#define " + name_ + "_width " + std::to_string(info.width) + "\n";
   if (indexed) {
-    head += "unsigned char " + name_ + "_bits[] = {\n" + std::to_string(highestIndexOf(info.paletteCount)) + ",\n";
+    head += "unsigned char " + name_ + "_bits[] = {\n" + std::to_string(highestIndexOf(info.paletteCount)) +
+            ",\n";
     put(head);
     // The palette: 7 entries to a line, the line ending once 20 values are
     // passed; a large one goes out in pieces.

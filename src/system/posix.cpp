@@ -30,10 +30,13 @@ extern "C" void removeAndStop(int signal) {
   std::raise(signal);
 }
 
-bool sameStat(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameStat(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Every signal that ends a process and can be caught.
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE,   SIGQUIT,
+                              SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 
 // Moves all of `count` bytes by `move(p, n, offset)` (pread or pwrite),
 // taking up where an interrupted or short transfer stopped.
@@ -359,7 +362,8 @@ Result openStraight(const std::string &path, PathKind kind, bool binary, FILE **
   if (kind == PathKind::Socket) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return Result::failed("cannot open", ENAMETOOLONG, Result::About::Output);
+    if (path.size() >= sizeof address.sun_path)
+      return Result::failed("cannot open", ENAMETOOLONG, Result::About::Output);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     for (const int type : {SOCK_STREAM, SOCK_SEQPACKET, SOCK_DGRAM}) {
       fd = socket(AF_UNIX, type, 0);

@@ -31,7 +31,6 @@ std::string folderOf(const std::string &path) {
   return path.substr(0, end);
 }
 
-
 namespace {
 
 // A path as the system's wide calls take it. One of MAX_PATH characters
@@ -68,7 +67,9 @@ std::string narrowPath(const wchar_t *path, size_t size) {
 
 DWORD attributesOf(const std::string &path) { return GetFileAttributesW(systemPath(path).c_str()); }
 
-FILE *openPath(const std::string &path, const wchar_t *mode) { return _wfopen(systemPath(path).c_str(), mode); }
+FILE *openPath(const std::string &path, const wchar_t *mode) {
+  return _wfopen(systemPath(path).c_str(), mode);
+}
 
 HANDLE handleOf(FILE *file) {
   const int fd = _fileno(file);
@@ -116,8 +117,8 @@ BOOL WINAPI removeOnControl(DWORD) {
 
 // Opens `path` for its attributes alone, through links; folders too.
 HANDLE openToLookAt(const std::string &path) {
-  return CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
@@ -187,8 +188,11 @@ Result moveAt(FILE *file, Bytes *p, size_t count, uint64_t offset, bool writing,
   const HANDLE handle = handleOf(file);
   LARGE_INTEGER zero{};
   LARGE_INTEGER was{};
-  auto failed = [writing](int error) { return writing ? Result::writeFailed(error) : Result::readFailed(error); };
-  if (handle == INVALID_HANDLE_VALUE || !SetFilePointerEx(handle, zero, &was, FILE_CURRENT)) return failed(EBADF);
+  auto failed = [writing](int error) {
+    return writing ? Result::writeFailed(error) : Result::readFailed(error);
+  };
+  if (handle == INVALID_HANDLE_VALUE || !SetFilePointerEx(handle, zero, &was, FILE_CURRENT))
+    return failed(EBADF);
   Result moved;
   while (moved.ok() && count > 0) {
     OVERLAPPED at{};
@@ -203,15 +207,17 @@ Result moveAt(FILE *file, Bytes *p, size_t count, uint64_t offset, bool writing,
     count -= done;
     offset += done;
   }
-  if (!SetFilePointerEx(handle, was, nullptr, FILE_BEGIN) && moved.ok()) moved = failed(errnoOf(GetLastError()));
+  if (!SetFilePointerEx(handle, was, nullptr, FILE_BEGIN) && moved.ok())
+    moved = failed(errnoOf(GetLastError()));
   return moved;
 }
 
 }  // namespace
 
 Result readAt(FILE *file, void *dst, size_t count, uint64_t offset) {
-  return moveAt(file, static_cast<char *>(dst), count, offset, false,
-                [](HANDLE h, char *p, DWORD n, DWORD *done, OVERLAPPED *at) { return ReadFile(h, p, n, done, at); });
+  return moveAt(
+      file, static_cast<char *>(dst), count, offset, false,
+      [](HANDLE h, char *p, DWORD n, DWORD *done, OVERLAPPED *at) { return ReadFile(h, p, n, done, at); });
 }
 
 Result writeAt(FILE *file, const void *data, size_t count, uint64_t offset) {
@@ -232,11 +238,13 @@ Result writeThrough(FILE *out, const void *data, size_t count) {
 int64_t positionOf(FILE *out) { return _ftelli64(out); }
 
 Result seekForward(FILE *file, uint64_t count) {
-  return _fseeki64(file, static_cast<int64_t>(count), SEEK_CUR) == 0 ? Result::done() : Result::readFailed(errno);
+  return _fseeki64(file, static_cast<int64_t>(count), SEEK_CUR) == 0 ? Result::done()
+                                                                     : Result::readFailed(errno);
 }
 
 Result seekTo(FILE *file, uint64_t offset) {
-  return _fseeki64(file, static_cast<int64_t>(offset), SEEK_SET) == 0 ? Result::done() : Result::readFailed(errno);
+  return _fseeki64(file, static_cast<int64_t>(offset), SEEK_SET) == 0 ? Result::done()
+                                                                      : Result::readFailed(errno);
 }
 
 PathKind kindOf(const std::string &path, Result *why) {
@@ -281,7 +289,8 @@ Result followLinks(const std::string &path, std::string *target) {
   }
   // The longest path Windows has, on the heap.
   std::wstring final(32768, L'\0');
-  const DWORD n = GetFinalPathNameByHandleW(handle, &final[0], static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+  const DWORD n =
+      GetFinalPathNameByHandleW(handle, &final[0], static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
   CloseHandle(handle);
   if (n == 0 || n >= final.size()) return Result::done();
   std::string found = narrowPath(final.data(), n);
@@ -298,8 +307,9 @@ Result followLinks(const std::string &path, std::string *target) {
 bool mayWrite(const std::string &path) {
   const DWORD attributes = attributesOf(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-  const HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE handle =
+      CreateFileW(systemPath(path).c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_ACCESS_DENIED;
   CloseHandle(handle);
   return true;
@@ -324,8 +334,8 @@ Result createTemporary(const std::string *folder, bool binary, FILE **file, std:
     snprintf(tail, sizeof tail, ".qeltool-%x-%x", static_cast<unsigned>(GetCurrentProcessId()), made++);
     const std::string candidate = base + tail;
     const HANDLE handle = CreateFileW(systemPath(candidate).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -427,9 +437,10 @@ Result createNamelessTemporary(FILE **file) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char tail[64];
     snprintf(tail, sizeof tail, ".qeltool-%x-h%x", static_cast<unsigned>(GetCurrentProcessId()), made++);
-    const HANDLE handle = CreateFileW(systemPath(std::string(temp) + tail).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE handle =
+        CreateFileW(systemPath(std::string(temp) + tail).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -508,6 +519,6 @@ FILE *standardInput() {
 FILE *openToRead(const std::string &path) { return openPath(path, L"rb"); }
 
 Result removeFile(const std::string &path) {
-  return DeleteFileW(systemPath(path).c_str()) != 0 ? Result::done() : Result::writeFailed(errnoOf(GetLastError()));
+  return DeleteFileW(systemPath(path).c_str()) != 0 ? Result::done()
+                                                    : Result::writeFailed(errnoOf(GetLastError()));
 }
-

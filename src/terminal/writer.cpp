@@ -30,7 +30,8 @@ uint64_t showScale(uint64_t width, uint64_t height, unsigned columns, unsigned r
   return across > down ? across : down;
 }
 
-TerminalWriter::TerminalWriter(Destination &out, const TerminalOptions &options) : out_(out), options_(options) {}
+TerminalWriter::TerminalWriter(Destination &out, const TerminalOptions &options)
+    : out_(out), options_(options) {}
 
 Needs TerminalWriter::needs(const ImageInfo &info) {
   Needs n;
@@ -143,8 +144,8 @@ void TerminalWriter::cell(const uint64_t *upper, const uint64_t *lower) {
         snprintf(text, sizeof text, "\x1b[38;2;%u;%u;%u;48;2;%u;%u;%um%s", unsigned(u[0]), unsigned(u[1]),
                  unsigned(u[2]), unsigned(l[0]), unsigned(l[1]), unsigned(l[2]), kHalfBlock);
       } else {
-        snprintf(text, sizeof text, "\x1b[38;2;%u;%u;%u;49m%s", unsigned(u[0]), unsigned(u[1]), unsigned(u[2]),
-                 kHalfBlock);
+        snprintf(text, sizeof text, "\x1b[38;2;%u;%u;%u;49m%s", unsigned(u[0]), unsigned(u[1]),
+                 unsigned(u[2]), kHalfBlock);
       }
       break;
     case Colours::Cube: {
@@ -172,9 +173,11 @@ void TerminalWriter::cell(const uint64_t *upper, const uint64_t *lower) {
 void TerminalWriter::drawLine() {
   // The lower row of the last line of an odd image has no pixel.
   bool lower = false;
-  for (uint64_t x = 0; x < drawnWidth_; ++x) lower = lower || sums_[static_cast<size_t>((drawnWidth_ + x) * 4 + 3)] > 0;
+  for (uint64_t x = 0; x < drawnWidth_; ++x)
+    lower = lower || sums_[static_cast<size_t>((drawnWidth_ + x) * 4 + 3)] > 0;
   for (uint64_t x = 0; x < drawnWidth_; ++x) {
-    cell(&sums_[static_cast<size_t>(x * 4)], lower ? &sums_[static_cast<size_t>((drawnWidth_ + x) * 4)] : nullptr);
+    cell(&sums_[static_cast<size_t>(x * 4)],
+         lower ? &sums_[static_cast<size_t>((drawnWidth_ + x) * 4)] : nullptr);
   }
   line_ += options_.colours == Colours::Plain ? "\n" : "\x1b[0m\n";
   std::fill(sums_.begin(), sums_.end(), 0);
