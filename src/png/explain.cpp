@@ -26,7 +26,7 @@ std::string pixelsLine(const PngLayout &l) {
     line += ", a palette of " + plural(l.paletteEntries, "entry", "entries") + " (PLTE)";
     // Kept whole, as a BMP's palette is; libpng and some viewers keep only
     // the entries the depth indexes.
-    if (l.bitDepth < 8 && l.paletteEntries > (1u << l.bitDepth)) {
+    if (l.bitDepth < 8 && l.paletteEntries > (1u << l.bitDepth) && l.paletteEntries <= 256) {
       line += ", more than " + plural(static_cast<unsigned>(l.bitDepth), "bit indexes", "bits index") +
               ": all are kept, though other programs may keep " + number(1u << l.bitDepth);
     }

@@ -137,7 +137,7 @@ PngLayout walk(uint64_t size, Read read) {
       layout.animated = true;
     }
     if (name == "IEND") {
-      layout.hasEnd = true;
+      layout.hasEnd = whole;
       layout.afterEnd = whole ? size - end : 0;
       break;
     }

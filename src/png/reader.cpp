@@ -455,6 +455,9 @@ bool PngReading::layOut() {
   // is allocated for them.
   const uint64_t rows = pngFilteredBytes(width, height, depth, colourType, o_->interlaced);
   if (rows > kInflateMost * layout_.imageDataBytes) {
+    // A file that ends before IEND has lost the rest of its image data.
+    if (!layout_.hasEnd) return refuse("the file is cut short: it ends before its IEND chunk");
+    if (layout_.imageDataBytes == 0) return refuse("it has no image data: no IDAT chunk comes before IEND");
     return refuse(formatted("too little image data: %" PRIu64 " bytes of IDAT inflate to %" PRIu64
                             " bytes at most, and its rows take %" PRIu64,
                             layout_.imageDataBytes, kInflateMost * layout_.imageDataBytes, rows));
