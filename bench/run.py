@@ -3,6 +3,7 @@
 prints the ratios and mkqel's peak memory.
 
     python3 bench/run.py [path/to/mkqel] [--runs N] [--only TEXT] [--qeltool path/to/qeltool]
+    python3 bench/run.py --colours path/to/qeltool [--icons 300] [--seed 1] [--jobs 8]
 
 Bitmaps: 1 and 4 bits at 8192 x 8192, 8 and 24 bits at 4096 x 4096, of
 seeded pseudo-random pixels, and a 16 x 16 icon at 8 bits. Each is timed
@@ -16,7 +17,22 @@ of one more run, into a file. With --qeltool, `qeltool convert` of the
 its icon source against cat of that file into a file; and, where netpbm's
 pngtopam is found, `qeltool convert` of three PNG files into a file
 against pngtopam decoding the same file into a null device (a file where
-none can be made) plus cat writing the icon source into a file."""
+none can be made) plus cat writing the icon source into a file; and a set
+of 1,000 icons, 16 x 16 to 64 x 64, BMP and PNG of every depth, converted
+by one `qeltool convert -o` call against a shell loop of one `qeltool
+convert` per file (--only sets for that row alone).
+
+With --colours, the colour reduction of qeltool itself against pngquant
+(Debian's, run as a separate program here only) over the inputs of
+bench/quality.py: colour icons of this machine's icon themes on white and
+a few photographs. For N = 16, 64 and 256, undithered (pngquant --nofs)
+and dithered, each PNG goes through `qeltool convert --colours N
+[--dither]`, whose text `qeltool unpack` turns into a PNG again to
+compare, and through pngquant. The table gives the median PSNR of each
+over red, green and blue (dithered: after a 3 x 3 box blur of both images,
+bench/ppm_psnr --blur) and the total wall time of the runs, one at a time:
+qeltool convert, and pngquant, each PNG in; then the peak resident memory
+and time of `qeltool convert --colours 256` on two 4096 x 4096 images."""
 import argparse
 import os
 import random
@@ -29,10 +45,13 @@ import shutil
 import struct
 import time
 import zlib
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import bmpfile  # noqa: E402
+import quality  # noqa: E402
 
 BITMAPS = [
     # label, width, height, bits, paired runs
@@ -72,6 +91,87 @@ def make_png(path, width, height, colour_type):
         data += chunk(b"PLTE", rng.randbytes(3 * 256))
     data += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
     path.write_bytes(data)
+
+
+def make_any_png(path, width, height, colour_type, depth, rng):
+    """A PNG of any colour type and depth, of pseudo-random opaque pixels."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    rows = bytearray()
+    for _ in range(height):
+        if depth < 8:
+            row = bytearray(rng.randbytes((width * depth + 7) // 8))
+        else:
+            row = bytearray(rng.randbytes(width * channels * depth // 8))
+            if colour_type in (4, 6):
+                step = channels * depth // 8
+                alpha = (channels - 1) * depth // 8
+                for x in range(width):
+                    row[x * step + alpha:x * step + step] = b"\xff" * (depth // 8)
+        rows += b"\0" + row
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth,
+                                                               colour_type, 0, 0, 0))
+    if colour_type == 3:
+        data += chunk(b"PLTE", rng.randbytes(3 * (1 << depth)))
+    data += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
+    path.write_bytes(data)
+
+
+# Every kind of file a set of icons may hold: BMP at each depth, PNG of each
+# colour type and depth.
+ICON_KINDS = ([("bmp", bits) for bits in (1, 4, 8, 24)]
+              + [("png", (0, d)) for d in (1, 2, 4, 8, 16)]
+              + [("png", (3, d)) for d in (1, 2, 4, 8)]
+              + [("png", (t, d)) for t in (2, 4, 6) for d in (8, 16)])
+
+
+def make_icon_set(folder, count):
+    """`count` icons, 16 x 16 to 64 x 64, each kind in turn; their paths."""
+    rng = random.Random(23)
+    folder.mkdir()
+    paths = []
+    for i in range(count):
+        kind, what = ICON_KINDS[i % len(ICON_KINDS)]
+        width, height = rng.randrange(16, 65), rng.randrange(16, 65)
+        path = folder / f"icon-{i:04}.{kind}"
+        if kind == "bmp":
+            palette = [] if what == 24 else [rng.randrange(1 << 24) for _ in range(1 << what)]
+            rows = rng.randbytes(bmpfile.stride(width, what) * height)
+            path.write_bytes(bmpfile.bmp(width, height, what, rows, palette=palette))
+        else:
+            make_any_png(path, width, height, what[0], what[1], rng)
+        paths.append(path)
+    return paths
+
+
+def sets_row(qeltool, folder, runs):
+    """One `qeltool convert -o` of 1,000 icons against a shell loop of one
+    convert per file: the medians of paired runs, each into a new folder."""
+    icons = make_icon_set(folder / "icons", 1000)
+    one, loop = folder / "one", folder / "loop"
+    script = ('for f in "$1"/*; do n=${f##*/}; "$2" convert "$f" "$3/${n%.*}.qel" || exit 1; done')
+
+    def fresh(path):
+        shutil.rmtree(path, ignore_errors=True)
+        path.mkdir()
+
+    def one_call():
+        fresh(one)
+        return timed([qeltool, "convert", "-o", str(one)] + [str(p) for p in icons])
+
+    def shell_loop():
+        fresh(loop)
+        return timed(["/bin/sh", "-c", script, "sh", str(folder / "icons"), qeltool, str(loop)])
+
+    t_one, t_loop = paired(one_call, shell_loop, runs)
+    # Both give the same texts.
+    for p in icons:
+        if (one / (p.stem + ".qel")).read_bytes() != (loop / (p.stem + ".qel")).read_bytes():
+            sys.exit(f"one call and the loop differ on {p.name}")
+    return t_one, t_loop
 
 
 def make_bitmap(path, width, height, bits):
@@ -130,19 +230,124 @@ def null_device(folder):
         return None
 
 
+def psnr_of(psnr, blur, reference, other):
+    argv = [psnr] + (["--blur"] if blur else []) + [str(reference), str(other)]
+    return float(subprocess.run(argv, capture_output=True, text=True, check=True).stdout)
+
+
+def distinct_colours(ppm):
+    width, height, pixels = quality.ppm_pixels(ppm.read_bytes())
+    return len({pixels[i:i + 3] for i in range(0, len(pixels), 3)})
+
+
+def timed_quietly(argv):
+    start = time.perf_counter()
+    r = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if r.returncode != 0:
+        sys.exit(f"failed: {' '.join(argv)}\n{r.stderr.decode(errors='replace')}")
+    return elapsed
+
+
+def colour_table(images, qeltool, psnr, folder, jobs):
+    """Per (N, dithered): medians of PSNR over all images and over those of
+    more than N colours, how many of ours are at least pngquant's, and the
+    total times of qeltool convert and of pngquant."""
+    colours = [distinct_colours(ppm) for _, ppm, _ in images]
+    rows = []
+    for n in quality.COUNTS:
+        for dither in (False, True):
+            t_ours = t_unpack = t_pq = 0.0
+            pairs = []
+            for i, (_, ppm, png) in enumerate(images):
+                text, back, ours = folder / f"c{i}.qel", folder / f"c{i}.png", folder / f"c{i}.ppm"
+                t_ours += timed_quietly([qeltool, "convert", "--colours", str(n)] + (["--dither"] if dither else [])
+                                        + [str(png), str(text), "icon"])
+                t_unpack += timed_quietly([qeltool, "unpack", str(text), str(back)])
+                with open(ours, "wb") as out:
+                    quality.run(["pngtopam", str(back)], stdout=out)
+                pq_png, pq = folder / f"q{i}.png", folder / f"q{i}.ppm"
+                t_pq += timed_quietly(quality.pngquant_argv(n, dither, png, pq_png))
+                with open(pq, "wb") as out:
+                    quality.run(["pngtopam", "-mix", "-background=white", str(pq_png)], stdout=out)
+                pairs.append((ppm, ours, pq))
+            with ThreadPoolExecutor(jobs) as pool:
+                scores = list(pool.map(lambda t: (psnr_of(psnr, dither, t[0], t[1]), psnr_of(psnr, dither, t[0], t[2])),
+                                       pairs))
+            over = [s for s, c in zip(scores, colours) if c > n]
+            med = lambda rows_, k: statistics.median(s[k] for s in rows_) if rows_ else float("nan")
+            rows.append((n, dither, med(scores, 0), med(scores, 1), len(over), med(over, 0), med(over, 1),
+                         sum(a >= b for a, b in scores), len(scores), t_ours, t_unpack, t_pq))
+    return rows
+
+
+def print_colour_table(title, rows):
+    print(f"\n{title}\n")
+    print("| N | | PSNR qeltool | PSNR pngquant | more than N colours: images, qeltool, pngquant "
+          "| qeltool at least pngquant's | time qeltool convert | time pngquant | (qeltool unpack) |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for n, dither, p_ours, p_pq, over, o_ours, o_pq, wins, total, t_ours, t_unpack, t_pq in rows:
+        print(f"| {n} | {'dithered' if dither else 'plain'} | {quality.db(p_ours)} | {quality.db(p_pq)} "
+              f"| {over}: {quality.db(o_ours)}, {quality.db(o_pq)} | {wins} of {total} | {t_ours:.2f} s "
+              f"| {t_pq:.2f} s | {t_unpack:.2f} s |")
+
+
+def colours_main(args):
+    qeltool = str(Path(args.colours).resolve())
+    psnr = str(Path(qeltool).parent / "bench" / "ppm_psnr")
+    if not os.path.isfile(psnr):
+        sys.exit(f"{psnr}: not built (cmake --build {Path(qeltool).parent} --target ppm_psnr)")
+    for tool in ("pngquant", "pngtopam", "pnmtopng"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is needed (Debian: pngquant, netpbm)")
+    with tempfile.TemporaryDirectory(prefix="mkqel-colours-") as tmp:
+        folder = Path(tmp)
+        icons, by_size = quality.sample_icons(folder, args.icons, args.seed)
+        photos, large = quality.photographs(folder, quality.magick())
+        version = subprocess.run(["pngquant", "--version"], capture_output=True, text=True).stdout.strip()
+        print(f"{os.cpu_count()} cores; pngquant {version}")
+        print(f"icons: {len(icons)} ({', '.join(f'{w}x{h}: {c}' for (w, h), c in sorted(by_size.items()))})")
+        print("photographs: " + ", ".join(label for label, _, _ in photos))
+        print_colour_table(f"Icons ({len(icons)}): median PSNR in dB, total time",
+                           colour_table(icons, qeltool, psnr, folder, args.jobs))
+        print_colour_table(f"Photographs ({len(photos)}): median PSNR in dB, total time",
+                           colour_table(photos, qeltool, psnr, folder, args.jobs))
+        print("\n| image | decoded | | qeltool convert --colours 256: peak memory | time "
+              "| bound | pngquant 256: peak memory | time |")
+        print("|---|---|---|---|---|---|---|---|")
+        for label, ppm, png in large:
+            width, height, _ = quality.ppm_pixels(ppm.read_bytes()[:64] + b"\0")
+            mib = width * height * 3 / 2**20
+            for dither in (False, True):
+                ours = [qeltool, "convert", "--colours", "256"] + (["--dither"] if dither else []) + \
+                    [str(png), str(folder / "large.qel"), "icon"]
+                pq = quality.pngquant_argv(256, dither, png, folder / "large.png")
+                t_ours, t_pq = timed_quietly(ours), timed_quietly(pq)
+                print(f"| {label} | {mib:.0f} MiB | {'dithered' if dither else 'plain'} "
+                      f"| {peak_kib(ours) / 1024:.1f} MiB | {t_ours:.2f} s | {2 * mib + 16:.0f} MiB "
+                      f"| {peak_kib(pq) / 1024:.1f} MiB | {t_pq:.2f} s |")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("mkqel", nargs="?", default="build/mkqel")
     p.add_argument("--runs", type=int, default=0, help="paired runs (default: per bitmap)")
     p.add_argument("--only", help="time only the bitmaps whose label starts with this text")
     p.add_argument("--qeltool")
+    p.add_argument("--colours", metavar="QELTOOL", help="measure the colour reduction of this qeltool")
+    p.add_argument("--icons", type=int, default=300)
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--jobs", type=int, default=8)
     args = p.parse_args()
+    if args.colours:
+        colours_main(args)
+        return
     mkqel = str(Path(args.mkqel).resolve())
     cat = "/bin/cat"
     if not os.path.isfile(mkqel):
         sys.exit(f"{mkqel}: no such program; build it first (cmake -B build && cmake --build build)")
     mib = 1024 * 1024
-    rows, unpack_row, convert_row, png_rows = [], None, None, []
+    rows, unpack_row, convert_row, png_rows, set_row = [], None, None, [], None
     with tempfile.TemporaryDirectory(prefix="mkqel-bench-", dir=os.getcwd()) as tmp:
         folder = Path(tmp)
         null = null_device(folder)
@@ -176,6 +381,8 @@ def main():
                                          lambda: timed([cat, str(qel)], stdout=copy), runs,
                                          [back, copy])
                 unpack_row = (label, qel.stat().st_size, t_unpack, t_cat, peak_kib(unpack))
+        if args.qeltool and (not args.only or "sets".startswith(args.only) or args.only.startswith("sets")):
+            set_row = sets_row(str(Path(args.qeltool).resolve()), folder, args.runs or 9)
         pngtopam = shutil.which("pngtopam")
         if args.qeltool and pngtopam:
             decoded = null or str(folder / "decoded.pam")
@@ -210,6 +417,11 @@ def main():
         print(f"qeltool unpack of the icon source of {label} ({size / mib:.1f} MiB) into a "
               f"file: {t_u * 1000:.2f} ms; cat of that file into a file: {t_c * 1000:.2f} ms; "
               f"unpack / cat {t_u / t_c:.2f}; peak memory {peak / 1024:.1f} MiB")
+    if set_row:
+        t_one, t_loop = set_row
+        print(f"\n1,000 icons, 16 x 16 to 64 x 64, BMP and PNG of every depth, on {os.cpu_count()} cores: "
+              f"one qeltool convert -o: {t_one * 1000:.1f} ms; a shell loop of one qeltool convert per "
+              f"file: {t_loop * 1000:.1f} ms; one call / loop {t_one / t_loop:.3f}")
     if png_rows:
         print("\n| PNG | file | icon source | qeltool convert | pngtopam + cat | ratio | peak memory |")
         print("|---|---|---|---|---|---|---|")

@@ -3,10 +3,16 @@
    what mkqel_add_icon put into the program. */
 #include <stdio.h>
 
+#ifdef SHOW_ICON_MANIFEST
+/* Every icon declared by the manifest that qeltool convert --manifest
+   wrote, its icons.c compiled once beside this file. */
+#include "icons.h"
+#else
 #include "arrow.qel"   /* indexed form: arrow_bits */
 #include "colours.qel" /* direct-colour form: colours */
 #ifdef SHOW_BADGE
 #include "badge.qel" /* from a PNG, its transparent corners put on white */
+#endif
 #endif
 
 static void block(int red, int green, int blue) {

@@ -250,3 +250,54 @@ TEST(Front, AFileThatStartsLikeADamagedPngIsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set of icons from memory, as a front end with no files makes one: names
+// made from file names, const arrays, what each icon is, and the manifest's
+// texts, which are those the command writes.
+class FrontSets : public ScratchFolder {};
+
+TEST_F(FrontSets, GiveWhatTheCommandWrites) {
+  writeFile(path("folder-open.bmp"), asString(exampleBitmap("arrow.bmp")));
+  writeFile(path("time.bmp"), asString(exampleBitmap("colours.bmp")));
+  RunOptions options;
+  options.cwd = dir_;
+  ASSERT_EQ(0, runQeltool({"convert", "--const", "-o", "out", "--manifest", "set", "folder-open.bmp", "time.bmp"},
+                          options)
+                   .status);
+  std::vector<ManifestIcon> icons;
+  for (const char *file : {"folder-open.bmp", "time.bmp"}) {
+    const std::string bytes = readFile(path(file));
+    ByteSource in(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    MemoryDestination out;
+    ConvertOptions o;
+    o.makeName = true;
+    o.nameFrom = file;
+    o.constant = true;
+    ManifestIcon made;
+    ASSERT_TRUE(convert(in, o, out, &made).ok());
+    const std::string stem = stemOf(file);
+    EXPECT_EQ(readFile(path("out/" + stem + ".qel")), nativeText(out.bytes()));
+    made.file = stem + ".qel";
+    icons.push_back(made);
+  }
+  EXPECT_EQ("folder_open", icons[0].name);
+  EXPECT_EQ(Form::Indexed, icons[0].form);
+  EXPECT_EQ(11, icons[0].width);
+  EXPECT_EQ("icon_time", icons[1].name);
+  EXPECT_EQ(Form::Direct, icons[1].form);
+  EXPECT_EQ(2, icons[1].height);
+  ManifestTexts texts;
+  ASSERT_TRUE(manifest("set", icons, true, &texts).ok());
+  EXPECT_EQ(readFile(path("out/set.h")), nativeText(texts.header));
+  EXPECT_EQ(readFile(path("out/set.c")), nativeText(texts.source));
+  // Two icons of one name make no manifest.
+  icons[1].name = "folder_open";
+  icons[1].form = Form::Indexed;
+  const Result twice = manifest("set", icons, true, &texts);
+  EXPECT_EQ(Result::Kind::Misused, twice.kind);
+  EXPECT_EQ("two icons declare folder_open_height; give one of them another name", twice.describe());
+}
+
+}  // namespace

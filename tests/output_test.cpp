@@ -210,8 +210,8 @@ TEST_P(OutputKinds, LeaveWhatTheRuleSays) {
 
 std::vector<OutCase> outCases() {
   return {
-      {"regular", Needs::Nothing, [](const std::string &d) { return old(d, "out"); }, 0, "",
-       OutCase::Output, "out"},
+      {"regular", Needs::Nothing, [](const std::string &d) { return old(d, "out"); }, 0, "", OutCase::Output,
+       "out"},
       {"missing", Needs::Nothing, [](const std::string &) { return std::string("out"); }, 0, "",
        OutCase::Output, "out"},
       {"readOnly", Needs::Nothing,
@@ -324,8 +324,10 @@ std::vector<OutCase> outCases() {
        OutCase::Output, "target"},
       {"linkChainOf41", Needs::LinksAndFifos, [](const std::string &d) { return linkChain(d, 41); }, 1,
        "cannot create: Too many levels of symbolic links", OutCase::OldText, "target"},
-      {"name255", Needs::Nothing, [](const std::string &) { return std::string(251, 'n') + ".qel"; }, 0,
-       "", OutCase::Output, std::string(251, 'n') + ".qel"},
+      // A name of 255 bytes; unpack writes only .bmp and .png files, and
+      // convert writes one where no image is yet.
+      {"name255", Needs::Nothing, [](const std::string &) { return std::string(251, 'n') + ".bmp"; }, 0, "",
+       OutCase::Output, std::string(251, 'n') + ".bmp"},
   };
 }
 

@@ -27,7 +27,9 @@ class WithoutPng : public ScratchFolder {
 };
 
 TEST_F(WithoutPng, SaysSoForEachSubcommand) {
-  const std::string said = "qeltool: icon.png: this qeltool was built without PNG support\n";
+  const std::string said =
+      "qeltool: icon.png: this qeltool was built without PNG support: build it where libpng is installed "
+      "(Debian: libpng-dev)\n";
   RunResult r = run({"convert", "icon.png", "icon.qel", "icon"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(said, r.err);
@@ -37,7 +39,10 @@ TEST_F(WithoutPng, SaysSoForEachSubcommand) {
   ASSERT_EQ(0, run({"convert", "arrow.bmp", "arrow.qel", "arrow"}).status);
   r = run({"unpack", "arrow.qel", "arrow.png"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("qeltool: arrow.png: this qeltool was built without PNG support\n", r.err);
+  EXPECT_EQ(
+      "qeltool: arrow.png: this qeltool was built without PNG support: build it where libpng is installed "
+      "(Debian: libpng-dev)\n",
+      r.err);
   EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "arrow.qel", "icon.png"}), files());
   // explain still tells what the chunks say, and what to do.
   r = run({"explain", "icon.png"});
@@ -49,7 +54,8 @@ TEST_F(WithoutPng, SaysSoForEachSubcommand) {
       "pixels: colour type 3 (palette), 8 bits per index, a palette of 256 entries (PLTE)\n"
       "other chunks: gAMA (they change nothing: the samples are taken as stored)\n"
       "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n"
-      "qeltool convert: refuses it: this qeltool was built without PNG support; make a BMP of it with "
+      "qeltool convert: refuses it: this qeltool was built without PNG support: build it where libpng is "
+      "installed (Debian: libpng-dev); make a BMP of it with "
       "ImageMagick: convert IN.png -compress none BMP3:OUT.bmp\n",
       r.out);
 }

@@ -251,8 +251,27 @@ TEST(IconNames, MkqelAddIconTakesTheSameLongestName) {
 TEST_F(Qeltool, UsageErrorsSayWhatIsWrongInTwoLines) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
       {{}, "no subcommand given"},
-      {{"convert", "arrow.bmp"}, "convert takes IN OUT.qel NAME"},
-      {{"convert", "a", "b", "c", "d"}, "convert takes IN OUT.qel NAME"},
+      {{"convert"}, "convert takes IN [OUT.qel [NAME]], or -o DIR IN..."},
+      {{"convert", "a", "b", "c", "d"}, "convert takes IN [OUT.qel [NAME]], or -o DIR IN..."},
+      {{"convert", "-"}, "convert - takes OUT: standard input has no name to make one of"},
+      {{"convert", "-", "-"}, "convert - - takes NAME: no file has a name to make one of"},
+      {{"convert", "--prefix", "p_", "arrow.bmp", "out.qel", "arrow"},
+       "--prefix begins made names, and NAME is given whole"},
+      {{"convert", "--prefix", "my-", "arrow.bmp"},
+       "--prefix takes letters, digits and underscores, to begin icon names, not \"my-\""},
+      {{"convert", "--prefix"}, "--prefix takes the start of icon names"},
+      {{"convert", "--manifest", "icons", "arrow.bmp"}, "-j and --manifest go with -o DIR"},
+      {{"convert", "-j", "4", "arrow.bmp"}, "-j and --manifest go with -o DIR"},
+      {{"convert", "-o", "out", "-j", "0", "arrow.bmp"}, "-j takes a count of threads, 1 to 128, not \"0\""},
+      {{"convert", "-o", "out", "--jobs=4x", "arrow.bmp"},
+       "-j takes a count of threads, 1 to 128, not \"4x\""},
+      {{"convert", "-o", "out"}, "-o DIR takes at least one IN"},
+      {{"convert", "-o"}, "-o takes a folder"},
+      {{"convert", "-o", "out", "-", "arrow.bmp"},
+       "-o DIR converts files: standard input (-) has no name to make OUT of"},
+      {{"convert", "-o", "out", "--manifest", "int", "arrow.bmp"}, "manifest name \"int\" is a C keyword"},
+      {{"explain", "--const", "arrow.bmp"}, "explain has no option --const"},
+      {{"show", "-o", "x", "arrow.bmp"}, "show has no option -o"},
       {{"explain"}, "explain takes IN"},
       {{"unpack", "x.qel"}, "unpack takes IN.qel OUT.bmp|OUT.png"},
       {{"show"}, "show takes FILE"},
@@ -332,7 +351,11 @@ TEST_F(Qeltool, HelpAndVersion) {
   for (const char *spelling : {"--help", "-h", "help"}) {
     r = qeltool({spelling});
     EXPECT_EQ(0, r.status) << spelling;
-    EXPECT_EQ(0u, r.out.find("Usage: qeltool convert [--background RRGGBB] [--max-pixels N] IN OUT.qel NAME\n")) << spelling;
+    EXPECT_EQ(0u, r.out.find("Usage: qeltool convert [--background RRGGBB] [--const] [--prefix P] [COLOURS] "
+                             "[--max-pixels N]\n"
+                             "                       IN [OUT.qel [NAME]]\n"
+                             "       qeltool convert [OPTIONS] -o DIR [-j N] [--manifest NAME] IN...\n"))
+        << spelling;
   }
   for (const char *sub : {"convert", "explain", "unpack", "show"}) {
     const std::string start = std::string("qeltool ") + sub + " ";

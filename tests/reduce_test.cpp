@@ -455,6 +455,37 @@ TEST(Dithering, ReductionKeepsTheLocalMean) {
   EXPECT_LT(blockError(dithered, least, most), blockError(plain, least, most) / 50);
 }
 
+// An image in the indexed form gives what the same pixels spelt out in red,
+// green and blue give, on every path: exact, reduced, dithered, mapped;
+// its palette may repeat colours, and an index past it is black.
+TEST(IndexedForm, ReducesAsItsColoursWould) {
+  std::mt19937 rng(77);
+  std::vector<Colour> colours;
+  for (unsigned k = 0; k < 200; ++k)
+    colours.push_back(k % 7 == 0 && k > 0 ? colours[k - 1] : randomColour(rng));
+  const uint32_t width = 37, height = 23;
+  std::vector<unsigned char> indices(size_t{width} * height);
+  for (unsigned char &i : indices) i = static_cast<unsigned char>(rng() % 203);
+  Pixels spelt(width, height);
+  for (size_t i = 0; i < indices.size(); ++i)
+    spelt.set(i, indices[i] < 200 ? colours[indices[i]] : Colour{0, 0, 0});
+  std::vector<Colour> fixed;
+  for (unsigned k = 0; k < 12; ++k) fixed.push_back(randomColour(rng));
+  for (bool dither : {false, true}) {
+    for (unsigned n : {2u, 16u, 171u, 256u}) {
+      const Reduction a = reduceIndexed(indices.data(), colours, width, height, n, dither);
+      const Reduction b = reduceColours(spelt.rgb.data(), width, height, n, dither);
+      EXPECT_EQ(b.palette, a.palette) << n << " " << dither;
+      EXPECT_EQ(b.indices, a.indices) << n << " " << dither;
+      EXPECT_EQ(b.exact, a.exact) << n << " " << dither;
+    }
+    EXPECT_EQ(mapToPalette(spelt.rgb.data(), width, height, fixed, dither),
+              mapIndexedToPalette(indices.data(), colours, width, height, fixed, dither));
+  }
+  EXPECT_THROW(reduceIndexed(indices.data(), std::vector<Colour>(257), width, height, 16, false),
+               std::invalid_argument);
+}
+
 // The same bytes on every platform: checksums of the palette and indices
 // of fixed images, taken once and held here. A platform that differs
 // fails these (CI runs them under wine and qemu too).

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/explanation.h"
 #include "common/limits.h"
@@ -21,7 +22,8 @@
 #include "io/source.h"
 #include "terminal/writer.h"
 
-enum class Job { Convert, Explain, Unpack, Show };
+// Palette: a fixed palette read from a file, for --palette.
+enum class Job { Convert, Explain, Unpack, Show, Palette };
 
 // What every reader may be asked: where pixels that are not opaque go (on
 // a background colour, or, for show, a checkerboard of squares that many
@@ -46,9 +48,11 @@ struct InputFormat {
   const char *name;  // "PNG"
   // Whether this build reads it (PNG needs libpng); `unavailable` says so.
   bool (*available)();
-  // The jobs that take it, one bit each (1 << Job).
+  // The jobs that take it, one bit each (1 << Job); none, for a kind of
+  // image that is only told by name.
   unsigned jobs;
-  // Whether the first `count` bytes of a file (up to 16) are this format's.
+  // Whether the first `count` bytes of a file (up to kFirstBytes) are this
+  // format's.
   bool (*recognises)(const unsigned char *first, size_t count);
   // Reads the whole input (from its start) into `sink`, or through with no
   // sink, under qeltool's rules.
@@ -57,21 +61,42 @@ struct InputFormat {
   Explanation (*explain)(ByteSource &in, const std::string &file, const ReadOptions &options);
   // What its header says, where the format tells it before its pixels.
   Glance (*glance)(const ByteSource &in);
+  // An image: what a file of it holds is an image, which convert never
+  // writes an icon source over.
+  bool image;
+  // For a kind that no job reads: how to make a PNG of it.
+  const char *toPng;
+  // The palette the input holds, whole, as its file gives it (a bitmap's
+  // may have more than 256 entries): none for an image without one. A
+  // failure where the file cannot be read as far as its palette.
+  Result (*palette)(ByteSource &in, const ReadOptions &options, std::vector<PaletteEntry> *entries);
   // The refusal that the first `count` bytes of an input (those of a pipe
   // read so far) already decide, as the reader would give it; Done where
   // they decide nothing. Null: the reader needs the whole input.
   Result (*screen)(const unsigned char *first, size_t count, const ReadOptions &options);
 };
 
-// The input format `in` (memory or a regular file) is for `job`: the first
-// of the job's formats that recognises its first bytes, or the one the job
-// reads anything else as.
+// How many of a file's first bytes tell its format.
+constexpr size_t kFirstBytes = 256;
+
+// The input format of `in` (memory or a regular file): the first format
+// that recognises its first bytes, whether or not `job` takes it, or the
+// one the job reads anything else as. A format the job does not take is
+// refused by notReadBy().
 const InputFormat &inputFormatFor(Job job, const ByteSource &in);
+// Whether `job` reads `format`; and the refusal of one it does not read,
+// in words that name the format, what the job reads, and the way on.
+bool reads(Job job, const InputFormat &format);
+Result notReadBy(Job job, const InputFormat &format);
+// The kind of image whose first bytes these are ("PNG"), or null for
+// what is no image the table knows.
+const char *imageKindOf(const unsigned char *first, size_t count);
 
 // What every writer may be asked: the name of an icon source's
 // identifiers, and how a terminal draws.
 struct WriteOptions {
   std::string name;
+  bool constant = false;  // an icon source's array const
   TerminalOptions terminal;
 };
 
@@ -89,6 +114,9 @@ struct OutputFormat {
 const OutputFormat &convertOutput();
 const OutputFormat &showOutput();
 const OutputFormat &unpackOutputFor(const std::string &path);
+// Whether unpack writes an output of that name: one ending in ".bmp" or
+// ".png" (in any case), one with no extension (a device, a pipe), or "-".
+bool unpackWrites(const std::string &path);
 
 // What a format this build does not have says ("this qeltool was built
 // without PNG support").

@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "common/limits.h"
+#include "front/colours.h"
 #include "front/formats.h"
 #include "qel/names.h"
 
@@ -21,89 +26,230 @@ ReadOptions readOptions(const Background &background, uint64_t maxPixels) {
   return read;
 }
 
-// The input opened, checked not to be where the output goes, and made
-// readable at offsets (a pipe read whole, up to the first byte `stop`).
-// For `job`, with `read`, what the first bytes of a pipe decide is decided
-// before the rest is read (none for explain, which tells all of it).
-Result openInput(ByteSource &in, const Destination *out, int stop, Job job, const ReadOptions *read) {
+// A refusal to put a text where a regular file holds an image.
+Result holdsAnImage(const Destination &out, const char *what) {
+  unsigned char first[kFirstBytes];
+  const size_t n = out.heldFirst(first, sizeof first);
+  const char *kind = imageKindOf(first, n);
+  if (kind == nullptr) return Result::done();
+  return Result::refused("holds a " + std::string(kind) + " image; not writing " + what + " over it",
+                         Result::About::Output);
+}
+
+// The input opened, checked not to be where the output goes (nor, where
+// `over` says what is written, an image there that it would go over), and
+// made readable at offsets (a pipe read whole, up to the first byte
+// `stop`). For `job`, with `read`, what the first bytes of a pipe decide
+// is decided before the rest is read (none for explain, which tells all
+// of it): a kind the job does not read, or what the format's reader
+// refuses from those bytes alone.
+Result openInput(ByteSource &in, const Destination *out, int stop, Job job, const ReadOptions *read,
+                 const char *over = nullptr) {
   Result r = in.open();
   if (!r.ok()) return r;
   if (out != nullptr && out->isSourceOf(in)) {
     return Result::misused("is the input file; name another output", Result::About::Output);
   }
+  if (out != nullptr && over != nullptr) {
+    r = holdsAnImage(*out, over);
+    if (!r.ok()) return r;
+  }
   if (read == nullptr) return in.buffer(stop);
   return in.buffer(stop, [&](const unsigned char *first, size_t count) {
     const ByteSource head(first, count);
     const InputFormat &format = inputFormatFor(job, head);
+    if (!reads(job, format)) return notReadBy(job, format);
     if (format.screen == nullptr || !format.available()) return Result::done();
     return format.screen(first, count, *read);
   });
 }
 
-// Reads `in` by `format` into a writer of `output`, opened on `out`; what
-// the reading says comes first, then what the writing says, then putting
-// the output in place.
-Result write(ByteSource &in, const InputFormat &format, const ReadOptions &read, const OutputFormat &output,
-             const WriteOptions &options, Destination &out) {
-  Result r = out.open(output.binary);
-  if (!r.ok()) return r;
-  std::unique_ptr<ImageWriter> writer = output.writer(out, options);
-  const Result reading = format.read(in, writer.get(), read);
-  const Result writing = writer->finish();
-  writer.reset();
+// Holds an icon name to the rule for the form its image turns out to
+// have (a direct-colour icon's array takes the name alone), before the
+// writer writes anything; and notes what it converts, for a manifest.
+class NameChecked : public ImageWriter {
+ public:
+  NameChecked(std::unique_ptr<ImageWriter> inner, std::string name)
+      : inner_(std::move(inner)), name_(std::move(name)) {}
+  Needs needs(const ImageInfo &info) override { return inner_->needs(info); }
+  void begin(const ImageInfo &info) override {
+    info_ = info;
+    refused_ = checkIconName(name_, info.form);
+    if (!refused_.ok()) {
+      refused_.what = "icon name \"" + name_ + "\" " + refused_.what;
+      return;
+    }
+    inner_->begin(info);
+  }
+  void values(const Run &run) override {
+    if (refused_.ok()) inner_->values(run);
+  }
+  void end() override {
+    if (refused_.ok()) inner_->end();
+  }
+  Result finish() override {
+    const Result written = inner_->finish();
+    return refused_.ok() ? written : refused_;
+  }
+  const ImageInfo &info() const { return info_; }
+
+ private:
+  std::unique_ptr<ImageWriter> inner_;
+  std::string name_;
+  Result refused_;
+  ImageInfo info_;
+};
+
+// Reads `in` by `format` into `writer`, writing to `out`; what the reading
+// says comes first, then what the writing says, then putting the output
+// in place.
+Result writeWith(ByteSource &in, const InputFormat &format, const ReadOptions &read, ImageWriter &writer,
+                 Destination &out) {
+  const Result reading = format.read(in, &writer, read);
+  const Result writing = writer.finish();
   if (!reading.ok()) return reading;
   if (!writing.ok()) return writing;
   return out.commit();
 }
 
+// Reads `in` by `format` into a writer of `output`, opened on `out`,
+// through the colour step where the colour options ask for one.
+Result write(ByteSource &in, const InputFormat &format, const ReadOptions &read, const OutputFormat &output,
+             const WriteOptions &options, Destination &out, const ColourOptions &colours = ColourOptions()) {
+  Result r = out.open(output.binary);
+  if (!r.ok()) return r;
+  std::unique_ptr<ImageWriter> writer = output.writer(out, options);
+  if (colours.any()) writer.reset(new ColourStep(colours, std::move(writer)));
+  return writeWith(in, format, read, *writer, out);
+}
+
 }  // namespace
 
-Result convert(ByteSource &in, const ConvertOptions &options, Destination &out) {
+std::string iconNameOf(const ConvertOptions &options) {
+  return options.makeName ? madeIconName(options.nameFrom, options.prefix) : options.name;
+}
+
+std::string stemOf(const std::string &path) { return fileStem(path); }
+
+bool takesPrefix(const std::string &prefix) { return isNamePrefix(prefix); }
+
+Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, ManifestIcon *made) {
   return withMemoryChecked([&] {
-    Result named = checkIconName(options.name);
+    const std::string name = iconNameOf(options);
+    Result named = checkIconName(name);
     if (!named.ok()) {
-      named.what = "icon name \"" + options.name + "\" " + named.what;
+      named.what = "icon name \"" + name + "\" " + named.what;
       return named;
     }
+    Result r = checkColourOptions(options.reduction);
+    if (!r.ok()) return r;
     const ReadOptions read = readOptions(options.background, options.maxPixels);
-    Result r = openInput(in, &out, -1, Job::Convert, &read);
+    r = openInput(in, &out, -1, Job::Convert, &read, "an icon source");
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Convert, in);
+    if (!reads(Job::Convert, format)) return notReadBy(Job::Convert, format);
     if (!format.available()) return unavailable(format.name, Result::About::Input);
     WriteOptions write_;
-    write_.name = options.name;
-    return write(in, format, read, convertOutput(), write_, out);
+    write_.name = name;
+    write_.constant = options.constant;
+    const OutputFormat &output = convertOutput();
+    r = out.open(output.binary);
+    if (!r.ok()) return r;
+    // The name is held to the rule of the form that is written: the
+    // indexed form, where the colour step makes it.
+    std::unique_ptr<NameChecked> checked(new NameChecked(output.writer(out, write_), name));
+    const NameChecked &written = *checked;
+    std::unique_ptr<ImageWriter> writer = std::move(checked);
+    if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
+    r = writeWith(in, format, read, *writer, out);
+    if (r.ok() && made != nullptr) {
+      made->name = name;
+      made->width = written.info().width;
+      made->height = written.info().height;
+      made->form = written.info().form;
+    }
+    return r;
+  });
+}
+
+Result manifest(const std::string &name, const std::vector<ManifestIcon> &icons, bool constant,
+                ManifestTexts *texts) {
+  return withMemoryChecked([&] { return manifestTexts(name, icons, constant, texts); });
+}
+
+Result writeText(const std::string &text, Destination &out) {
+  return withMemoryChecked([&] {
+    Result r = holdsAnImage(out, "a text");
+    if (!r.ok()) return r;
+    r = out.open(false);
+    if (!r.ok()) return r;
+    r = out.write(text.data(), text.size());
+    return r.ok() ? out.commit() : r;
   });
 }
 
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation) {
   return withMemoryChecked([&] {
-    Result r = openInput(in, nullptr, -1, Job::Explain, nullptr);
+    Result r = checkColourOptions(options.reduction);
+    if (!r.ok()) return r;
+    r = openInput(in, nullptr, -1, Job::Explain, nullptr);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Explain, in);
-    *explanation = format.explain(in, options.file, readOptions(options.background, options.maxPixels));
+    if (!reads(Job::Explain, format)) {
+      // A kind no job reads: the file's size, and why.
+      uint64_t bytes = 0;
+      in.size(&bytes);
+      const Result why = notReadBy(Job::Convert, format);
+      explanation->text =
+          escapedControls(options.file) + ": " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+          "\nmkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only"
+          "\nqeltool convert: refuses it: it " +
+          why.describe() + "\n";
+      explanation->converts = false;
+      return Result::done();
+    }
+    const ReadOptions read = readOptions(options.background, options.maxPixels);
+    *explanation = format.explain(in, options.file, read);
+    if (options.reduction.any() && explanation->converts) {
+      // What the colour options make of the pixels convert would write.
+      ColourStep step(options.reduction, nullptr);
+      r = in.restart();
+      if (r.ok()) r = format.read(in, &step, read);
+      if (r.ok() && step.ended())
+        explanation->text += colourLines(options.reduction, step, options.background);
+    }
     return Result::done();
   });
 }
 
 Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out) {
   return withMemoryChecked([&] {
+    if (!unpackWrites(options.outName)) {
+      return Result::misused(
+          "unpack writes a BMP (OUT.bmp), a PNG (OUT.png, in any case) or - (standard output)",
+          Result::About::Output);
+    }
     const OutputFormat &output = unpackOutputFor(options.outName);
     if (!output.available()) return unavailable(output.name, Result::About::Output);
     // No icon source holds a NUL: reading a pipe stops at the first.
     const ReadOptions read;
     Result r = openInput(in, &out, 0, Job::Unpack, &read);
     if (!r.ok()) return r;
-    return write(in, inputFormatFor(Job::Unpack, in), read, output, WriteOptions(), out);
+    const InputFormat &format = inputFormatFor(Job::Unpack, in);
+    if (!reads(Job::Unpack, format)) return notReadBy(Job::Unpack, format);
+    return write(in, format, read, output, WriteOptions(), out);
   });
 }
 
 Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   return withMemoryChecked([&] {
+    Result r = checkColourOptions(options.reduction);
+    if (!r.ok()) return r;
     ReadOptions read = readOptions(options.background, options.maxPixels);
-    Result r = openInput(in, nullptr, -1, Job::Show, &read);
+    r = openInput(in, nullptr, -1, Job::Show, &read);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Show, in);
+    if (!reads(Job::Show, format)) return notReadBy(Job::Show, format);
     if (!format.available()) return unavailable(format.name, Result::About::Input);
     WriteOptions write_;
     write_.terminal = options.terminal;
@@ -119,7 +265,39 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
                                    : "what is not opaque on a checkerboard";
       }
     }
-    return write(in, format, read, showOutput(), write_, out);
+    return write(in, format, read, showOutput(), write_, out, options.reduction);
+  });
+}
+
+Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *palette, uint64_t maxPixels) {
+  return withMemoryChecked([&] {
+    palette->clear();
+    ReadOptions read;
+    read.maxPixels = maxPixels;
+    Result r = openInput(in, nullptr, -1, Job::Palette, &read);
+    if (!r.ok()) return r;
+    const InputFormat &format = inputFormatFor(Job::Palette, in);
+    if (!reads(Job::Palette, format)) return notReadBy(Job::Palette, format);
+    if (!format.available()) return unavailable(format.name, Result::About::Input);
+    std::vector<PaletteEntry> entries;
+    r = format.palette(in, read, &entries);
+    if (!r.ok()) return r;
+    if (entries.empty()) {
+      return Result::misused("--palette " + file +
+                                 " has no palette: give an indexed PNG, a BMP of 1, 4 or 8 bits, or an icon "
+                                 "source of the indexed form",
+                             Result::About::Request);
+    }
+    if (entries.size() > static_cast<size_t>(kIconPaletteMost)) {
+      return Result::misused("--palette " + file + " has " + std::to_string(entries.size()) +
+                                 " entries; a palette holds at most 256",
+                             Result::About::Request);
+    }
+    for (const PaletteEntry &e : entries) {
+      palette->push_back(Rgb{static_cast<unsigned char>(e.red), static_cast<unsigned char>(e.green),
+                             static_cast<unsigned char>(e.blue)});
+    }
+    return Result::done();
   });
 }
 

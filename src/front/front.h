@@ -16,7 +16,10 @@
 #ifndef MKQEL_FRONT_FRONT_H
 #define MKQEL_FRONT_FRONT_H
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/explanation.h"
 #include "common/limits.h"
@@ -25,6 +28,7 @@
 #include "image/colour.h"
 #include "io/destination.h"
 #include "io/source.h"
+#include "qel/manifest.h"
 #include "terminal/writer.h"
 
 // Where the pixels that are not opaque go: on `background` when given.
@@ -33,29 +37,76 @@ struct Background {
   Rgb colour;
 };
 
+// The indexed form made from any image, for convert, explain and show
+// (--colours, --dither, --palette); with none of them, every image is
+// written in its own form, as it is.
+//  - `colours` (2 to 256): an image with a palette of at most that many
+//    entries keeps it exactly; any other with at most that many distinct
+//    colours (after the background) gets them as its palette, in the order
+//    the pixels first use them (rows top first, each left to right), no
+//    pixel changed; any other is reduced to at most that many.
+//  - `palette` (1 to 256 entries, from readPalette()): every pixel to its
+//    nearest entry, and the palette written as it is given, count and
+//    order; with `colours` too, it may have no more entries than that.
+//  - `dither`: Floyd-Steinberg error diffusion where pixels change; it
+//    needs `colours` or `palette`.
+struct ColourOptions {
+  std::optional<unsigned> colours;
+  std::optional<std::vector<Rgb>> palette;
+  std::string paletteName;  // what messages call the palette (its file)
+  bool dither = false;
+
+  bool any() const { return colours || palette || dither; }
+};
+
 // convert: an image (BMP or PNG) into icon source text whose identifiers
 // begin with `name`; for a BMP the text mkqel writes, for a PNG the text of
-// the BMP of the same pixels and palette.
+// the BMP of the same pixels and palette. With `makeName`, the name is
+// made from the file name `nameFrom` (OUT's, or IN's) by the name rule
+// (qel/names.h), `prefix` first; else `name` is used as given. A `constant` array is const unsigned char,
+// and nothing else changes. A regular file already at the destination
+// that holds an image is refused, and left as it is.
 struct ConvertOptions {
   std::string name;
+  bool makeName = false;
+  std::string nameFrom;
+  std::string prefix;
+  bool constant = false;
   Background background;
   // The most pixels a PNG may have: a larger one is refused from its header.
   uint64_t maxPixels = kPngPixelsDefault;
+  ColourOptions reduction;
 };
-Result convert(ByteSource &in, const ConvertOptions &options, Destination &out);
+// What was converted, for a manifest: `made` is filled on success.
+Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, ManifestIcon *made = nullptr);
+// The icon name convert uses for `options`: the name, or the one made.
+std::string iconNameOf(const ConvertOptions &options);
+// The file name part of `path` less its extension, as names are made of.
+std::string stemOf(const std::string &path);
+// Whether `prefix` can start made names (letters, digits, underscores).
+bool takesPrefix(const std::string &prefix);
+
+// A manifest's texts (qel/manifest.h), and one text put at a destination
+// by the same rule as an icon source: never over an image.
+Result manifest(const std::string &name, const std::vector<ManifestIcon> &icons, bool constant,
+                ManifestTexts *texts);
+Result writeText(const std::string &text, Destination &out);
 
 // explain: what the file is, called `file` in the text, and what each
-// command makes of it (with the background given).
+// command makes of it (with the background given); with the colour
+// options, also how many distinct colours it has and what they would do.
 struct ExplainOptions {
   std::string file;
   Background background;
   uint64_t maxPixels = kPngPixelsDefault;
+  ColourOptions reduction;
 };
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation);
 
 // unpack: an icon source into the image it came from, as a BMP, or as a
 // PNG for an output named ".png" in any case (`outName`, or the name of a
-// destination by name).
+// destination by name). An output named with any other extension than
+// ".bmp" (in any case) is refused.
 struct UnpackOptions {
   std::string outName;
 };
@@ -67,8 +118,17 @@ struct ShowOptions {
   TerminalOptions terminal;
   Background background;
   uint64_t maxPixels = kPngPixelsDefault;
+  ColourOptions reduction;
 };
 Result show(ByteSource &in, const ShowOptions &options, Destination &out);
+
+// A fixed palette for ColourOptions::palette, from an indexed PNG, a BMP
+// with a palette, or an icon source of the indexed form, called `file` in
+// what it says: a usage error (about the request) for a file with no
+// palette, or with more than 256 entries. A PNG of more than `maxPixels`
+// pixels is refused from its header.
+Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *palette,
+                   uint64_t maxPixels = kPngPixelsDefault);
 
 // mkqel's conversion, by the old contract: a BMP read by the old rules,
 // whatever it holds written as it is read. What came of the reading, and

@@ -89,6 +89,20 @@ bool FileDestination::isSourceOf(const ByteSource &in) const {
   return isOpenFile(in.stream(), followLinks(path_, &target).ok() ? target.c_str() : path_.c_str());
 }
 
+size_t FileDestination::heldFirst(unsigned char *first, size_t count) const {
+  // Only a regular file: reading a pipe or a device would take its bytes.
+  // Links are followed by the output rule's own steps: one that rule
+  // refuses leads nowhere here, and the output then says why.
+  Result why;
+  std::string path;
+  if (path_ == "-" || !followLinks(path_, &path).ok() || kindOf(path, &why) != PathKind::Regular) return 0;
+  FILE *file = openToRead(path);
+  if (file == nullptr) return 0;
+  const size_t n = fread(first, 1, count, file);
+  fclose(file);
+  return n;
+}
+
 Result FileDestination::commit() {
   const Result committed = output_ ? output_->commit() : Result::done();
   output_.reset();

@@ -28,6 +28,9 @@ class Destination {
   virtual Result open(bool /*binary*/) { return Result::done(); }
   // Whether writing here would write over the file `in` reads.
   virtual bool isSourceOf(const ByteSource & /*in*/) const { return false; }
+  // Up to `count` of the first bytes of what is there before anything is
+  // written (a regular file by name); how many there are.
+  virtual size_t heldFirst(unsigned char * /*first*/, size_t /*count*/) const { return 0; }
   // Called by a job that worked: what was written goes in place.
   virtual Result commit() { return Result::done(); }
 
@@ -95,6 +98,7 @@ class FileDestination : public StreamDestination {
   ~FileDestination() override;
   Result open(bool binary) override;
   bool isSourceOf(const ByteSource &in) const override;
+  size_t heldFirst(unsigned char *first, size_t count) const override;
   Result commit() override;
   const std::string &path() const { return path_; }
 

@@ -56,7 +56,8 @@ std::string verdict(const Result &r) {
 
 }  // namespace
 
-const char *const kNoPngSupport = "this qeltool was built without PNG support";
+const char *const kNoPngSupport =
+    "this qeltool was built without PNG support: build it where libpng is installed (Debian: libpng-dev)";
 
 Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOptions &options) {
   const PngLayout l = pngLayoutOf(in);

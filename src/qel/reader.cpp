@@ -451,10 +451,18 @@ bool readDefines(Parser &in, QelIcon &icon) {
   return true;
 }
 
-// unsigned char NAME[] = { or unsigned char NAME_bits[] = {: the form.
+// unsigned char NAME[] = { or unsigned char NAME_bits[] = {, each perhaps
+// after const: the form, and whether the array is constant.
 bool readOpening(Parser &in, QelIcon &icon) {
-  std::string array;
-  if (!in.keyword("unsigned") || !in.keyword("char") || !in.identifier(array)) return false;
+  std::string word, array;
+  if (!in.skipSpace()) return false;
+  const size_t at = in.line();
+  if (!in.identifier(word)) return false;
+  icon.constant = word == "const";
+  if (!icon.constant && word != "unsigned")
+    return in.failAt(at, "expected \"unsigned\", found \"" + word + "\"");
+  if ((icon.constant && !in.keyword("unsigned")) || !in.keyword("char") || !in.identifier(array))
+    return false;
   if (array == icon.name) {
     icon.image.info.form = Form::Direct;
   } else if (array == icon.name + "_bits") {
@@ -462,6 +470,8 @@ bool readOpening(Parser &in, QelIcon &icon) {
   } else {
     return in.fail("the array " + array + " is not " + icon.name + " or " + icon.name + "_bits");
   }
+  const Result named = checkIconName(icon.name, icon.image.info.form);
+  if (!named.ok()) return in.fail("the icon name \"" + icon.name + "\" " + named.what);
   return in.expect('[') && in.expect(']') && in.expect('=') && in.expect('{');
 }
 

@@ -1,7 +1,8 @@
 // The icon source reader: the text the icon source writer writes
 // (qel_writer.h) read back into its icon name and its image.
 //
-// The text is C: two #defines, then one array. The array's first value,
+// The text is C: two #defines, then one array, of unsigned char or const
+// unsigned char. The array's first value,
 // in the indexed form, is the palette count less one; then come the
 // palette (red, green, blue), the pixels and one closing 0. Comments, the
 // form's own "//qel8" line among them, count as white space: which form
@@ -20,7 +21,8 @@
 #include "kernels/kernels.h"
 
 struct QelIcon {
-  std::string name;  // the identifiers' prefix
+  std::string name;       // the identifiers' prefix
+  bool constant = false;  // the array is const unsigned char
   Image image;
 };
 

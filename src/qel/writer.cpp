@@ -135,8 +135,8 @@ void PixelWriter::putPacked(int bits, const unsigned char *stored, size_t pixels
   }
 }
 
-QelWriter::QelWriter(Destination &out, std::string name, const Kernels &kernels)
-    : out_(out), name_(std::move(name)), kernels_(kernels) {}
+QelWriter::QelWriter(Destination &out, std::string name, const Kernels &kernels, bool constant)
+    : out_(out), name_(std::move(name)), kernels_(kernels), constant_(constant) {}
 
 void QelWriter::put(const std::string &text) {
   if (written_.ok()) written_ = out_.write(text.data(), text.size());
@@ -150,12 +150,12 @@ Needs QelWriter::needs(const ImageInfo &) {
 
 void QelWriter::begin(const ImageInfo &info) {
   const bool indexed = info.form == Form::Indexed;
+  const char *const type = constant_ ? "const unsigned char " : "unsigned char ";
   std::string head = indexed ? "//qel8\n" : "//qel24\n";
   head += "#define " + name_ + "_height " + std::to_string(info.height) + "\n";
   head += "#define " + name_ + "_width " + std::to_string(info.width) + "\n";
   if (indexed) {
-    head += "unsigned char " + name_ + "_bits[] = {\n" + std::to_string(highestIndexOf(info.paletteCount)) +
-            ",\n";
+    head += type + name_ + "_bits[] = {\n" + std::to_string(highestIndexOf(info.paletteCount)) + ",\n";
     put(head);
     // The palette: 7 entries to a line, the line ending once 20 values are
     // passed; a large one goes out in pieces.
@@ -175,7 +175,7 @@ void QelWriter::begin(const ImageInfo &info) {
     }
     put(palette + "// begin bitmap\n");
   } else {
-    put(head + "unsigned char " + name_ + "[] = {\n");
+    put(head + type + name_ + "[] = {\n");
   }
   pixels_.emplace(out_, info.values(), info.maxValue, kernels_);
 }

@@ -15,7 +15,8 @@
 // direct-colour form gives red, green, blue per pixel. Pixel values go 20
 // to a line, top row first, rows running on without a break; the closing
 // "0};" follows the last value. The stream is in text mode, and the icon
-// name is used as given.
+// name is used as given. A constant icon's array is "const unsigned char",
+// and its text is otherwise the same.
 #ifndef MKQEL_QEL_WRITER_H
 #define MKQEL_QEL_WRITER_H
 
@@ -74,10 +75,11 @@ class PixelWriter {
 };
 
 // An image sink that writes the icon source text: the head (and palette)
-// at begin, the closing line at end. The icon name is used as given.
+// at begin, the closing line at end. The icon name is used as given; a
+// `constant` array is const.
 class QelWriter : public ImageWriter {
  public:
-  QelWriter(Destination &out, std::string name, const Kernels &kernels = ::kernels());
+  QelWriter(Destination &out, std::string name, const Kernels &kernels = ::kernels(), bool constant = false);
 
   Needs needs(const ImageInfo &) override;
   void begin(const ImageInfo &info) override;
@@ -94,6 +96,7 @@ class QelWriter : public ImageWriter {
   Destination &out_;
   std::string name_;
   const Kernels &kernels_;
+  bool constant_;
   std::optional<PixelWriter> pixels_;
   Result written_;
 };

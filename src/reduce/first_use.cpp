@@ -5,7 +5,8 @@
 
 #include "reduce/histogram.h"
 
-bool ownColours(const unsigned char *rgb, size_t pixels, unsigned most, std::vector<Colour> &palette,
+template <typename Pixels>
+bool ownColours(const Pixels &rgb, size_t pixels, unsigned most, std::vector<Colour> &palette,
                 unsigned char *indices) {
   // colour + 1 (0 marks a free slot) and its index, at most a quarter full.
   constexpr unsigned kBits = 10;
@@ -15,7 +16,7 @@ bool ownColours(const unsigned char *rgb, size_t pixels, unsigned most, std::vec
   uint32_t last = 0;
   unsigned index = 0;
   for (size_t i = 0; i < pixels; ++i) {
-    const uint32_t colour = packedColour(rgb + 3 * i);
+    const uint32_t colour = rgb.colour(i);
     if (i == 0 || colour != last) {
       last = colour;
       size_t s = colourHash(colour, kBits);
@@ -24,8 +25,9 @@ bool ownColours(const unsigned char *rgb, size_t pixels, unsigned most, std::vec
         if (palette.size() == most) return false;
         keys[s] = colour + 1;
         values[s] = static_cast<unsigned char>(palette.size());
-        const unsigned char *p = rgb + 3 * i;
-        palette.push_back(Colour{p[0], p[1], p[2]});
+        palette.push_back(Colour{static_cast<unsigned char>(colour >> 16),
+                                 static_cast<unsigned char>(colour >> 8),
+                                 static_cast<unsigned char>(colour)});
       }
       index = values[s];
     }
@@ -33,6 +35,11 @@ bool ownColours(const unsigned char *rgb, size_t pixels, unsigned most, std::vec
   }
   return true;
 }
+
+template bool ownColours<RgbPixels>(const RgbPixels &, size_t, unsigned, std::vector<Colour> &,
+                                    unsigned char *);
+template bool ownColours<IndexedPixels>(const IndexedPixels &, size_t, unsigned, std::vector<Colour> &,
+                                        unsigned char *);
 
 void orderByFirstUse(std::vector<Colour> &palette, unsigned char *indices, size_t pixels) {
   int renumbered[256];

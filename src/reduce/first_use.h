@@ -7,13 +7,15 @@
 #include <cstddef>
 #include <vector>
 
+#include "reduce/pixels.h"
 #include "reduce/reduce.h"
 
-// The distinct colours of `pixels` pixels in the order they first appear,
+// The distinct colours of `count` pixels in the order they first appear,
 // into `palette`, and each pixel's index into `indices`. False, as soon as
 // it knows, when there are more than `most` (at most 256); `palette` and
 // `indices` then hold what was done so far.
-bool ownColours(const unsigned char *rgb, size_t pixels, unsigned most, std::vector<Colour> &palette,
+template <typename Pixels>
+bool ownColours(const Pixels &pixels, size_t count, unsigned most, std::vector<Colour> &palette,
                 unsigned char *indices);
 
 // Renumbers `indices` into `palette` in the order of their first use:

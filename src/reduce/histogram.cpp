@@ -80,16 +80,17 @@ uint32_t componentMask(unsigned bits) {
 
 // Counts the pixels into `slots` at `bits` bits a component; false when
 // more than 3/4 of the slots would be taken.
-bool countInto(const unsigned char *rgb, size_t pixels, unsigned bits, unsigned slotBits,
+template <typename Pixels>
+bool countInto(const Pixels &rgb, size_t pixels, unsigned bits, unsigned slotBits,
                std::vector<HistogramEntry> &slots) {
   const uint32_t mask = componentMask(bits);
   const size_t slotMask = slots.size() - 1;
   const size_t most = slots.size() / 4 * 3;
   size_t used = 0;
   for (size_t i = 0; i < pixels;) {
-    const uint32_t colour = packedColour(rgb + 3 * i) & mask;
+    const uint32_t colour = rgb.colour(i) & mask;
     size_t run = 1;
-    while (i + run < pixels && (packedColour(rgb + 3 * (i + run)) & mask) == colour) ++run;
+    while (i + run < pixels && (rgb.colour(i + run) & mask) == colour) ++run;
     i += run;
     size_t s = colourHash(colour, slotBits);
     while (slots[s].count != 0 && slots[s].colour != colour) s = (s + 1) & slotMask;
@@ -120,7 +121,8 @@ size_t countColours(const unsigned char *rgb, size_t pixels, size_t most) {
   return count;
 }
 
-Histogram buildHistogram(const unsigned char *rgb, size_t pixels) {
+template <typename Pixels>
+Histogram buildHistogram(const Pixels &rgb, size_t pixels) {
   // The smallest table that takes a colour for every pixel, up to the most.
   unsigned slotBits = 4;
   while (slotBits < kMostSlotBits && (uint64_t{1} << slotBits) / 4 * 3 < pixels) ++slotBits;
@@ -139,3 +141,6 @@ Histogram buildHistogram(const unsigned char *rgb, size_t pixels) {
   slots.resize(n);
   return h;
 }
+
+template Histogram buildHistogram<RgbPixels>(const RgbPixels &, size_t);
+template Histogram buildHistogram<IndexedPixels>(const IndexedPixels &, size_t);

@@ -8,10 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-// A colour as one number, red << 16 | green << 8 | blue; the top byte is 0.
-inline uint32_t packedColour(const unsigned char *pixel) {
-  return uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2];
-}
+#include "reduce/pixels.h"
 
 // The same colour hashed to `bits` bits (Fibonacci hashing: the top bits of
 // a product, which spread neighbouring colours well).
@@ -37,7 +34,8 @@ struct Histogram {
   unsigned bits = 8;
 };
 
-// The histogram of `pixels` pixels of red, green, blue bytes.
-Histogram buildHistogram(const unsigned char *rgb, size_t pixels);
+// The histogram of `count` pixels (RgbPixels or IndexedPixels).
+template <typename Pixels>
+Histogram buildHistogram(const Pixels &pixels, size_t count);
 
 #endif

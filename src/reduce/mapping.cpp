@@ -21,31 +21,33 @@ int clamped(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 }  // namespace
 
-void mapNearest(const unsigned char *rgb, size_t pixels, const std::vector<Colour> &palette,
-                unsigned char *indices, std::vector<PixelSums> *sums) {
+template <typename Pixels>
+void mapNearest(const Pixels &rgb, size_t pixels, const std::vector<Colour> &palette, unsigned char *indices,
+                std::vector<PixelSums> *sums) {
   NearestGrid nearest(palette);
   uint32_t last = 0;
   unsigned index = nearest.find(0, 0, 0);
   for (size_t i = 0; i < pixels; ++i) {
-    const unsigned char *p = rgb + 3 * i;
-    const uint32_t colour = packedColour(p);
+    const uint32_t colour = rgb.colour(i);
+    const unsigned red = colour >> 16, green = colour >> 8 & 0xFF, blue = colour & 0xFF;
     if (colour != last) {
-      index = nearest.find(p[0], p[1], p[2]);
+      index = nearest.find(static_cast<int>(red), static_cast<int>(green), static_cast<int>(blue));
       last = colour;
     }
     indices[i] = static_cast<unsigned char>(index);
     if (sums != nullptr) {
       PixelSums &s = (*sums)[index];
       ++s.count;
-      s.red += p[0];
-      s.green += p[1];
-      s.blue += p[2];
+      s.red += red;
+      s.green += green;
+      s.blue += blue;
     }
   }
 }
 
-void mapDithered(const unsigned char *rgb, uint32_t width, uint32_t height,
-                 const std::vector<Colour> &palette, unsigned char *indices) {
+template <typename Pixels>
+void mapDithered(const Pixels &rgb, uint32_t width, uint32_t height, const std::vector<Colour> &palette,
+                 unsigned char *indices) {
   NearestGrid nearest(palette);
   // A pixel whose error is more than twice as long as the distance from
   // its entry to the nearest other entry has a colour that no mix of the
@@ -72,8 +74,11 @@ void mapDithered(const unsigned char *rgb, uint32_t width, uint32_t height,
       // Slots: x + 1 is this pixel, `ahead` the next in the scan, `behind` the last.
       const size_t here = (x + 1) * 3, ahead = forward ? here + 3 : here - 3,
                    behind = forward ? here - 3 : here + 3;
+      const uint32_t colour = rgb.colour(at);
+      const int own[3] = {static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
+                          static_cast<int>(colour & 0xFF)};
       int want[3];
-      for (int c = 0; c < 3; ++c) want[c] = clamped(rgb[3 * at + c] + rounded32nds(thisRow[here + c]));
+      for (int c = 0; c < 3; ++c) want[c] = clamped(own[c] + rounded32nds(thisRow[here + c]));
       const unsigned index = nearest.find(want[0], want[1], want[2]);
       indices[at] = static_cast<unsigned char>(index);
       const Colour &got = palette[index];
@@ -92,3 +97,12 @@ void mapDithered(const unsigned char *rgb, uint32_t width, uint32_t height,
     std::swap(thisRow, nextRow);
   }
 }
+
+template void mapNearest<RgbPixels>(const RgbPixels &, size_t, const std::vector<Colour> &, unsigned char *,
+                                    std::vector<PixelSums> *);
+template void mapNearest<IndexedPixels>(const IndexedPixels &, size_t, const std::vector<Colour> &,
+                                        unsigned char *, std::vector<PixelSums> *);
+template void mapDithered<RgbPixels>(const RgbPixels &, uint32_t, uint32_t, const std::vector<Colour> &,
+                                     unsigned char *);
+template void mapDithered<IndexedPixels>(const IndexedPixels &, uint32_t, uint32_t,
+                                         const std::vector<Colour> &, unsigned char *);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "reduce/pixels.h"
 #include "reduce/reduce.h"
 
 // The pixels given to one entry: their count and each component's sum.
@@ -14,14 +15,16 @@ struct PixelSums {
   uint64_t count, red, green, blue;
 };
 
-// Writes each of `pixels` pixels' nearest entry of `palette` to `indices`;
+// Writes each of `count` pixels' nearest entry of `palette` to `indices`;
 // with `sums` (one for each entry), adds each pixel to its entry's.
-void mapNearest(const unsigned char *rgb, size_t pixels, const std::vector<Colour> &palette,
+template <typename Pixels>
+void mapNearest(const Pixels &pixels, size_t count, const std::vector<Colour> &palette,
                 unsigned char *indices, std::vector<PixelSums> *sums);
 
 // The same, dithered: each pixel's colour plus the error carried to it
 // (clamped to 0..255) to its nearest entry, the new error carried on.
-void mapDithered(const unsigned char *rgb, uint32_t width, uint32_t height,
-                 const std::vector<Colour> &palette, unsigned char *indices);
+template <typename Pixels>
+void mapDithered(const Pixels &pixels, uint32_t width, uint32_t height, const std::vector<Colour> &palette,
+                 unsigned char *indices);
 
 #endif

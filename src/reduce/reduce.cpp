@@ -33,10 +33,8 @@ void moveToMeans(const std::vector<PixelSums> &sums, std::vector<Colour> &palett
   }
 }
 
-}  // namespace
-
-Reduction reduceColours(const unsigned char *rgb, uint32_t width, uint32_t height, unsigned colours,
-                        bool dither) {
+template <typename Pixels>
+Reduction reduceFrom(const Pixels &rgb, uint32_t width, uint32_t height, unsigned colours, bool dither) {
   if (colours < 1 || colours > 256) throw std::invalid_argument("a colour count outside 1..256");
   const size_t pixels = pixelCount(width, height);
   Reduction r;
@@ -64,8 +62,9 @@ Reduction reduceColours(const unsigned char *rgb, uint32_t width, uint32_t heigh
   return r;
 }
 
-std::vector<unsigned char> mapToPalette(const unsigned char *rgb, uint32_t width, uint32_t height,
-                                        const std::vector<Colour> &palette, bool dither) {
+template <typename Pixels>
+std::vector<unsigned char> mapFrom(const Pixels &rgb, uint32_t width, uint32_t height,
+                                   const std::vector<Colour> &palette, bool dither) {
   if (palette.empty() || palette.size() > 256)
     throw std::invalid_argument("a palette outside 1..256 entries");
   const size_t pixels = pixelCount(width, height);
@@ -76,4 +75,40 @@ std::vector<unsigned char> mapToPalette(const unsigned char *rgb, uint32_t width
     mapNearest(rgb, pixels, palette, indices.data(), nullptr);
   }
   return indices;
+}
+
+// Each index's colour, packed: black past the end of `colours`.
+std::vector<uint32_t> packedColours(const std::vector<Colour> &colours) {
+  if (colours.size() > 256) throw std::invalid_argument("more than 256 colours for 8-bit indices");
+  std::vector<uint32_t> packed(256, 0);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    packed[i] = uint32_t{colours[i].red} << 16 | uint32_t{colours[i].green} << 8 | colours[i].blue;
+  }
+  return packed;
+}
+
+}  // namespace
+
+Reduction reduceColours(const unsigned char *rgb, uint32_t width, uint32_t height, unsigned colours,
+                        bool dither) {
+  return reduceFrom(RgbPixels{rgb}, width, height, colours, dither);
+}
+
+std::vector<unsigned char> mapToPalette(const unsigned char *rgb, uint32_t width, uint32_t height,
+                                        const std::vector<Colour> &palette, bool dither) {
+  return mapFrom(RgbPixels{rgb}, width, height, palette, dither);
+}
+
+Reduction reduceIndexed(const unsigned char *indices, const std::vector<Colour> &colours, uint32_t width,
+                        uint32_t height, unsigned count, bool dither) {
+  const std::vector<uint32_t> packed = packedColours(colours);
+  return reduceFrom(IndexedPixels{indices, packed.data()}, width, height, count, dither);
+}
+
+std::vector<unsigned char> mapIndexedToPalette(const unsigned char *indices,
+                                               const std::vector<Colour> &colours, uint32_t width,
+                                               uint32_t height, const std::vector<Colour> &palette,
+                                               bool dither) {
+  const std::vector<uint32_t> packed = packedColours(colours);
+  return mapFrom(IndexedPixels{indices, packed.data()}, width, height, palette, dither);
 }

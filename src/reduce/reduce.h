@@ -80,4 +80,15 @@ Reduction reduceColours(const unsigned char *rgb, uint32_t width, uint32_t heigh
 std::vector<unsigned char> mapToPalette(const unsigned char *rgb, uint32_t width, uint32_t height,
                                         const std::vector<Colour> &palette, bool dither);
 
+// The same two for an image in the indexed form: one index a pixel into
+// `colours` (at most 256; an index past them is black). The result is the
+// one for the image with each pixel's colour spelt out as red, green and
+// blue, without the memory that would take.
+Reduction reduceIndexed(const unsigned char *indices, const std::vector<Colour> &colours, uint32_t width,
+                        uint32_t height, unsigned count, bool dither);
+std::vector<unsigned char> mapIndexedToPalette(const unsigned char *indices,
+                                               const std::vector<Colour> &colours, uint32_t width,
+                                               uint32_t height, const std::vector<Colour> &palette,
+                                               bool dither);
+
 #endif

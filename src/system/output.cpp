@@ -121,7 +121,8 @@ void Output::drop() {
   target_ = nullptr;
   if (!temporary_.empty()) {
     removeFile(temporary_);
-    removeOnInterrupt(nullptr);
+    keepOnInterrupt(mark_);
+    mark_ = -1;
     temporary_.clear();
   }
   way_ = Way::None;
@@ -194,7 +195,7 @@ Result Output::open(const std::string &path, bool binary) {
                         createTemporary(nullptr, binary, &file_, &temporary_).ok())) {
     way_ = Way::CopyInPlace;
   }
-  if (!temporary_.empty()) removeOnInterrupt(temporary_.c_str());
+  if (!temporary_.empty()) mark_ = removeOnInterrupt(temporary_.c_str());
   holdSignals(false);
   if (way_ == Way::None) return refusal("cannot create", beside.error);
   return Result::done();
@@ -238,7 +239,8 @@ Result Output::commit() {
   const Result renamed =
       unnamed ? placeTemporary(file_, folder_, path_) : replaceFile(temporary_.c_str(), path_.c_str());
   if (renamed.ok()) {
-    removeOnInterrupt(nullptr);
+    keepOnInterrupt(mark_);
+    mark_ = -1;
     temporary_.clear();
     drop();
     return Result::done();

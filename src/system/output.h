@@ -57,6 +57,7 @@ class Output {
   std::string path_;        // the file written, once open: where the path leads
   std::string folder_;      // its folder
   std::string temporary_;   // the temporary file's name, where it has one
+  int mark_ = -1;           // the temporary file's mark, for a signal to remove it
 };
 
 #endif

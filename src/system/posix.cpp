@@ -2,6 +2,8 @@
 // through their descriptors, links read as the kernel stores them, and the
 // signals that end a process.
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -10,22 +12,56 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "system/system.h"
 
 namespace {
 
-// The name of the temporary file that an interrupt removes.
-char interruptedPath[4096];
+// The temporary files that a signal which ends the process removes: a
+// fixed table that the handler reads without a lock, each place claimed
+// by a thread for one path. A place is free, being written, set (the
+// handler may remove its file) or being swept by the handler, which then
+// owns it; every change is an atomic step, safe in a signal handler.
+constexpr int kMarks = 256;
+enum MarkState : int { kFree, kWriting, kSet, kSweeping };
+struct Mark {
+  std::atomic<int> state{kFree};
+  char path[4096];
+};
+Mark marks[kMarks];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
+// How many threads are between making a temporary file and marking it,
+// with the signals held back in that thread; and whether a signal is
+// ending the process. The handler waits for the first to come to 0, and
+// a thread that begins to make a file once the second is set waits for
+// the end.
+std::atomic<int> creating{0};
+std::atomic<int> dying{0};
+// What the calling thread let through before it held the signals back.
+thread_local sigset_t heldFrom;
+thread_local int holds = 0;
 
 extern "C" void removeAndStop(int signal) {
-  if (interruptedPath[0] != '\0') unlink(interruptedPath);  // safe in a signal handler
+  dying.store(1);
+  // A thread that has just made its file marks it. The wait gives up the
+  // processor a millisecond at a time (poll is safe in a handler), so the
+  // thread runs even where threads take turns on one processor; five
+  // seconds bound it, in case that thread never can.
+  for (int waits = 0; creating.load() > 0 && waits < 5000; ++waits) poll(nullptr, 0, 1);
+  for (Mark &m : marks) {
+    int expected = kSet;
+    if (m.state.compare_exchange_strong(expected, kSweeping)) unlink(m.path);  // safe in a signal handler
+  }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -71,25 +107,87 @@ Result writeAll(int fd, const char *p, size_t count) {
 
 }  // namespace
 
-void holdSignals(bool hold) {
+namespace {
+
+sigset_t endingSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (const int signal : kEndingSignals) sigaddset(&set, signal);
-  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+  return set;
 }
 
-void removeOnInterrupt(const char *path) {
-  static bool installed = false;
-  if (!installed) {
-    for (const int signal : kEndingSignals) std::signal(signal, removeAndStop);
-    std::signal(SIGXFSZ, SIG_IGN);
-    installed = true;
-  }
-  if (path == nullptr || std::strlen(path) >= sizeof interruptedPath) {
-    interruptedPath[0] = '\0';
+bool installHandlers() {
+  struct sigaction action {};
+  action.sa_handler = removeAndStop;
+  // No other ending signal stops the handler half way.
+  action.sa_mask = endingSignals();
+  for (const int signal : kEndingSignals) sigaction(signal, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+  return true;
+}
+
+}  // namespace
+
+void holdSignals(bool hold) {
+  if (hold) {
+    const sigset_t set = endingSignals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &set, &before);
+    if (holds++ == 0) heldFrom = before;
+    creating.fetch_add(1);
+    if (dying.load() != 0) {
+      // A signal is ending the process: nothing more is made.
+      creating.fetch_sub(1);
+      for (;;) pause();
+    }
     return;
   }
-  std::strcpy(interruptedPath, path);
+  creating.fetch_sub(1);
+  if (--holds == 0) pthread_sigmask(SIG_SETMASK, &heldFrom, nullptr);
+}
+
+int removeOnInterrupt(const char *path) {
+  static const bool installed = installHandlers();
+  (void)installed;
+  if (path == nullptr || std::strlen(path) >= sizeof marks[0].path) return -1;
+  for (int i = 0; i < kMarks; ++i) {
+    int expected = kFree;
+    if (!marks[i].state.compare_exchange_strong(expected, kWriting)) continue;
+    std::strcpy(marks[i].path, path);
+    marks[i].state.store(kSet);
+    return i;
+  }
+  return -1;
+}
+
+void keepOnInterrupt(int mark) {
+  if (mark < 0 || mark >= kMarks) return;
+  // A place the handler is sweeping stays its own.
+  int expected = kSet;
+  marks[mark].state.compare_exchange_strong(expected, kFree);
+}
+
+unsigned processorCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
+
+void runOnThreads(unsigned count, const std::function<void()> &work) {
+  // The threads start with the ending signals held back, and keep them so:
+  // the signals come to this thread, which only waits, holding no lock a
+  // thread that makes a file may need.
+  const sigset_t set = endingSignals();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &set, &before);
+  std::vector<std::thread> threads;
+  try {
+    for (unsigned i = 0; i < count; ++i) threads.emplace_back(work);
+  } catch (const std::system_error &) {
+    // As many as could be had; with none, the work is done here.
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (threads.empty()) work();
+  for (std::thread &t : threads) t.join();
 }
 
 bool isOpenFile(FILE *in, const char *path) {
@@ -482,4 +580,12 @@ FILE *openToRead(const std::string &path) { return fopen(path.c_str(), "rb"); }
 
 Result removeFile(const std::string &path) {
   return unlink(path.c_str()) == 0 ? Result::done() : Result::writeFailed(errno);
+}
+
+Result makeFolder(const std::string &path) {
+  if (mkdir(path.c_str(), 0777) == 0) return Result::done();
+  const int error = errno;
+  struct stat st {};
+  if (error == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Result::done();
+  return Result::failed("cannot make the folder", error == EEXIST ? ENOTDIR : error, Result::About::Output);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "common/result.h"
@@ -138,14 +139,30 @@ FILE *standardInput();
 // length of the path where the system allows it.
 FILE *openToRead(const std::string &path);
 Result removeFile(const std::string &path);
+// Makes the folder `path` where there is none; one that is there will do.
+Result makeFolder(const std::string &path);
 
-// Sets what ends the process with a file of its own left behind: while a
-// path is set, an interrupt, a termination or another signal that ends a
-// process removes that file first. A file-size limit then makes a write
-// fail (EFBIG) instead of ending the process.
-void removeOnInterrupt(const char *path);
-// Holds those signals back, while a temporary file is made and set, so
-// that none can end the process between the two; then lets them through.
+// Sets what ends the process with files of its own left behind: once this
+// is first called, an interrupt, a termination or another signal that
+// ends a process removes every file marked here first (on Windows, a
+// console's Ctrl+C or closing), and a file-size limit makes a write fail
+// (EFBIG) instead of ending the process. Marks `path` (null: none) until
+// keepOnInterrupt(), and returns the mark, or -1 where none is made (no
+// path, one too long, or the fixed table of marks full). Any thread may
+// mark and keep; the handler reads the table without a lock.
+int removeOnInterrupt(const char *path);
+void keepOnInterrupt(int mark);
+// Holds those signals back in the calling thread while a temporary file is
+// made and marked, so that none can end the process between the two, and
+// a signal that ends it on another thread waits until the file is marked;
+// then lets them through as before. Holds may nest.
 void holdSignals(bool hold);
+
+// How many threads this machine runs at once.
+unsigned processorCount();
+// Runs `work` on `count` threads at once and waits for them all. The
+// signals that end the process come to the calling thread alone, while it
+// waits.
+void runOnThreads(unsigned count, const std::function<void()> &work);
 
 #endif

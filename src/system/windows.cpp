@@ -6,18 +6,28 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "system/system.h"
 
 namespace {
 
-// The name of the temporary file that a console's control event removes,
-// as the system takes it.
-wchar_t interruptedPath[32768];
+// The temporary files that a console's control event removes, as the
+// system takes their names: a fixed table. The event comes on a thread of
+// its own, in no signal's context, so a lock guards the table, and the
+// same lock is held while a file is made and marked.
+constexpr int kMarks = 256;
+std::wstring marks[kMarks];
+bool marked[kMarks];
+std::recursive_mutex marking;
 
 bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
@@ -109,9 +119,13 @@ int errnoOf(DWORD error) {
 }
 
 // A console's Ctrl+C, Ctrl+Break or closing ends the process: the
-// temporary file goes first. It was opened to be deleted while open.
+// temporary files go first. Each was opened to be deleted while open. The
+// lock stays held: no other file is made before the process ends.
 BOOL WINAPI removeOnControl(DWORD) {
-  if (interruptedPath[0] != L'\0') DeleteFileW(interruptedPath);
+  marking.lock();
+  for (int i = 0; i < kMarks; ++i) {
+    if (marked[i]) DeleteFileW(marks[i].c_str());
+  }
   return FALSE;  // the process ends as it would have
 }
 
@@ -123,23 +137,50 @@ HANDLE openToLookAt(const std::string &path) {
 
 }  // namespace
 
-void removeOnInterrupt(const char *path) {
-  static bool installed = false;
-  if (!installed) {
-    SetConsoleCtrlHandler(removeOnControl, TRUE);
-    installed = true;
+int removeOnInterrupt(const char *path) {
+  static const bool installed = SetConsoleCtrlHandler(removeOnControl, TRUE) != 0;
+  (void)installed;
+  if (path == nullptr) return -1;
+  const std::wstring wide = systemPath(path);
+  std::lock_guard<std::recursive_mutex> hold(marking);
+  for (int i = 0; i < kMarks; ++i) {
+    if (marked[i]) continue;
+    marks[i] = wide;
+    marked[i] = true;
+    return i;
   }
-  const std::wstring wide = path != nullptr ? systemPath(path) : std::wstring();
-  if (path == nullptr || wide.size() >= sizeof interruptedPath / sizeof interruptedPath[0]) {
-    interruptedPath[0] = L'\0';
-    return;
-  }
-  std::wcscpy(interruptedPath, wide.c_str());
+  return -1;
 }
 
-// A console's control events come on a thread of their own, and are not
-// held back.
-void holdSignals(bool) {}
+void keepOnInterrupt(int mark) {
+  if (mark < 0 || mark >= kMarks) return;
+  std::lock_guard<std::recursive_mutex> hold(marking);
+  marked[mark] = false;
+}
+
+void holdSignals(bool hold) {
+  if (hold) {
+    marking.lock();
+  } else {
+    marking.unlock();
+  }
+}
+
+unsigned processorCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
+
+void runOnThreads(unsigned count, const std::function<void()> &work) {
+  std::vector<std::thread> threads;
+  try {
+    for (unsigned i = 0; i < count; ++i) threads.emplace_back(work);
+  } catch (const std::system_error &) {
+    // As many as could be had; with none, the work is done here.
+  }
+  if (threads.empty()) work();
+  for (std::thread &t : threads) t.join();
+}
 
 // A file is the same file, whatever the path or hard link, when the
 // volume serial number and the file index are the same: the C runtime's
@@ -327,7 +368,7 @@ Result createTemporary(const std::string *folder, bool binary, FILE **file, std:
     if (n == 0 || n > MAX_PATH) return Result::failed("cannot create", ENOENT, Result::About::Output);
     base = temp;
   }
-  static unsigned made = 0;
+  static std::atomic<unsigned> made{0};
   DWORD error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char tail[64];
@@ -432,7 +473,7 @@ Result createNamelessTemporary(FILE **file) {
   char temp[MAX_PATH + 1];
   const DWORD n = GetTempPathA(sizeof temp, temp);
   if (n == 0 || n > MAX_PATH) return Result::failed("cannot create", ENOENT, Result::About::Output);
-  static unsigned made = 0;
+  static std::atomic<unsigned> made{0};
   DWORD error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char tail[64];
@@ -521,4 +562,16 @@ FILE *openToRead(const std::string &path) { return openPath(path, L"rb"); }
 Result removeFile(const std::string &path) {
   return DeleteFileW(systemPath(path).c_str()) != 0 ? Result::done()
                                                     : Result::writeFailed(errnoOf(GetLastError()));
+}
+
+Result makeFolder(const std::string &path) {
+  if (CreateDirectoryW(systemPath(path).c_str(), nullptr)) return Result::done();
+  const DWORD error = GetLastError();
+  const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+  if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Result::done();
+  }
+  return Result::failed("cannot make the folder", error == ERROR_ALREADY_EXISTS ? ENOTDIR : errnoOf(error),
+                        Result::About::Output);
 }

@@ -4,7 +4,8 @@
 # build and run, with the message it names.
 #
 #   cmake -DSCENARIO=<name> -DBINARY=<folder> -DGOOD=<bitmap> -DCUT=<cut bitmap>
-#         [-DSEE_THROUGH=<the arrow as a PNG, its first entry transparent>] ...
+#         [-DSEE_THROUGH=<the arrow as a PNG, its first entry transparent>]
+#         [-DARROW_24=<the arrow as a 24-bit BMP>] ...
 #         -P add_icon.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
@@ -93,20 +94,77 @@ icon_program(app logo)
 mkqel_add_icon(app good.bmp NAME logo)
 mkqel_add_icon(app art/arrow.bmp NAME logo)
 ]=])
-elseif(SCENARIO STREQUAL "dotted_file_name")
-  # The name is the file's without its last extension: logo.v2 is none.
-  set(expect CONFIGURE_FAILS)
-  set(message "mkqel_add_icon: the icon name \"logo.v2\", taken from logo.v2.bmp, is not a C identifier; pass NAME")
+elseif(SCENARIO STREQUAL "made_names")
+  # Without NAME, the name is made from the file's by qeltool's rule: the
+  # last extension goes, a dash becomes an underscore, PREFIX comes first.
+  set(expect BUILDS)
+  set(programs app)
   set(body [=[
-icon_program(app logo)
+icon_program(app logo_v2 my_icon ui_good)
 mkqel_add_icon(app logo.v2.bmp)
+mkqel_add_icon(app my-icon.bmp)
+mkqel_add_icon(app good.bmp PREFIX ui_)
 ]=])
-elseif(SCENARIO STREQUAL "name_not_an_identifier")
+elseif(SCENARIO STREQUAL "const_icon")
+  # CONST: the array is const, and the program reads it the same.
+  set(expect BUILDS)
+  set(programs app)
+  set(body [=[
+icon_program(app good)
+mkqel_add_icon(app good.bmp CONST)
+file(READ ${CMAKE_CURRENT_BINARY_DIR}/app.c program)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/app.c "${program}const unsigned char *constant(void) { return good_bits; }\n")
+]=])
+elseif(SCENARIO STREQUAL "prefix_and_name")
   set(expect CONFIGURE_FAILS)
-  set(message "mkqel_add_icon: the icon name \"my-icon\", taken from my-icon.bmp, is not a C identifier; pass NAME")
+  set(message "mkqel_add_icon: PREFIX begins made names, and NAME is given whole: give one of them")
   set(body [=[
 icon_program(app x)
-mkqel_add_icon(app my-icon.bmp)
+mkqel_add_icon(app good.bmp NAME x PREFIX ui_)
+]=])
+elseif(SCENARIO STREQUAL "add_icons_manifest")
+  # Three images in one call, named by the rule, through a manifest that
+  # two files of the program include; a changed image is converted again
+  # (here, a cut one, which fails the build).
+  set(expect BUILDS)
+  set(programs app)
+  set(then_replace my-icon.bmp)
+  set(then_message "\nqeltool: [^\n]*/my-icon.bmp: the file is 4 bytes short of the end of its pixel data\n")
+  set(body [=[
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/main.c [[
+#include <string.h>
+#include "icons.h"
+int count(void);
+int main(void) {
+  int i;
+  if (count() != 3 || strcmp(icons[2].name, "p_my_icon") != 0) return 1;
+  for (i = 0; i < icons_count; ++i) {
+    if (icons[i].width != 11 || icons[i].height != 2 || icons[i].form != icons_indexed || icons[i].data[0] != 1) return 2;
+  }
+  return p_good_bits[0] == 1 && p_arrow_width == 11 ? 0 : 3;
+}
+]])
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/count.c "#include \"icons.h\"\nint count(void) { return icons_count; }\n")
+add_executable(app ${CMAKE_CURRENT_BINARY_DIR}/main.c ${CMAKE_CURRENT_BINARY_DIR}/count.c)
+mkqel_add_icons(app good.bmp art/arrow.bmp my-icon.bmp PREFIX p_ CONST MANIFEST icons)
+]=])
+elseif(SCENARIO STREQUAL "add_icons_other_directory")
+  # From a folder of its own, for a target made here.
+  set(expect BUILDS)
+  set(programs app)
+  set(body [=[
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/main.c "#include \"set.h\"\nint main(void) { return set_count == 1 && arrow_bits[0] == 1 ? 0 : 1; }\n")
+add_executable(app ${CMAKE_CURRENT_BINARY_DIR}/main.c)
+add_subdirectory(art)
+]=])
+  set(art_cmakelists "mkqel_add_icons(app arrow.bmp MANIFEST set)\n")
+elseif(SCENARIO STREQUAL "add_icons_two_names")
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icons: app has two icons named my_icon: .*good.bmp and .*my-icon.bmp; give one of them another NAME")
+  set(body [=[
+icon_program(app x)
+mkqel_add_icon(app good.bmp NAME my_icon)
+mkqel_add_icons(app my-icon.bmp)
 ]=])
 elseif(SCENARIO STREQUAL "reserved")
   set(expect CONFIGURE_FAILS)
@@ -175,6 +233,38 @@ elseif(SCENARIO STREQUAL "background_not_a_colour")
 icon_program(app see_through)
 mkqel_add_icon(app see-through.png NAME see_through BACKGROUND white)
 ]=])
+elseif(SCENARIO STREQUAL "colours")
+  # The arrow in 24 bits: COLOURS makes it indexed again, of its 2 colours.
+  set(expect BUILDS)
+  set(programs app)
+  set(body [=[
+icon_program(app arrow24 arrow)
+mkqel_add_icon(app arrow-24.bmp NAME arrow24 COLOURS 2)
+mkqel_add_icon(app good.bmp NAME arrow COLOURS 256)
+]=])
+elseif(SCENARIO STREQUAL "add_icons_colours")
+  # The same for a set: each image of it in the indexed form.
+  set(expect BUILDS)
+  set(programs app)
+  set(body [=[
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/main.c "#include \"set.h\"\nint main(void) { return set_count == 2 && arrow_24_bits[0] == 1 && arrow_24_width == 11 && arrow_bits[0] == 1 ? 0 : 1; }\n")
+add_executable(app ${CMAKE_CURRENT_BINARY_DIR}/main.c)
+mkqel_add_icons(app arrow-24.bmp art/arrow.bmp COLOURS 2 MANIFEST set)
+]=])
+elseif(SCENARIO STREQUAL "add_icons_colours_not_a_count")
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icons: COLOURS \"300\" is not a number of colours from 2 to 256")
+  set(body [=[
+icon_program(app arrow_24)
+mkqel_add_icons(app arrow-24.bmp COLOURS 300)
+]=])
+elseif(SCENARIO STREQUAL "colours_not_a_count")
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icon: COLOURS \"1\" is not a number of colours from 2 to 256")
+  set(body [=[
+icon_program(app arrow24)
+mkqel_add_icon(app arrow-24.bmp NAME arrow24 COLOURS 1)
+]=])
 else()
   message(FATAL_ERROR "no scenario \"${SCENARIO}\"")
 endif()
@@ -194,6 +284,9 @@ foreach(copy good.bmp art/arrow.bmp logo.v2.bmp my-icon.bmp semi\;colon.bmp)
   configure_file("${GOOD}" "${source}/${copy}" COPYONLY)
 endforeach()
 configure_file("${CUT}" "${source}/cut.bmp" COPYONLY)  # 66 of the arrow's 70 bytes
+if(DEFINED ARROW_24)
+  configure_file("${ARROW_24}" "${source}/arrow-24.bmp" COPYONLY)
+endif()
 if(DEFINED SEE_THROUGH)
   configure_file("${SEE_THROUGH}" "${source}/see-through.png" COPYONLY)
 endif()
@@ -242,6 +335,15 @@ else()
     foreach(program ${programs})
       run_checked("${build}/${program}")
     endforeach()
+    if(DEFINED then_replace)
+      # The image changed: the next build converts it again.
+      configure_file("${CUT}" "${source}/${then_replace}" COPYONLY)
+      execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
+        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+      if(status EQUAL 0 OR NOT "\n${out}${err}" MATCHES "${then_message}")
+        message(FATAL_ERROR "the build after ${then_replace} changed did not fail with ${then_message}:\n${out}${err}")
+      endif()
+    endif()
   endif()
 endif()
 file(SHA256 "${source}/good.bmp" good_after)

@@ -1,0 +1,106 @@
+// Explaining an icon source: the text read as unpack reads it, then the
+// round trip done in memory, unpack's bitmap converted again with the same
+// name, and the text that gives set against the file's own.
+#include "qel/explain.h"
+
+#include <algorithm>
+#include <string>
+
+#include "bmp/format.h"
+#include "bmp/reader.h"
+#include "bmp/writer.h"
+#include "io/destination.h"
+#include "qel/reader.h"
+#include "qel/writer.h"
+
+namespace {
+
+std::string plural(uint64_t n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The text of the same icon, by way of its bitmap: the bitmap unpack
+// writes, converted with the icon's name (and const where it is).
+Result convertedBack(const QelIcon &icon, std::string *text) {
+  MemoryDestination bitmap;
+  bitmap.open(true);
+  BmpWriter bmp(bitmap);
+  giveImage(icon.image, bmp);
+  Result r = bmp.finish();
+  if (r.ok()) r = bitmap.commit();
+  if (!r.ok()) return r;
+  const std::string &bytes = bitmap.bytes();
+  ByteSource in(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+  MemoryDestination out;
+  out.open(false);
+  QelWriter writer(out, icon.name, kernels(), icon.constant);
+  BmpReadOptions strict;
+  strict.strict = true;
+  r = readBmp(in, &writer, strict);
+  const Result written = writer.finish();
+  if (!r.ok()) return r;
+  if (!written.ok()) return written;
+  out.commit();
+  *text = out.bytes();
+  return Result::done();
+}
+
+}  // namespace
+
+Explanation explainQel(ByteSource &in, const std::string &file) {
+  uint64_t bytes = 0;
+  in.size(&bytes);
+  std::string text = file + ": " + plural(bytes, "byte", "bytes") + "\n";
+  QelIcon icon;
+  const Result read = readQel(in, &icon);
+  if (!read.ok()) {
+    text += "header: a C text, read as an icon source\n";
+    const std::string where = read.line != 0 ? "line " + std::to_string(read.line) + ": " : "";
+    text += "qeltool unpack: refuses it: " + where + read.describe() + "\n";
+    text += "qeltool convert: refuses it: it converts images, not icon sources\n";
+    return Explanation{text, false};
+  }
+  const ImageInfo &info = icon.image.info;
+  const bool indexed = info.form == Form::Indexed;
+  const std::string type = icon.constant ? "const unsigned char" : "unsigned char";
+  const std::string array = indexed ? icon.name + "_bits" : icon.name;
+  text += "header: icon source, the " + std::string(indexed ? "indexed" : "direct-colour") +
+          " form: " + icon.name + "_height, " + icon.name + "_width and " + type + " " + array + "[]\n";
+  text += "size: " + std::to_string(info.width) + " x " + std::to_string(info.height) + " pixels\n";
+  const uint64_t pixels = uint64_t{static_cast<uint32_t>(info.width)} * static_cast<uint32_t>(info.height);
+  if (indexed) {
+    text += "palette: " + plural(static_cast<uint64_t>(info.paletteCount), "entry", "entries") +
+            " (a first value of " + std::to_string(highestIndexOf(info.paletteCount)) + ")\n";
+    unsigned largest = 0;
+    for (size_t i = 0; i < icon.image.pixels.size(); ++i)
+      largest = std::max<unsigned>(largest, icon.image.pixels[i]);
+    text += "values: 1, then " + std::to_string(3 * info.palette.size()) + " for the palette, " +
+            std::to_string(pixels) + " pixel indices and the closing 0";
+    if (pixels > 0) {
+      text += "; the largest index " + std::to_string(largest);
+      if (static_cast<int64_t>(largest) >= info.paletteCount) text += ", beyond the palette";
+    }
+    text += "\n";
+  } else {
+    text += "values: red, green and blue for each of " + plural(pixels, "pixel", "pixels") +
+            ", and the closing 0\n";
+  }
+  std::string again;
+  const Result back = convertedBack(icon, &again);
+  Explanation e{text, back.ok()};
+  if (!back.ok()) {
+    e.text += "qeltool convert of its unpacked image: refuses it: " + back.describe() + "\n";
+    return e;
+  }
+  std::string original(static_cast<size_t>(bytes), '\0');
+  // A text convert writes on Windows, in text mode, has CRLF line ends.
+  std::string written = again;
+#if defined(_WIN32)
+  written.clear();
+  for (const char c : again) written += c == '\n' ? "\r\n" : std::string(1, c);
+#endif
+  const bool same = in.readAt(0, &original[0], original.size()).ok() && original == written;
+  e.text += same ? "qeltool convert of its unpacked image: gives this text again, byte for byte\n"
+                 : "qeltool convert of its unpacked image: gives the same icon in convert's own layout\n";
+  return e;
+}

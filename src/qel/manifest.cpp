@@ -1,0 +1,96 @@
+// The manifest's two texts, and what its name and its icons must be.
+#include "qel/manifest.h"
+
+#include <set>
+
+#include "qel/names.h"
+
+namespace {
+
+// The identifiers an icon's source declares.
+std::vector<std::string> identifiersOf(const ManifestIcon &icon) {
+  return {icon.name + "_height", icon.name + "_width",
+          icon.form == Form::Direct ? icon.name : icon.name + "_bits"};
+}
+
+// What the manifest itself declares, besides the icons.
+std::vector<std::string> manifestIdentifiers(const std::string &name) {
+  return {name, name + "_h", name + "_icon", name + "_indexed", name + "_direct", name + "_count"};
+}
+
+// An #include "..." holds no quote, no backslash and no line end, and no
+// text C would read as a comment.
+bool includable(const std::string &file) {
+  if (file.empty() || file.find("//") != std::string::npos || file.find("/*") != std::string::npos)
+    return false;
+  for (const char c : file) {
+    if (c == '"' || c == '\\' || c == '\'' || static_cast<unsigned char>(c) < 32) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result manifestTexts(const std::string &name, const std::vector<ManifestIcon> &icons, bool constant,
+                     ManifestTexts *texts) {
+  Result named = checkIconName(name, Form::Direct);
+  if (!named.ok()) {
+    named.what = "manifest name \"" + name + "\" " + named.what;
+    return named;
+  }
+  if (icons.empty()) return Result::misused("a manifest needs at least one icon", Result::About::Request);
+  std::set<std::string> taken;
+  for (const ManifestIcon &icon : icons) {
+    if (!includable(icon.file)) {
+      return Result::misused(
+          "the icon source " + icon.file + " cannot be named in an #include; rename its image",
+          Result::About::Request);
+    }
+    for (const std::string &id : identifiersOf(icon)) {
+      if (!taken.insert(id).second) {
+        return Result::misused("two icons declare " + id + "; give one of them another name",
+                               Result::About::Request);
+      }
+    }
+  }
+  for (const std::string &id : manifestIdentifiers(name)) {
+    if (taken.count(id) != 0) {
+      return Result::misused(
+          "manifest name \"" + name + "\" declares " + id + ", as an icon does; name it otherwise",
+          Result::About::Request);
+    }
+  }
+  const std::string type = constant ? "const unsigned char" : "unsigned char";
+  std::string &h = texts->header;
+  h = "/* " + name + ".h: the icons of " + name + ".c, for C and C++. Compile " + name +
+      ".c once; include this\n   file wherever an icon is used. Written by qeltool convert --manifest. */\n";
+  h += "#ifndef " + name + "_h\n#define " + name + "_h\n\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
+  for (const ManifestIcon &icon : icons) {
+    h += "#define " + icon.name + "_height " + std::to_string(icon.height) + "\n";
+    h += "#define " + icon.name + "_width " + std::to_string(icon.width) + "\n";
+    h += "extern " + type + " " + identifiersOf(icon)[2] + "[];\n";
+  }
+  h += "\n/* Every icon in the order given: its name, width, height, form and array. An\n"
+       "   indexed array holds the highest palette index, the palette (red, green, blue)\n"
+       "   and an index for each pixel; a direct-colour one red, green and blue for each\n"
+       "   pixel; both end with a 0. */\n";
+  h += "struct " + name +
+       "_icon {\n  const char *name;\n  int width;\n  int height;\n  int form;\n"
+       "  const unsigned char *data;\n};\n";
+  h += "enum { " + name + "_indexed = 0, " + name + "_direct = 1, " + name +
+       "_count = " + std::to_string(icons.size()) + " };\n";
+  h += "extern const struct " + name + "_icon " + name + "[" + name + "_count];\n";
+  h += "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
+
+  std::string &c = texts->source;
+  c = "/* " + name + ".c: every icon of " + name + ".h, once. Written by qeltool convert --manifest. */\n";
+  c += "#include \"" + name + ".h\"\n\n";
+  for (const ManifestIcon &icon : icons) c += "#include \"" + icon.file + "\"\n";
+  c += "\nconst struct " + name + "_icon " + name + "[" + name + "_count] = {\n";
+  for (const ManifestIcon &icon : icons) {
+    c += "    {\"" + icon.name + "\", " + icon.name + "_width, " + icon.name + "_height, " + name +
+         (icon.form == Form::Direct ? "_direct, " : "_indexed, ") + identifiersOf(icon)[2] + "},\n";
+  }
+  c += "};\n";
+  return Result::done();
+}

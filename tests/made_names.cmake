@@ -1,0 +1,36 @@
+# mkqel_add_icon's made names against the table qeltool's tests read
+# (tests/data/made_names.txt): each file name with its prefix gives the
+# name the table says.
+#
+#   cmake -DTABLE=<made_names.txt> -DADD_ICON=<MkqelAddIcon.cmake> -P made_names.cmake
+include("${ADD_ICON}")
+file(STRINGS "${TABLE}" lines ENCODING UTF-8)
+set(count 0)
+set(wrong "")
+foreach(line IN LISTS lines)
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  string(REPLACE "\t" ";" fields "${line}")
+  list(LENGTH fields n)
+  if(n LESS 3)
+    message(FATAL_ERROR "a line of fewer than three fields: ${line}")
+  endif()
+  list(GET fields 0 file)
+  list(GET fields 1 prefix)
+  list(GET fields 2 made)
+  _mkqel_made_name(got "${file}" "${prefix}")
+  # From a path, as mkqel_add_icon is given one.
+  _mkqel_made_name(from_path "/some.folder/${file}" "${prefix}")
+  if(NOT got STREQUAL made OR NOT from_path STREQUAL made)
+    string(APPEND wrong "\n  ${file} with prefix \"${prefix}\": ${got}, not ${made}")
+  endif()
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count LESS 20)
+  message(FATAL_ERROR "only ${count} cases read from ${TABLE}")
+endif()
+if(wrong)
+  message(FATAL_ERROR "mkqel_add_icon makes other names than qeltool:${wrong}")
+endif()
+message(STATUS "${count} made names, as qeltool makes them")

@@ -1,0 +1,508 @@
+// Icon sets: many files in one call (-o DIR, on threads), the manifest,
+// const arrays, names held to the form of the icon, no image written over,
+// and every kind of file told by the format table, as a user runs them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "helpers.h"
+#include "png/reader.h"
+#include "process.h"
+#include "scratch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Sets : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+    writeFile(path("colours.bmp"), asString(exampleBitmap("colours.bmp")));
+  }
+  RunResult qeltool(const std::vector<std::string> &args) const {
+    RunOptions options;
+    options.cwd = dir_;
+    return runQeltool(args, options);
+  }
+  // What convert IN OUT NAME writes, the contract all else is held to.
+  std::string convertedAs(const std::string &in, const std::string &name, bool constant = false) const {
+    std::vector<std::string> args{"convert", in, "reference.qel", name};
+    if (constant) args.insert(args.begin() + 1, "--const");
+    EXPECT_EQ(0, qeltool(args).status);
+    const std::string text = readFile(path("reference.qel"));
+    fs::remove(path("reference.qel"));
+    return text;
+  }
+  bool temporaryLeft() const {
+    for (const auto &e : fs::recursive_directory_iterator(dir_)) {
+      if (e.path().filename().string().find(".qeltool-") != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Every IN into DIR/STEM.qel, named after it, with the text one convert of
+// it writes; the folder is made; thread counts make no difference.
+TEST_F(Sets, OutputFolderTakesEveryIn) {
+  std::vector<std::string> ins;
+  for (int i = 0; i < 24; ++i) {
+    const std::string in = (i % 2 ? "icon-" : "48x48-") + std::to_string(i) + (i % 3 ? ".bmp" : ".BMP");
+    writeFile(path(in), asString(exampleBitmap(i % 4 ? "arrow.bmp" : "colours.bmp")));
+    ins.push_back(in);
+  }
+  for (const char *jobs : {"1", "3", "24"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(path("out"));
+    std::vector<std::string> args{"convert", "-j", jobs, "-o", "out"};
+    args.insert(args.end(), ins.begin(), ins.end());
+    const RunResult r = qeltool(args);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("", r.out);
+    for (size_t i = 0; i < ins.size(); ++i) {
+      const std::string stem = ins[i].substr(0, ins[i].size() - 4);
+      const std::string name = (i % 2 ? "icon_" : "icon_48x48_") + std::to_string(i);
+      EXPECT_EQ(convertedAs(ins[i], name), readFile(path("out/" + stem + ".qel"))) << ins[i];
+    }
+    EXPECT_EQ(ins.size(), static_cast<size_t>(std::distance(fs::directory_iterator(path("out")), {})));
+  }
+  // With no -j, the machine's count; a folder given with its separator.
+  const RunResult r =
+      qeltool({"convert", "--output-dir=out/", "--prefix", "ui_", "arrow.bmp", "colours.bmp"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(convertedAs("arrow.bmp", "ui_arrow"), readFile(path("out/arrow.qel")));
+  EXPECT_EQ(convertedAs("colours.bmp", "ui_colours"), readFile(path("out/colours.qel")));
+}
+
+// Two INs that would meet in one OUT (in any case) or one name: nothing
+// is written, not even the folder, and each clash is named.
+TEST_F(Sets, ClashesAreRefusedBeforeAnythingIsWritten) {
+  for (const char *name : {"a-b.bmp", "a_b.bmp", "Arrow.bmp", "arrow.png"}) {
+    writeFile(path(name), asString(exampleBitmap("arrow.bmp")));
+  }
+  const RunResult r =
+      qeltool({"convert", "-o", "out", "arrow.bmp", "a-b.bmp", "Arrow.bmp", "a_b.bmp", "arrow.png"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(
+      "qeltool: Arrow.bmp: would be written to out/Arrow.qel, as arrow.bmp would; rename one of them\n"
+      "qeltool: a_b.bmp: gives the icon name a_b, as a-b.bmp does; rename one of them\n"
+      "qeltool: arrow.png: would be written to out/arrow.qel, as arrow.bmp would; rename one of them\n",
+      r.err);
+  EXPECT_FALSE(fs::exists(path("out")));
+}
+
+// One IN that fails is named with its reason, in the order given; the
+// others convert, and the status is 1. A failed OUT is as it was.
+TEST_F(Sets, AFailureIsNamedAndTheRestConvert) {
+  Bytes cut = exampleBitmap("arrow.bmp");
+  cut.resize(cut.size() - 4);
+  writeFile(path("cut.bmp"), asString(cut));
+  fs::create_directory(path("out"));
+  writeFile(path("out/cut.qel"), "an older text");
+  const RunResult r =
+      qeltool({"convert", "-o", "out", "-j", "2", "missing.bmp", "arrow.bmp", "cut.bmp", "colours.bmp"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(
+      "qeltool: missing.bmp: cannot open: No such file or directory\n"
+      "qeltool: cut.bmp: the file is 4 bytes short of the end of its pixel data\n",
+      r.err);
+  EXPECT_EQ(convertedAs("arrow.bmp", "arrow"), readFile(path("out/arrow.qel")));
+  EXPECT_EQ(convertedAs("colours.bmp", "colours"), readFile(path("out/colours.qel")));
+  EXPECT_EQ("an older text", readFile(path("out/cut.qel")));
+  EXPECT_FALSE(fs::exists(path("out/missing.qel")));
+  EXPECT_FALSE(temporaryLeft());
+}
+
+const char *const kManifestHeader =
+    "/* icons.h: the icons of icons.c, for C and C++. Compile icons.c once; include this\n"
+    "   file wherever an icon is used. Written by qeltool convert --manifest. */\n"
+    "#ifndef icons_h\n#define icons_h\n\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
+    "#define arrow_height 2\n#define arrow_width 11\nextern unsigned char arrow_bits[];\n"
+    "#define colours_height 2\n#define colours_width 2\nextern unsigned char colours[];\n\n"
+    "/* Every icon in the order given: its name, width, height, form and array. An\n"
+    "   indexed array holds the highest palette index, the palette (red, green, blue)\n"
+    "   and an index for each pixel; a direct-colour one red, green and blue for each\n"
+    "   pixel; both end with a 0. */\n"
+    "struct icons_icon {\n  const char *name;\n  int width;\n  int height;\n  int form;\n"
+    "  const unsigned char *data;\n};\n"
+    "enum { icons_indexed = 0, icons_direct = 1, icons_count = 2 };\n"
+    "extern const struct icons_icon icons[icons_count];\n\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
+const char *const kManifestSource =
+    "/* icons.c: every icon of icons.h, once. Written by qeltool convert --manifest. */\n"
+    "#include \"icons.h\"\n\n#include \"arrow.qel\"\n#include \"colours.qel\"\n\n"
+    "const struct icons_icon icons[icons_count] = {\n"
+    "    {\"arrow\", arrow_width, arrow_height, icons_indexed, arrow_bits},\n"
+    "    {\"colours\", colours_width, colours_height, icons_direct, colours},\n};\n";
+
+// The manifest declares every icon in the order given, and --const makes
+// the arrays const and nothing else.
+TEST_F(Sets, ManifestDeclaresEveryIcon) {
+  for (const bool constant : {false, true}) {
+    std::vector<std::string> args{"convert", "-o", "out", "--manifest", "icons", "arrow.bmp", "colours.bmp"};
+    if (constant) args.push_back("--const");
+    const RunResult r = qeltool(args);
+    EXPECT_EQ(0, r.status) << r.err;
+    const std::string header = constant
+                                   ? replaced(kManifestHeader, "extern unsigned", "extern const unsigned")
+                                   : std::string(kManifestHeader);
+    EXPECT_EQ(nativeText(header), readFile(path("out/icons.h")));
+    EXPECT_EQ(nativeText(kManifestSource), readFile(path("out/icons.c")));
+    EXPECT_EQ(convertedAs("arrow.bmp", "arrow", constant), readFile(path("out/arrow.qel")));
+  }
+  // A failed icon leaves the manifest as it was.
+  writeFile(path("bad.bmp"), "not a bitmap");
+  const RunResult r = qeltool({"convert", "-o", "out", "--manifest", "icons", "arrow.bmp", "bad.bmp"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(nativeText(kManifestSource), readFile(path("out/icons.c")));
+}
+
+// The manifest's name is held to the rule before anything is written, and
+// its identifiers to the icons' once their forms are known.
+TEST_F(Sets, ManifestNamesThatCannotBe) {
+  RunResult r = qeltool({"convert", "-o", "out", "--manifest", "time", "arrow.bmp"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(
+      "qeltool: manifest name \"time\" would name the direct-colour array time, which the C standard "
+      "library declares\nTry 'qeltool --help'.\n",
+      r.err);
+  EXPECT_FALSE(fs::exists(path("out")));
+  writeFile(path("set_count.bmp"), asString(exampleBitmap("colours.bmp")));
+  r = qeltool({"convert", "-o", "out", "--manifest", "set", "set_count.bmp"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(
+      "qeltool: manifest name \"set\" declares set_count, as an icon does; name it otherwise\n"
+      "Try 'qeltool --help'.\n",
+      r.err);
+  EXPECT_FALSE(fs::exists(path("out/set.h")));
+}
+
+// --const changes the type alone; unpack, explain and show read either.
+TEST_F(Sets, ConstChangesTheTypeAlone) {
+  for (const char *image : {"arrow.bmp", "colours.bmp"}) {
+    SCOPED_TRACE(image);
+    const std::string plain = convertedAs(image, "icon");
+    const std::string constant = convertedAs(image, "icon", true);
+    EXPECT_EQ(replaced(plain, "unsigned char", "const unsigned char"), constant);
+    writeFile(path("const.qel"), constant);
+    writeFile(path("plain.qel"), plain);
+    ASSERT_EQ(0, qeltool({"unpack", "const.qel", "a.bmp"}).status);
+    ASSERT_EQ(0, qeltool({"unpack", "plain.qel", "b.bmp"}).status);
+    EXPECT_EQ(readFile(path("b.bmp")), readFile(path("a.bmp")));
+    const std::string shown = qeltool({"show", "plain.qel"}).out;
+    writeFile(path("plain.qel"), constant);
+    EXPECT_EQ(shown, qeltool({"show", "plain.qel"}).out);
+    const RunResult e = qeltool({"explain", "const.qel"});
+    EXPECT_EQ(0, e.status);
+    EXPECT_NE(std::string::npos, e.out.find(" and const unsigned char icon")) << e.out;
+    EXPECT_NE(std::string::npos, e.out.find("gives this text again, byte for byte")) << e.out;
+  }
+  // const alone, without unsigned, is no icon source.
+  writeFile(path("wrong.qel"), "#define x_height 1\n#define x_width 1\nconst char x[] = {1,2,3,0};\n");
+  const RunResult r = qeltool({"unpack", "wrong.qel", "x.bmp"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: wrong.qel:3: expected \"unsigned\", found \"char\"\n", r.err);
+}
+
+// A direct-colour icon's array takes the name alone: main and the C
+// library's names are refused there, and taken for an indexed icon.
+TEST_F(Sets, ADirectColourArrayTakesNoLibraryName) {
+  for (const char *name : {"main", "time", "NULL", "stdin", "errno", "I", "assert", "offsetof"}) {
+    SCOPED_TRACE(name);
+    fs::remove(path("out.qel"));
+    RunResult r = qeltool({"convert", "colours.bmp", "out.qel", name});
+    EXPECT_EQ(2, r.status);
+    const std::string why = std::string(name) == "main" ? ", the program's main function"
+                                                        : ", which the C standard library declares";
+    EXPECT_EQ("qeltool: icon name \"" + std::string(name) + "\" would name the direct-colour array " + name +
+                  why + "\nTry 'qeltool --help'.\n",
+              r.err);
+    EXPECT_FALSE(fs::exists(path("out.qel")));
+    r = qeltool({"convert", "arrow.bmp", "out.qel", name});
+    EXPECT_EQ(0, r.status) << r.err;
+    // mkqel writes any name; unpack holds a text to the rule.
+    ASSERT_EQ(0, runMkqel({path("colours.bmp"), path("mkqel.qel"), name}).status);
+    r = qeltool({"unpack", "mkqel.qel", "back.bmp"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: mkqel.qel:4: the icon name \"" + std::string(name) +
+                  "\" would name the direct-colour array " + name + why + "\n",
+              r.err);
+  }
+}
+
+// No icon source is written over an image: OUT holds what it held.
+TEST_F(Sets, NoImageIsWrittenOver) {
+  const std::pair<const char *, std::string> images[] = {
+      {"BMP", asString(exampleBitmap("arrow.bmp"))},
+      {"PNG", readFile(MKQEL_EXAMPLES "/badge.png")},
+      {"JPEG", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10)},
+      {"GIF", "GIF89a\x01\0\x01\0"},
+      {"SVG", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n"},
+  };
+  for (const auto &[kind, bytes] : images) {
+    SCOPED_TRACE(kind);
+    writeFile(path("b.img"), bytes);
+    RunResult r = qeltool({"convert", "arrow.bmp", "b.img", "minus"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: b.img: holds a " + std::string(kind) + " image; not writing an icon source over it\n",
+              r.err);
+    EXPECT_EQ(bytes, readFile(path("b.img")));
+    fs::create_directory(path("out"));
+    writeFile(path("out/arrow.qel"), bytes);
+    r = qeltool({"convert", "-o", "out", "arrow.bmp", "colours.bmp"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: out/arrow.qel: holds a " + std::string(kind) +
+                  " image; not writing an icon source over it\n",
+              r.err);
+    EXPECT_EQ(bytes, readFile(path("out/arrow.qel")));
+    EXPECT_TRUE(fs::exists(path("out/colours.qel")));
+    fs::remove_all(path("out"));
+  }
+  // A text, or an older icon source, is replaced.
+  writeFile(path("b.img"), "BM is not enough\n");
+  EXPECT_EQ(1, qeltool({"convert", "arrow.bmp", "b.img", "minus"}).status);
+  writeFile(path("b.img"), "Bitmaps, notes\n");
+  EXPECT_EQ(0, qeltool({"convert", "arrow.bmp", "b.img", "minus"}).status);
+}
+
+// unpack writes .bmp, .png (any case), a file of no extension or -.
+TEST_F(Sets, UnpackTakesImageNamesOnly) {
+  ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "arrow.qel", "arrow"}).status);
+  for (const char *out : {"icon.jpg", "icon.qel", "icon.bmp.txt", "folder.png/icon.gif"}) {
+    const RunResult r = qeltool({"unpack", "arrow.qel", out});
+    EXPECT_EQ(2, r.status) << out;
+    EXPECT_EQ("qeltool: " + std::string(out) +
+                  ": unpack writes a BMP (OUT.bmp), a PNG (OUT.png, in any case) or - (standard output)\n",
+              r.err);
+    EXPECT_FALSE(fs::exists(path(out)));
+  }
+  for (const char *out : {"a.bmp", "b.BMP", "c", ".hidden", "-"}) {
+    EXPECT_EQ(0, qeltool({"unpack", "arrow.qel", out}).status) << out;
+  }
+}
+
+// Each kind of image that is told by name and read by none, for each
+// subcommand; an image given to unpack, an icon source to convert.
+TEST_F(Sets, EveryKindIsToldByName) {
+  const struct {
+    const char *kind, *file;
+    std::string bytes;
+    const char *toPng;
+  } kinds[] = {
+      {"JPEG", "a.jpg", std::string("\xFF\xD8\xFF\xDB", 4), "with ImageMagick: convert IN.jpg OUT.png"},
+      {"GIF", "a.gif", "GIF87a", "of its first frame with ImageMagick: convert 'IN.gif[0]' OUT.png"},
+      {"WebP", "a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16),
+       "with libwebp's dwebp: dwebp IN.webp -o OUT.png"},
+      {"TIFF", "a.tif", std::string("II*\0", 4),
+       "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png"},
+      {"TIFF", "b.tif", std::string("MM\0*", 4),
+       "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png"},
+      {"ICO", "a.ico", std::string("\0\0\1\0\1\0", 6),
+       "of the image of the size you want with icoutils: icotool -x -w 48 IN.ico"},
+      {"SVG", "a.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
+       "at the size you want with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png"},
+      {"QOI", "a.qoi", "qoif\0\0\0\1", "with ImageMagick 7: magick IN.qoi OUT.png"},
+  };
+  // What each reads, in a build with libpng and in one without.
+  const std::string converts = pngSupported() ? "convert reads BMP and PNG files" : "convert reads BMP files";
+  const std::string shows =
+      pngSupported() ? "show reads BMP, PNG and icon source files" : "show reads BMP and icon source files";
+  for (const auto &k : kinds) {
+    SCOPED_TRACE(k.file);
+    writeFile(path(k.file), k.bytes);
+    const std::string is = "is a " + std::string(k.kind) + " image, which qeltool does not read; ";
+    const std::string how = ": make a PNG of it, for example " + std::string(k.toPng);
+    RunResult r = qeltool({"convert", k.file, "out.qel", "icon"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + converts + how + "\n",
+              r.err);
+    r = qeltool({"show", k.file});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + shows + how + "\n",
+              r.err);
+    r = qeltool({"explain", k.file});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(
+        std::string(k.file) + ": " + std::to_string(k.bytes.size()) +
+            " bytes\nmkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n"
+            "qeltool convert: refuses it: it " +
+            is + converts + how + "\n",
+        r.out);
+    r = qeltool({"unpack", k.file, "out.bmp"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + std::string(k.file) + ": " + is + "unpack reads icon source files" + how + "\n",
+              r.err);
+  }
+  EXPECT_FALSE(fs::exists(path("out.qel")));
+  EXPECT_FALSE(fs::exists(path("out.bmp")));
+  RunResult r = qeltool({"unpack", "arrow.bmp", "out.bmp"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(
+      "qeltool: arrow.bmp: is a BMP image, not an icon source; unpack reads icon source files: qeltool "
+      "convert makes one of it\n",
+      r.err);
+  ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "arrow.qel", "arrow"}).status);
+  r = qeltool({"convert", "arrow.qel", "again.qel", "arrow"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: arrow.qel: is an icon source, not an image; " + converts +
+                ": qeltool unpack makes the image of an icon source\n",
+            r.err);
+}
+
+// explain tells an icon source's form, size, palette and values, and what
+// convert of its unpacked image gives.
+TEST_F(Sets, ExplainTellsAnIconSource) {
+  ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", "arrow.qel", "arrow"}).status);
+  RunResult r = qeltool({"explain", "arrow.qel"});
+  EXPECT_EQ(0, r.status);
+  const std::string size = std::to_string(readFile(path("arrow.qel")).size());
+  EXPECT_EQ(
+      "arrow.qel: " + size +
+          " bytes\n"
+          "header: icon source, the indexed form: arrow_height, arrow_width and unsigned char arrow_bits[]\n"
+          "size: 11 x 2 pixels\n"
+          "palette: 2 entries (a first value of 1)\n"
+          "values: 1, then 6 for the palette, 22 pixel indices and the closing 0; the largest index 1\n"
+          "qeltool convert of its unpacked image: gives this text again, byte for byte\n",
+      r.out);
+  writeFile(
+      path("edited.qel"),
+      "//qel24\r\n#define c_height 1 /* one */\r\n#define c_width 1\r\nunsigned char c[] = {1,2,3,0};\r\n");
+  r = qeltool({"explain", "edited.qel"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(
+      "edited.qel: 90 bytes\n"
+      "header: icon source, the direct-colour form: c_height, c_width and unsigned char c[]\n"
+      "size: 1 x 1 pixels\n"
+      "values: red, green and blue for each of 1 pixel, and the closing 0\n"
+      "qeltool convert of its unpacked image: gives the same icon in convert's own layout\n",
+      r.out);
+  // The text convert writes here is the text again; with the other line
+  // ends, the same icon.
+  std::string other = replaced(readFile(path("arrow.qel")), "\r\n", "\n");
+  if (nativeText("\n") == "\n") other = replaced(other, "\n", "\r\n");
+  writeFile(path("other.qel"), other);
+  r = qeltool({"explain", "other.qel"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("gives the same icon in convert's own layout\n")) << r.out;
+  // The text of a failed conversion reads, and its image does not convert.
+  writeFile(path("beyond.qel"),
+            "#define b_height 1\n#define b_width 1\nunsigned char b_bits[] = {\n0,\n1,2,3,// begin "
+            "bitmap\n5,0};\n");
+  r = qeltool({"explain", "beyond.qel"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("the largest index 5, beyond the palette\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("qeltool convert of its unpacked image: refuses it: ")) << r.out;
+  writeFile(path("bad.qel"), "#define c_height 1\n#define c_width 1\nunsigned char c[] = {1,2,0};\n");
+  r = qeltool({"explain", "bad.qel"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(
+      "bad.qel: 66 bytes\nheader: a C text, read as an icon source\n"
+      "qeltool unpack: refuses it: line 3: the array holds 3 values; the #defines and the first value call "
+      "for 4\nqeltool convert: refuses it: it converts images, not icon sources\n",
+      r.out);
+}
+
+// A reason that quotes a NUL byte of the file is still one line, alone or
+// among many files.
+TEST_F(Sets, AMessageIsOneLineWhateverItQuotes) {
+  writeFile(path("nul.bmp"), std::string("MB>\x04\0\0\0\0", 8));
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"show", "nul.bmp"}, {"convert", "-o", "out", "nul.bmp", "arrow.bmp"}}) {
+    const RunResult r = qeltool(args);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.err.find("qeltool: nul.bmp")) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ('\n', r.err.back()) << r.err;
+    EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << r.err;
+  }
+}
+
+// A bitmap whose text takes seconds to write: 46340 x 46340 pixels, all
+// there, in a sparse file.
+void slowBitmap(const std::string &path) {
+  BmpLayout s = filled(8, 46340, 1, 0, 1);
+  s.height = 46340;
+  const Bytes head = makeBmp(s);
+  writeFile(path, asString(head));
+  fs::resize_file(path, head.size() + uint64_t{46340} * (46340 - 1));
+}
+
+size_t temporariesIn(const std::string &dir) {
+  size_t n = 0;
+  for (const auto &e : fs::directory_iterator(dir))
+    n += e.path().filename().string().find(".qeltool-") != std::string::npos;
+  return n;
+}
+
+// The temporary files `child` holds open in `dir` with no name (where the
+// system makes such files, and tells which files a process holds).
+size_t unnamedOf(const Child &child, const std::string &dir) {
+  size_t n = 0;
+  for (const std::string &open : child.openFiles()) n += open.rfind(dir + "/#", 0) == 0;
+  return n;
+}
+
+// Files written at once on several threads: a signal that ends the run
+// leaves no temporary file and every OUT as it was. Where the temporary
+// files have no name until they are whole, not even SIGKILL, which no
+// process can catch, leaves one.
+TEST_F(Sets, ASignalRemovesEveryTemporaryFile) {
+  if (!hasSignals()) GTEST_SKIP() << "this system sends no signals";
+  std::vector<std::string> args{"convert", "-j", "4", "-o", "out"};
+  for (int i = 0; i < 4; ++i) {
+    slowBitmap(path("slow" + std::to_string(i) + ".bmp"));
+    args.push_back("slow" + std::to_string(i) + ".bmp");
+  }
+  fs::create_directory(path("out"));
+  writeFile(path("out/slow0.qel"), "an older text");
+  std::vector<int> numbers = signalsThatEndAProcess();
+  numbers.push_back(9);  // SIGKILL
+  for (const int number : numbers) {
+    SCOPED_TRACE(number);
+    RunOptions options;
+    options.cwd = dir_;
+    Child child(QELTOOL_PATH, args, options);
+    // Sent once the four texts are being written, each into a temporary
+    // file of its own in the folder, named or not.
+    size_t unnamed = 0;
+    for (int wait = 0; wait < 60000; ++wait) {
+      unnamed = unnamedOf(child, path("out"));
+      if (temporariesIn(path("out")) + unnamed >= 4) break;
+      sleepMilliseconds(1);
+    }
+    ASSERT_EQ(4u, temporariesIn(path("out")) + unnamed) << "the four temporary files did not appear";
+    if (number == 9 && unnamed < 4) {
+      // Named ones, which SIGKILL leaves.
+      child.signal(number);
+      child.wait();
+      for (const auto &e : fs::directory_iterator(path("out"))) {
+        if (e.path().filename() != "slow0.qel") fs::remove(e.path());
+      }
+      continue;
+    }
+    child.signal(number);
+    const RunResult r = child.wait();
+    EXPECT_EQ(-1, r.status) << r.err;
+    EXPECT_EQ(0u, temporariesIn(path("out")));
+    EXPECT_EQ((std::vector<std::string>{"slow0.qel"}), [&] {
+      std::vector<std::string> names;
+      for (const auto &e : fs::directory_iterator(path("out"))) names.push_back(e.path().filename().string());
+      return names;
+    }());
+    EXPECT_EQ("an older text", readFile(path("out/slow0.qel")));
+  }
+}
+
+}  // namespace
