@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -337,6 +338,26 @@ TEST_F(Qeltool, ShowsControlCharactersInNamesEscaped) {
     EXPECT_NE(std::string::npos, r.out.find(std::string("\n") + n.shown + ": 11 x 2 pixels")) << r.out;
     r = qeltool({"convert", "arrow.bmp", std::string("sub/") + n.name, "arrow"});
     EXPECT_EQ(std::string("qeltool: sub/") + n.shown + ": cannot create: No such file or directory\n", r.err);
+    // The palette a file gives is named by the file in explain's text.
+    r = qeltool({"explain", "--palette", n.name, "arrow.bmp"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(std::string("\nqeltool convert --palette ") + n.shown + ": maps")) << r.out;
+    // Many files at once: a failure among them, and two that would meet.
+    const std::string stem = std::string(n.name).substr(0, std::strlen(n.name) - 4);
+    const std::string shownStem = std::string(n.shown).substr(0, std::strlen(n.shown) - 4);
+    writeFile(path(stem + ".png"), asString(cutBy(exampleBitmap("arrow.bmp"), 2)));
+    r = qeltool({"convert", "-o", "set", n.name, stem + ".png"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("qeltool: " + shownStem + ".png: would be written to set/" + shownStem + ".qel, as " + n.shown +
+                  " would; rename one of them\n",
+              r.err);
+    r = qeltool({"convert", "-o", "set", stem + ".png"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + shownStem + ".png: the file is 2 bytes short of the end of its pixel data\n", r.err);
+    // An icon source's explanation begins with its name.
+    writeFile(path(n.name), nativeText(kArrowText));
+    r = qeltool({"explain", n.name});
+    EXPECT_EQ(0u, r.out.find(std::string(n.shown) + ": ")) << r.out;
   }
 }
 
