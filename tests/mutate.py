@@ -401,6 +401,13 @@ CHANGES = [
     # The pipe, show, the escapes and trigraphs.
     ("src/io/source.cpp", "    const Result screened = screen(held_.data, used);\n    if (!screened.ok()) return screened;", "",
      "hostile: a pipe read whole before its first bytes are looked at"),
+    ("src/front/front.cpp", "    if (!reads(job, format)) return notReadBy(job, format);\n    if (format.screen", "    if (format.screen",
+     "hostile: a pipe of a kind the job does not read read whole"),
+    ("src/front/front.cpp", "    Result r = openInput(in, nullptr, -1, Job::Palette, &read);",
+     "    Result r = openInput(in, nullptr, -1, Job::Palette, nullptr);",
+     "hostile: --palette's pipe read whole before its first bytes are looked at"),
+    ("src/front/formats.cpp", "  png.maxPixels = options.maxPixels;\n  const Result read = readPng(in, &caught, png);",
+     "  const Result read = readPng(in, &caught, png);", "hostile: --max-pixels not given to --palette's PNG"),
     ("src/front/formats.cpp", "  if (count < 2 || recognisesBmp(first, count)) return Result::done();",
      "  return Result::done();", "hostile: a pipe that is no bitmap read whole"),
     ("src/png/reader.cpp", "  if (!pngHeaderOf(first, count, &header)) return Result::done();", "  return Result::done();",

@@ -598,6 +598,19 @@ TEST_F(PngMemory, AHeaderThatClaimsGigabytesCostsLittle) {
                             "too little image data: 10 bytes of IDAT inflate to 10320 bytes at most, and its "
                             "rows take 2147441940\n",
                             {"--max-pixels", "3000000000"});
+  // As the file of --palette, by the same limit.
+  writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+  RunResult r = qeltool({"convert", "--palette", "huge.png", "arrow.bmp", "out.qel"}, 32);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: huge.png: 46340 x 46340 pixels are 2147395600, more than the limit of 178956970; pass "
+            "--max-pixels N to raise it\n",
+            r.err);
+  r = qeltool({"show", "--palette", "huge.png", "--max-pixels", "3000000000", "arrow.bmp"}, 32);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: huge.png: too little image data: 10 bytes of IDAT inflate to 10320 bytes at most, and its "
+            "rows take 2147441940\n",
+            r.err);
+  EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "huge.png"}), files());
 }
 
 // 8192 x 8192 pixels (64 MiB of indices) read a row at a time under a
