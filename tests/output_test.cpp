@@ -339,6 +339,41 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// Many files at once go by the same rule, each on its own: another user's
+// link planted among the OUTs in a sticky folder that anyone may write is
+// refused, and the file it names left as it was; the other INs convert.
+class ManyOutputs : public ScratchFolder {};
+
+TEST_F(ManyOutputs, GoByTheRuleEachOnItsOwn) {
+  if (!isRoot()) GTEST_SKIP() << "this test needs root, to give a link to another user";
+  writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+  writeFile(path("other.bmp"), asString(exampleBitmap("arrow.bmp")));
+  old(dir_, "target");
+  stickyFolder(path("sticky"));
+  link("../target", path("sticky/arrow.qel"));
+  giveToNobody(path("sticky/arrow.qel"));
+  const RunResult r = runQeltool({"convert", "-o", "sticky", "arrow.bmp", "other.bmp"}, [&] {
+    RunOptions o;
+    o.cwd = dir_;
+    return o;
+  }());
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: sticky/arrow.qel: is another user's link in a sticky folder that anyone may write; it is not "
+            "followed\n",
+            r.err);
+  EXPECT_EQ(kOld, readFile(path("target")));
+  EXPECT_TRUE(fs::is_symlink(path("sticky/arrow.qel")));
+  std::string other = kArrowText;
+  for (size_t at; (at = other.find("arrow")) != std::string::npos;) other.replace(at, 5, "other");
+  EXPECT_EQ(nativeText(other), readFile(path("sticky/other.qel")));
+  EXPECT_EQ((std::vector<std::string>{"arrow.qel", "other.qel"}), [&] {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(path("sticky"))) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }());
+}
+
 class Signals : public ScratchFolder {};
 
 // A bitmap whose text takes seconds to write: 46340 x 46340 pixels, all
