@@ -250,6 +250,8 @@ TEST_F(ShowCommand, DrawsPlainShadesOnADumbTerminal) {
   writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
   setEnvironment("COLORTERM", "");
   setEnvironment("NO_COLOR", "");
+  setEnvironment("COLUMNS", "80");
+  setEnvironment("LINES", "");
   setEnvironment("TERM", "dumb");
   RunResult r = show({"arrow.bmp"});
   EXPECT_EQ(": : : : +:+\narrow.bmp: 11 x 2 pixels, indexed, 2 palette entries\n", r.out);
