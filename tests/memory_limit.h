@@ -36,20 +36,25 @@ class MemoryLimited : public ScratchFolder {
   }
   // A file whose header claims gigabytes, written as `name`: convert,
   // explain and show each refuse it for `reason` under 32 MiB, from the
-  // file and through a pipe.
-  void expectRefusedAtLittleCost(const std::string &name, const std::string &file, const std::string &reason) {
+  // file and through a pipe, with `options` given each.
+  void expectRefusedAtLittleCost(const std::string &name, const std::string &file, const std::string &reason,
+                                 const std::vector<std::string> &options = {}) {
     writeFile(path(name), file);
+    auto with = [&](std::vector<std::string> args) {
+      args.insert(args.begin() + 1, options.begin(), options.end());
+      return args;
+    };
     for (const bool piped : {false, true}) {
       SCOPED_TRACE(piped ? "through a pipe" : "from the file");
       const std::string in = piped ? "-" : name;
       const std::string *input = piped ? &file : nullptr;
-      RunResult r = qeltool({"convert", in, "out.qel", "huge"}, 32, input);
+      RunResult r = qeltool(with({"convert", in, "out.qel", "huge"}), 32, input);
       EXPECT_EQ(1, r.status);
       EXPECT_EQ("qeltool: " + in + ": " + reason, r.err);
-      r = qeltool({"explain", in}, 32, input);
+      r = qeltool(with({"explain", in}), 32, input);
       EXPECT_EQ(1, r.status) << r.err;
       EXPECT_NE(std::string::npos, r.out.find("qeltool convert: refuses it: " + reason)) << r.out;
-      r = qeltool({"show", in}, 32, input);
+      r = qeltool(with({"show", in}), 32, input);
       EXPECT_EQ(1, r.status);
       EXPECT_EQ("qeltool: " + in + ": " + reason, r.err);
     }

@@ -41,6 +41,64 @@ TEST_F(Memory, UnpackStopsAtTheFirstNul) {
   EXPECT_EQ("qeltool: zero:1: a NUL byte, which no icon source holds\n", r.err);
 }
 
+// An endless input (a device of zeros; a pipe of `yes`) is refused from its
+// first bytes, before the rest is read into memory.
+TEST_F(Memory, AnEndlessInputIsRefusedFromItsFirstBytes) {
+  const std::string zero = makeDevice(dir_, Device::Zero);
+  if (zero.empty()) GTEST_SKIP() << "making a device node needs root";
+  RunResult r = qeltool({"convert", "zero", "out.qel", "zero"}, 32);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: zero: not a BMP file (it starts like an ICO or CUR file)\n", r.err);
+  r = qeltool({"show", "zero"}, 32);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: zero:1: a NUL byte, which no icon source holds\n", r.err);
+  EXPECT_EQ((std::vector<std::string>{"zero"}), files());
+}
+
+// An endless pipe of a kind the job does not read is refused from the
+// bytes that tell its kind, before the rest is read into memory: a JPEG
+// to convert, a PNG to unpack, an icon source to convert, and any of
+// them as --palette's file.
+TEST_F(Memory, AnEndlessPipeOfAnotherKindIsRefusedFromItsFirstBytes) {
+  if (!hasSignals()) GTEST_SKIP() << "the writer of the pipe ends by SIGPIPE";
+  const struct {
+    const char *first;  // as printf(1) takes it
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {"\\377\\330\\377\\340",
+       {"convert", "endless", "out.qel", "x"},
+       "qeltool: endless: is a JPEG image, which qeltool does not read; convert reads BMP and PNG files: make a "
+       "PNG of it, for example with ImageMagick: convert IN.jpg OUT.png\n"},
+      {"\\211PNG\\r\\n\\032\\n",
+       {"unpack", "endless", "out.bmp"},
+       "qeltool: endless: is a PNG image, not an icon source; unpack reads icon source files: qeltool convert "
+       "makes one of it\n"},
+      {"#define x_width 1\\n",
+       {"convert", "endless", "out.qel", "x"},
+       "qeltool: endless: is an icon source, not an image; convert reads BMP and PNG files: qeltool unpack "
+       "makes the image of an icon source\n"},
+      {"\\377\\330\\377\\340",
+       {"show", "--palette", "endless", "arrow.bmp"},
+       "qeltool: endless: is a JPEG image, which qeltool does not read; --palette reads BMP, PNG and icon "
+       "source files: make a PNG of it, for example with ImageMagick: convert IN.jpg OUT.png\n"},
+  };
+  writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first);
+    ASSERT_TRUE(makeFifo(path("endless")));
+    RunOptions options;
+    options.cwd = dir_;
+    Child writer("sh", {"-c", std::string("(printf '") + c.first + "'; exec yes) > endless"}, options, false);
+    const RunResult r = qeltool(c.args, 32);
+    writer.wait();
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(c.message, r.err);
+    EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "endless"}), files());
+    std::filesystem::remove(path("endless"));
+  }
+}
+
 // A text whose #defines call for 2 GB of pixels, and that is large enough
 // to hold them (5 GB, sparse). Written into a file a chunk of rows at a
 // time, it costs little, and is refused where its values end; with no

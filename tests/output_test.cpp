@@ -3,9 +3,13 @@
 // a run on the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bmp/writer.h"
@@ -48,6 +52,25 @@ std::string old(const std::string &dir, const std::string &name) {
 }
 
 void link(const std::string &target, const std::string &at) { fs::create_symlink(target, at); }
+
+// A folder anyone may write, with the sticky bit, as /tmp is.
+void stickyFolder(const std::string &path) {
+  fs::create_directory(path);
+  fs::permissions(path, fs::perms(01777));
+}
+
+// `count` links, each naming the next, the last naming "target" (an old
+// text); OUT is the first.
+std::string linkChain(const std::string &d, int count) {
+  old(d, "target");
+  std::string next = "target";
+  for (int i = count; i >= 1; --i) {
+    const std::string name = i == 1 ? "out" : "link" + std::to_string(i);
+    link(next, d + "/" + name);
+    next = name;
+  }
+  return std::string("out");
+}
 
 // A way to run, with what the command writes and reads.
 struct Command {
@@ -262,6 +285,45 @@ std::vector<OutCase> outCases() {
          return std::string("out");
        },
        0, "", OutCase::Output, "mounted"},
+      // Links as the kernel follows them, whatever fs.protected_symlinks
+      // says: not another user's in a sticky folder anyone may write, on
+      // any name of the path; the folder owner's are followed there.
+      {"stickyLinkOfAnother", Needs::Root,
+       [](const std::string &d) {
+         old(d, "target");
+         stickyFolder(d + "/sticky");
+         link("../target", d + "/sticky/out");
+         giveToNobody(d + "/sticky/out");
+         return std::string("sticky/out");
+       },
+       1, "is another user's link in a sticky folder that anyone may write; it is not followed", OutCase::OldText,
+       "target"},
+      {"stickyFolderLinkOfAnother", Needs::Root,
+       [](const std::string &d) {
+         fs::create_directory(d + "/real");
+         old(d, "real/out");
+         stickyFolder(d + "/sticky");
+         link("../real", d + "/sticky/folder");
+         giveToNobody(d + "/sticky/folder");
+         return std::string("sticky/folder/out");
+       },
+       1, "is another user's link in a sticky folder that anyone may write; it is not followed", OutCase::OldText,
+       "real/out"},
+      {"stickyLinkOfTheFolderOwner", Needs::Root,
+       [](const std::string &d) {
+         old(d, "target");
+         stickyFolder(d + "/sticky");
+         giveToNobody(d + "/sticky");
+         link("../target", d + "/sticky/out");
+         giveToNobody(d + "/sticky/out");
+         return std::string("sticky/out");
+       },
+       0, "", OutCase::Output, "target"},
+      // The kernel follows 40 links in a path, and no more.
+      {"linkChainOf40", Needs::LinksAndFifos, [](const std::string &d) { return linkChain(d, 40); }, 0, "",
+       OutCase::Output, "target"},
+      {"linkChainOf41", Needs::LinksAndFifos, [](const std::string &d) { return linkChain(d, 41); }, 1,
+       "cannot create: Too many levels of symbolic links", OutCase::OldText, "target"},
       // A name of 255 bytes; unpack writes only .bmp and .png files, and
       // convert writes one where no image is yet.
       {"name255", Needs::Nothing, [](const std::string &) { return std::string(251, 'n') + ".bmp"; }, 0, "",
@@ -276,6 +338,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// Many files at once go by the same rule, each on its own: another user's
+// link planted among the OUTs in a sticky folder that anyone may write is
+// refused, and the file it names left as it was; the other INs convert.
+class ManyOutputs : public ScratchFolder {};
+
+TEST_F(ManyOutputs, GoByTheRuleEachOnItsOwn) {
+  if (!isRoot()) GTEST_SKIP() << "this test needs root, to give a link to another user";
+  writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+  writeFile(path("other.bmp"), asString(exampleBitmap("arrow.bmp")));
+  old(dir_, "target");
+  stickyFolder(path("sticky"));
+  link("../target", path("sticky/arrow.qel"));
+  giveToNobody(path("sticky/arrow.qel"));
+  const RunResult r = runQeltool({"convert", "-o", "sticky", "arrow.bmp", "other.bmp"}, [&] {
+    RunOptions o;
+    o.cwd = dir_;
+    return o;
+  }());
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: sticky/arrow.qel: is another user's link in a sticky folder that anyone may write; it is not "
+            "followed\n",
+            r.err);
+  EXPECT_EQ(kOld, readFile(path("target")));
+  EXPECT_TRUE(fs::is_symlink(path("sticky/arrow.qel")));
+  std::string other = kArrowText;
+  for (size_t at; (at = other.find("arrow")) != std::string::npos;) other.replace(at, 5, "other");
+  EXPECT_EQ(nativeText(other), readFile(path("sticky/other.qel")));
+  EXPECT_EQ((std::vector<std::string>{"arrow.qel", "other.qel"}), [&] {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(path("sticky"))) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }());
+}
 
 class Signals : public ScratchFolder {};
 
@@ -298,20 +395,49 @@ bool temporaryIn(const std::string &dir) {
   return false;
 }
 
+// Whether `child` holds open a file in `dir` that has no name: a temporary
+// file that nothing can leave behind.
+bool holdsUnnamedIn(const Child &child, const std::string &dir) {
+  for (const std::string &open : child.openFiles()) {
+    if (open.rfind(dir + "/#", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Waits until `child` writes its temporary file in `dir`: one with a name,
+// or one with none where the system makes such files (and says which
+// files a process holds). False if none comes.
+bool waitForTemporary(const Child &child, const std::string &dir) {
+  for (int wait = 0; wait < 60000; ++wait) {
+    if (temporaryIn(dir) || holdsUnnamedIn(child, dir)) return true;
+    sleepMilliseconds(1);
+  }
+  return false;
+}
+
 // Each signal that ends a process removes the temporary file first, and
-// OUT is as it was.
+// OUT is as it was; a temporary file with no name is left by nothing, not
+// even SIGKILL, which no process can catch.
 TEST_F(Signals, RemoveTheTemporaryFile) {
   if (!hasSignals()) GTEST_SKIP() << "this system sends no signals";
   slowBitmap(dir_);
   writeFile(path("out.qel"), kOld);
-  for (const int number : signalsThatEndAProcess()) {
+  std::vector<int> numbers = signalsThatEndAProcess();
+  numbers.push_back(9);  // SIGKILL
+  for (const int number : numbers) {
     SCOPED_TRACE(number);
     RunOptions options;
     options.cwd = dir_;
     Child child(QELTOOL_PATH, {"convert", "slow.bmp", "out.qel", "slow"}, options);
     // Sent once the temporary file is there, as the text is being written.
-    for (int wait = 0; wait < 60000 && !temporaryIn(dir_); ++wait) sleepMilliseconds(1);
-    ASSERT_TRUE(temporaryIn(dir_)) << "no temporary file appeared";
+    ASSERT_TRUE(waitForTemporary(child, dir_)) << "no temporary file appeared";
+    const bool unnamed = holdsUnnamedIn(child, dir_);
+    if (number == 9 && !unnamed) {
+      // A named one, which SIGKILL leaves.
+      child.signal(number);
+      child.wait();
+      continue;
+    }
     child.signal(number);
     const RunResult r = child.wait();
     EXPECT_EQ(-1, r.status) << r.err;
@@ -320,18 +446,167 @@ TEST_F(Signals, RemoveTheTemporaryFile) {
   }
 }
 
-// A limit on the size of a file is a write that fails, and says so.
+// A limit on the size of a file is a write that fails, and says so, for a
+// named OUT and for standard output (here a file, as a shell's redirection
+// makes it).
 TEST_F(Signals, AFileSizeLimitIsAWriteError) {
   if (!canLimitFileSize()) GTEST_SKIP() << "this system sets no limit on the size of a process's files";
   writeFile(path("big.bmp"), asString(makeBmp(filled(8, 1024, 1024, 200, 256))));
   writeFile(path("out.qel"), kOld);
+  for (const char *out : {"out.qel", "-"}) {
+    SCOPED_TRACE(out);
+    RunOptions options;
+    options.cwd = dir_;
+    options.fileKiB = 2048;
+    const RunResult r = runQeltool({"convert", "big.bmp", out, "big"}, options);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + std::string(out) + ": cannot write: File too large\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(kOld, readFile(path("out.qel")));
+    EXPECT_FALSE(temporaryIn(dir_));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where OUT is written in place: a file on the test's own file system,
+// bind-mounted over OUT, so that no rename can replace OUT (the mount
+// point is busy) and the text is copied into the file. Root only.
+class InPlace : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    if (!isRoot() || !hasLinksAndFifos()) GTEST_SKIP() << "mounts need root";
+  }
+  void TearDown() override {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::run("umount", {*it});
+    ScratchFolder::TearDown();
+  }
+  // Mounts `what` (a file or a file system's source) at `at`, with `args`
+  // before them; false where it cannot be done here.
+  bool mount(const std::vector<std::string> &args) {
+    if (::run("mount", args).status != 0) return false;
+    mounts_.push_back(args.back());
+    return true;
+  }
+  // OUT, named `out`, as the file `file` mounted over it.
+  bool mountOver(const std::string &file, const std::string &out) {
+    writeFile(path(out), "");
+    return mount({"--bind", file, path(out)});
+  }
+  std::vector<std::string> mounts_;
+};
+
+// The text of NAME for a bitmap of `width` x `height` pixels of index 0.
+std::string zeroText(const std::string &dir, int32_t width, int32_t height, const std::string &bmp) {
+  BmpLayout s = filled(8, width, 1, 0, 1);
+  s.height = height;
+  const Bytes head = makeBmp(s);
+  writeFile(dir + "/" + bmp, asString(head));
+  fs::resize_file(dir + "/" + bmp, head.size() + uint64_t(width) * uint64_t(height - 1));
+  return bmp;
+}
+
+// A full disk fails before OUT is touched: its room is set aside first
+// (tmpfs), or what goes past its old end is written first and cut off
+// again (ext2, which sets no room aside).
+TEST_F(InPlace, AFullDiskLeavesOutAsItWas) {
+  zeroText(dir_, 512, 512, "big.bmp");  // a text of some 520 KB
+  struct FileSystem {
+    const char *name;
+    std::vector<std::string> make;  // what makes its image, if any
+    std::vector<std::string> mount;
+  };
+  const std::string image = path("ext2.img");
+  const FileSystem systems[] = {
+      {"tmpfs", {}, {"-t", "tmpfs", "-o", "size=256k", "tmpfs"}},
+      {"ext2", {"mkfs.ext2", "-q", "-F", "-b", "1024", image, "512"}, {"-o", "loop", image}},
+  };
+  for (const FileSystem &f : systems) {
+    SCOPED_TRACE(f.name);
+    const std::string small = path(std::string("small-") + f.name);
+    fs::create_directory(small);
+    if (!f.make.empty()) {
+      std::vector<std::string> rest(f.make.begin() + 1, f.make.end());
+      if (::run(f.make[0], rest).status != 0) {
+        std::cout << "skipped " << f.name << ": cannot make its image here\n";
+        continue;
+      }
+    }
+    std::vector<std::string> args = f.mount;
+    args.push_back(small);
+    if (!mount(args)) {
+      std::cout << "skipped " << f.name << ": cannot mount it here\n";
+      continue;
+    }
+    writeFile(small + "/old.qel", kOld);
+    const std::string out = std::string("out-") + f.name + ".qel";
+    ASSERT_TRUE(mountOver(small + "/old.qel", out));
+    RunOptions options;
+    options.cwd = dir_;
+    const RunResult r = runQeltool({"convert", "big.bmp", out, "big"}, options);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + out + ": cannot write: No space left on device\n", r.err);
+    EXPECT_EQ(kOld, readFile(path(out)));
+    EXPECT_FALSE(temporaryIn(dir_));
+  }
+}
+
+// Writers of one OUT in place at the same time follow one another: OUT is
+// one of their texts, whole, never a mix of them.
+TEST_F(InPlace, WritersFollowOneAnother) {
+  if (underWrapper()) GTEST_SKIP() << "a wrapper runs 30 conversions too slowly";
+  zeroText(dir_, 1024, 512, "wide.bmp");
+  writeFile(path("target.qel"), kOld);
+  ASSERT_TRUE(mountOver(path("target.qel"), "out.qel"));
+  std::vector<std::pair<std::string, std::vector<std::string>>> commands;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "icon" + std::to_string(i);
+    commands.push_back(underTest(QELTOOL_PATH, {"convert", "wide.bmp", "out.qel", name}));
+    RunOptions options;
+    options.cwd = dir_;
+    EXPECT_EQ(0, runQeltool({"convert", "wide.bmp", name + ".qel", name}, options).status);
+    texts.push_back(readFile(path(name + ".qel")));
+  }
+  for (int round = 0; round < 3; ++round) {
+    RunOptions options;
+    options.cwd = dir_;
+    for (const RunResult &r : runTogether(commands, options)) EXPECT_EQ(0, r.status) << r.err;
+    const std::string now = readFile(path("out.qel"));
+    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), now)) << "round " << round << ": a mix of texts";
+  }
+}
+
+// A signal that comes while OUT is being written in place waits for the
+// copy to be whole: the run ends by it, and OUT holds the whole new text.
+TEST_F(InPlace, ASignalWaitsForTheCopy) {
+  if (!hasSignals()) GTEST_SKIP() << "this system sends no signals";
+  if (underWrapper()) GTEST_SKIP() << "a wrapper writes a text of 134 MB too slowly";
+  zeroText(dir_, 8192, 8192, "large.bmp");  // a text of some 134 MB
+  writeFile(path("target.qel"), kOld);
+  ASSERT_TRUE(mountOver(path("target.qel"), "out.qel"));
   RunOptions options;
   options.cwd = dir_;
-  options.fileKiB = 2048;
-  const RunResult r = runQeltool({"convert", "big.bmp", "out.qel", "big"}, options);
-  EXPECT_EQ(1, r.status);
-  EXPECT_EQ("qeltool: out.qel: cannot write: File too large\n", r.err);
-  EXPECT_EQ(kOld, readFile(path("out.qel")));
+  Child child(QELTOOL_PATH, {"convert", "large.bmp", "out.qel", "large"}, options);
+  // What goes past OUT's old end is written first: once OUT grows, the
+  // copy is under way.
+  bool copying = false;
+  for (int wait = 0; wait < 200000 && !copying; ++wait) {
+    copying = fs::file_size(path("target.qel")) > std::string(kOld).size();
+    if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ASSERT_TRUE(copying) << "OUT never grew";
+  child.signal(15);  // SIGTERM
+  const RunResult r = child.wait();
+  EXPECT_EQ(-1, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, runQeltool({"convert", "large.bmp", "again.qel", "large"}, options).status);
+  const uintmax_t size = fs::file_size(path("again.qel"));
+  EXPECT_EQ(size, fs::file_size(path("target.qel")));
+  EXPECT_TRUE(readFile(path("again.qel")) == readFile(path("target.qel"))) << "OUT is not the whole text";
   EXPECT_FALSE(temporaryIn(dir_));
 }
 

@@ -3,6 +3,8 @@
 // that grows with what a file holds, not with what its header claims.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -301,8 +303,92 @@ std::vector<ExplainCase> explainCases() {
                    swapped,
                    {},
                    1,
-                   std::string("header: PNG, with no IHDR chunk of 13 bytes first\n") + kMkqelLine +
+                   std::string("header: PNG, its IHDR chunk after 1 other chunk (PLTE)\n"
+                               "size: 2 x 1 pixels, not interlaced\n"
+                               "pixels: colour type 3 (palette), 8 bits per index, a palette of 2 entries (PLTE)\n") +
+                       kMkqelLine +
                        "qeltool convert: refuses it: it does not begin with an IHDR chunk\n"});
+  // What convert passes over, explain names: an acTL before IHDR, image
+  // data beyond the rows, in a chunk of its own or in the stream, bytes
+  // after IEND; and a palette longer than the depth indexes, kept whole.
+  const std::string twoHead = "size: 2 x 1 pixels, not interlaced\n"
+                              "pixels: colour type 3 (palette), 8 bits per index, a palette of 2 entries (PLTE)\n";
+  const std::string converts = "qeltool convert: converts it, to the indexed form with 2 palette entries\n";
+  const Bytes acTL = pngChunk("acTL", {0, 0, 0, 1, 0, 0, 0, 0});
+  Bytes actlFirst(file.begin(), file.begin() + 8);
+  actlFirst.insert(actlFirst.end(), acTL.begin(), acTL.end());
+  actlFirst.insert(actlFirst.end(), file.begin() + 8, file.end());
+  cases.push_back({"animationBeforeItsHeader", actlFirst, {}, 0,
+                   "header: PNG, its IHDR chunk after 1 other chunk (acTL)\n" + twoHead +
+                       "animation: an animated PNG (acTL): its first frame, the IDAT image, is read\n"
+                       "transparency: every pixel is opaque\n"
+                       "passed over: acTL before IHDR, which comes first in a PNG\n" +
+                       kMkqelLine + converts});
+  Bytes extraChunk(file.begin(), file.end() - 12);
+  const Bytes more = pngChunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  extraChunk.insert(extraChunk.end(), more.begin(), more.end());
+  extraChunk.insert(extraChunk.end(), file.end() - 12, file.end());
+  cases.push_back({"imageDataAfterItsEnd", extraChunk, {}, 0,
+                   "header: PNG\n" + twoHead +
+                       "transparency: every pixel is opaque\n"
+                       "passed over: IDAT chunks after the end of its image data\n" +
+                       kMkqelLine + converts});
+  PngImage longer = two();
+  longer.height = 2;
+  longer.samples = {1, 0, 0, 1};
+  // The header of the image of 2 rows, the data of 1 more: the stream
+  // holds a row the header has no room for.
+  Bytes tooMuch = pngSignature();
+  for (const Bytes &part : {pngHeader(two()), pngChunk("PLTE", {0x10, 0x20, 0x30, 0x40, 0x50, 0x60})}) {
+    tooMuch.insert(tooMuch.end(), part.begin(), part.end());
+  }
+  const Bytes longerIdat = pngImageData(longer);
+  tooMuch.insert(tooMuch.end(), longerIdat.begin(), longerIdat.end());
+  const Bytes iend = pngChunk("IEND", {});
+  tooMuch.insert(tooMuch.end(), iend.begin(), iend.end());
+  cases.push_back({"imageDataBeyondTheRows", tooMuch, {}, 0,
+                   "header: PNG\n" + twoHead +
+                       "transparency: every pixel is opaque\n"
+                       "passed over: image data beyond what its rows take\n" +
+                       kMkqelLine + converts});
+  Bytes trailing = file;
+  for (const char c : std::string("trailing")) trailing.push_back(static_cast<uint8_t>(c));
+  cases.push_back({"bytesAfterTheEnd", trailing, {}, 0,
+                   "header: PNG\n" + twoHead +
+                       "transparency: every pixel is opaque\n"
+                       "passed over: 8 bytes after IEND\n" +
+                       kMkqelLine + converts});
+  cases.push_back({"paletteLongerThanTheDepth",
+                   [] {
+                     PngImage p = pngImage(3, 1, 2, 1, {0, 1});
+                     p.palette = {0, 0x111111, 0x222222, 0x333333};
+                     return makePng(p);
+                   }(),
+                   {},
+                   0,
+                   "header: PNG\nsize: 2 x 1 pixels, not interlaced\n"
+                   "pixels: colour type 3 (palette), 1 bits per index, a palette of 4 entries (PLTE), more than 1 "
+                   "bit indexes: all are kept, though other programs may keep 2\n"
+                   "transparency: every pixel is opaque\n" +
+                       std::string(kMkqelLine) +
+                       "qeltool convert: converts it, to the indexed form with 4 palette entries\n"});
+  cases.push_back({"damagedTransparency",
+                   [] {
+                     Bytes f = makePng([] {
+                       PngImage see = two();
+                       see.transparency = {255, 0};
+                       return see;
+                     }());
+                     f[33 + 12 + 6 + 8 + 2] ^= 1;  // tRNS's CRC
+                     return f;
+                   }(),
+                   {},
+                   1,
+                   "header: PNG\nsize: 2 x 1 pixels, not interlaced\n"
+                   "pixels: colour type 3 (palette), 8 bits per index, a palette of 2 entries (PLTE), alphas "
+                   "for its first 2 entries (tRNS)\n" +
+                       std::string(kMkqelLine) +
+                       "qeltool convert: refuses it: the CRC of its tRNS chunk is wrong: the file is damaged\n"});
   return cases;
 }
 
@@ -500,12 +586,31 @@ TEST_F(PngCommand, UnpackRefusesWhatNoPngHolds) {
 using PngMemory = MemoryLimited;
 
 // A few hundred bytes whose header claims 46340 x 46340 pixels (2 GB):
-// refused where the image data ends, in every command, at little cost.
+// refused from its header, in every command, at little cost; with the
+// limit raised, since its image data cannot inflate to its rows.
 TEST_F(PngMemory, AHeaderThatClaimsGigabytesCostsLittle) {
   PngImage huge = pngImage(3, 8, 46340, 46340, {});
   huge.palette = {0, 0xFFFFFF};
   expectRefusedAtLittleCost("huge.png", asString(pngClaiming(huge)),
-                            "too little image data: it ends before the last row\n");
+                            "46340 x 46340 pixels are 2147395600, more than the limit of 178956970; pass "
+                            "--max-pixels N to raise it\n");
+  expectRefusedAtLittleCost("huge.png", asString(pngClaiming(huge)),
+                            "too little image data: 10 bytes of IDAT inflate to 10320 bytes at most, and its "
+                            "rows take 2147441940\n",
+                            {"--max-pixels", "3000000000"});
+  // As the file of --palette, by the same limit.
+  writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+  RunResult r = qeltool({"convert", "--palette", "huge.png", "arrow.bmp", "out.qel"}, 32);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: huge.png: 46340 x 46340 pixels are 2147395600, more than the limit of 178956970; pass "
+            "--max-pixels N to raise it\n",
+            r.err);
+  r = qeltool({"show", "--palette", "huge.png", "--max-pixels", "3000000000", "arrow.bmp"}, 32);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: huge.png: too little image data: 10 bytes of IDAT inflate to 10320 bytes at most, and its "
+            "rows take 2147441940\n",
+            r.err);
+  EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "huge.png"}), files());
 }
 
 // 8192 x 8192 pixels (64 MiB of indices) read a row at a time under a
@@ -524,6 +629,177 @@ TEST_F(PngMemory, ReadsALargeImageARowAtATime) {
   r = qeltool({"convert", "large.png", null, "large"}, 32);
   EXPECT_EQ(0, r.status) << r.err;
 }
+
+// show holds its drawing until the file is read: a PNG of 64 rows whose
+// last holds an index beyond the palette draws nothing, though every line
+// was drawn before that was found.
+TEST_F(PngCommand, ShowDrawsNothingOfAFileRefusedAtItsEnd) {
+  // A PNG of 64 rows whose last holds an index beyond the palette: every
+  // line is drawn before it is found.
+  std::vector<uint16_t> samples(4 * 64, 1);
+  samples.back() = 7;
+  PngImage beyond = pngImage(3, 8, 4, 64, samples);
+  beyond.palette = {0x000000, 0xFFFFFF};
+  writeFile(path("beyond.png"), asString(makePng(beyond)));
+  const RunResult r = qeltool({"show", "--rows", "2", "beyond.png"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: beyond.png: pixel index 7 is beyond the palette of 2 entries\n", r.err);
+  EXPECT_EQ("", r.out);
+}
+
+// The IHDR chunk of an image of these fields, interlaced or not.
+Bytes headerOf(uint32_t width, uint32_t height, int depth, int colourType, bool interlaced) {
+  const Bytes data = {static_cast<uint8_t>(width >> 24), static_cast<uint8_t>(width >> 16),
+                      static_cast<uint8_t>(width >> 8),  static_cast<uint8_t>(width),
+                      static_cast<uint8_t>(height >> 24), static_cast<uint8_t>(height >> 16),
+                      static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
+                      static_cast<uint8_t>(depth),       static_cast<uint8_t>(colourType),
+                      0, 0, static_cast<uint8_t>(interlaced ? 1 : 0)};
+  return pngChunk("IHDR", data);
+}
+
+// `count` bytes of 0, deflated into one IDAT chunk: the image data of an
+// image all of whose samples are 0, filtered with type 0.
+Bytes zeroImageData(uint64_t count) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  Bytes zeros(size_t{1} << 20, 0), out, piece(size_t{1} << 16);
+  for (uint64_t left = count;;) {
+    const size_t n = static_cast<size_t>(left < zeros.size() ? left : zeros.size());
+    left -= n;
+    z.next_in = zeros.data();
+    z.avail_in = static_cast<uInt>(n);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = piece.data();
+      z.avail_out = static_cast<uInt>(piece.size());
+      deflate(&z, flush);
+      out.insert(out.end(), piece.data(), piece.data() + (piece.size() - z.avail_out));
+    } while (z.avail_out == 0);
+    if (left == 0) break;
+  }
+  deflateEnd(&z);
+  return pngChunk("IDAT", out);
+}
+
+// The bytes of the filtered rows of an Adam7 image of `bits` bits a pixel,
+// pass by pass, worked out from the passes' first pixels and steps.
+uint64_t adam7Bytes(uint64_t width, uint64_t height, uint64_t bits) {
+  const uint64_t pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  uint64_t total = 0;
+  for (const auto &p : pass) {
+    const uint64_t w = width > p[0] ? (width - p[0] + p[2] - 1) / p[2] : 0;
+    const uint64_t h = height > p[1] ? (height - p[1] + p[3] - 1) / p[3] : 0;
+    if (w > 0) total += h * (1 + (w * bits + 7) / 8);
+  }
+  return total;
+}
+
+// An image of 0 samples: its header, and image data as it says (`rows`
+// bytes of filtered rows), or of `claimed` bytes of rows where that is
+// fewer.
+Bytes zeroPng(uint32_t width, uint32_t height, int depth, int colourType, bool interlaced, uint64_t rows) {
+  Bytes file = pngSignature();
+  for (const Bytes &part : {headerOf(width, height, depth, colourType, interlaced), zeroImageData(rows),
+                            pngChunk("IEND", {})}) {
+    file.insert(file.end(), part.begin(), part.end());
+  }
+  return file;
+}
+
+// Hostile PNGs, each made here, some of a few dozen bytes that claim
+// gigabytes: each is refused from its header, or read, by convert,
+// explain and show alike, within 64 MiB beyond what its pixels need to be
+// held (nothing for a file read a row at a time, the image for an
+// interlaced one), whatever it claims.
+struct Hostile {
+  const char *name;
+  Bytes file;
+  std::vector<std::string> options;
+  unsigned long needMiB;  // what the pixels need held
+  std::string refusal;    // "": read
+  bool convert;           // converted too (else its text is too long for a test)
+};
+
+void PrintTo(const Hostile &h, std::ostream *os) { *os << h.name; }
+
+class HostilePng : public MemoryLimited, public testing::WithParamInterface<Hostile> {};
+
+TEST_P(HostilePng, IsRefusedOrReadInBoundedMemory) {
+  const Hostile &h = GetParam();
+  writeFile(path("in.png"), asString(h.file));
+  const unsigned long limit = h.needMiB + 64;
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin() + 1, h.options.begin(), h.options.end());
+    return args;
+  };
+  const std::string said = h.refusal.empty() ? "" : "qeltool: in.png: " + h.refusal + "\n";
+  RunResult r = qeltool(with({"explain", "in.png"}), limit);
+  EXPECT_EQ(h.refusal.empty() ? 0 : 1, r.status) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.out.find(h.refusal.empty() ? ": converts it" : "qeltool convert: refuses it: " + h.refusal))
+      << r.out;
+  r = qeltool(with({"show", "in.png"}), limit);
+  EXPECT_EQ(h.refusal.empty() ? 0 : 1, r.status) << r.err;
+  EXPECT_EQ(said, r.err);
+  if (!h.refusal.empty()) {
+    EXPECT_EQ("", r.out);
+  }
+  if (h.convert || !h.refusal.empty()) {
+    r = qeltool(with({"convert", "in.png", "out.qel", "hostile"}), limit);
+    EXPECT_EQ(h.refusal.empty() ? 0 : 1, r.status) << r.err;
+    EXPECT_EQ(said, r.err);
+  }
+  // Through a pipe, what the header decides is decided before the rest is
+  // read.
+  if (!h.refusal.empty()) {
+    const std::string file = asString(h.file);
+    r = qeltool(with({"convert", "-", "out.qel", "hostile"}), limit, &file);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: -: " + h.refusal + "\n", r.err);
+  }
+}
+
+const char *const kRaised = "4611686018427387904";  // 2^62
+
+std::vector<Hostile> hostileCases() {
+  const std::string limit = ", more than the limit of 178956970; pass --max-pixels N to raise it";
+  return {
+      // 2^31 - 1 pixels in one row: the row takes 2 GiB, and libpng
+      // holds two more.
+      {"wideGrey", zeroPng(2147483647, 1, 8, 0, false, 1000), {}, 0,
+       "2147483647 x 1 pixels are 2147483647" + limit, false},
+      {"wideGreyRaised", zeroPng(2147483647, 1, 8, 0, false, 1000), {"--max-pixels", kRaised}, 0,
+       "2147483647 x 1 pixels take 12884901885 bytes; fewer than 2^31 are read", false},
+      // Interlaced, the image is held whole.
+      {"tallInterlaced", zeroPng(1, 200000000, 8, 0, true, 1000), {}, 0,
+       "1 x 200000000 pixels are 200000000" + limit, false},
+      {"tallInterlacedRaised", zeroPng(1, 200000000, 8, 0, true, 1000), {"--max-pixels", kRaised}, 0,
+       "too little image data: " + std::to_string(zeroImageData(1000).size() - 12) +
+           " bytes of IDAT inflate to " + std::to_string(1032 * (zeroImageData(1000).size() - 12)) +
+           " bytes at most, and its rows take 400000000",
+       false},
+      // 16-bit colour with alpha, interlaced: 8 bytes a pixel held.
+      {"deepInterlaced", zeroPng(26700, 26700, 16, 6, true, 1000), {}, 0, "26700 x 26700 pixels are 712890000" + limit,
+       false},
+      {"deepInterlacedRaised", zeroPng(26700, 26700, 16, 6, true, 1000), {"--max-pixels", kRaised}, 0,
+       "26700 x 26700 pixels take 5703840903 bytes; fewer than 2^31 are read", false},
+      // A whole image of 268 million pixels from 260 KB: refused unless
+      // the limit is raised, then read a row at a time.
+      {"bomb", zeroPng(16384, 16384, 8, 0, false, uint64_t{16384} * 16385), {}, 0,
+       "16384 x 16384 pixels are 268435456" + limit, false},
+      {"bombRaised", zeroPng(16384, 16384, 8, 0, false, uint64_t{16384} * 16385), {"--max-pixels", "300000000"}, 0,
+       "", false},
+      // A whole interlaced image, held: 4096 x 4096 pixels of 8 bytes.
+      {"deepInterlacedWhole", zeroPng(4096, 4096, 16, 6, true, adam7Bytes(4096, 4096, 64)),
+       {"--background", "FFFFFF"}, 128, "", false},
+      {"greyInterlacedWhole", zeroPng(2048, 2048, 8, 0, true, adam7Bytes(2048, 2048, 8)), {}, 4, "", true},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostilePng, testing::ValuesIn(hostileCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Ancillary chunks are passed over, not held: a 24 MiB text chunk, or one
 // that claims 1.9 GB in a file that ends inside it, costs a few MiB (held,

@@ -352,12 +352,117 @@ TEST(PngRefusals, SayWhy) {
       {"directPixelsOf2GiB", pngClaiming(pngImage(2, 8, 32768, 21846, {})),
        "32768 x 21846 pixels take 2147549184 bytes; fewer than 2^31 are read"},
   };
+  // The limit on pixels raised, for the images of 2 GiB.
+  PngReadOptions raised;
+  raised.maxPixels = uint64_t{1} << 40;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read r = readThrough(c.file, raised);
+    EXPECT_EQ(Result::Kind::Refused, r.outcome.kind);
+    EXPECT_EQ(c.reason, r.outcome.reason);
+  }
+}
+
+// A file of these parts after the signature.
+Bytes pngOf(const std::vector<Bytes> &parts) {
+  Bytes b = pngSignature();
+  for (const Bytes &part : parts) b.insert(b.end(), part.begin(), part.end());
+  return b;
+}
+
+// `chunk` with its CRC wrong.
+Bytes damaged(Bytes chunk) {
+  chunk.back() ^= 1;
+  return chunk;
+}
+
+// PLTE and tRNS change what is embedded: damaged or invalid, either one
+// refuses the file (libpng drops such a tRNS, and takes an invalid PLTE
+// in a colour image, without a word).
+TEST(PngStrictness, ADamagedOrInvalidPaletteOrTransparencyRefuses) {
+  const PngImage palette = withPalette(pngImage(3, 8, 2, 1, {0, 1}), {0x000000, 0xFFFFFF});
+  const PngImage grey = pngImage(0, 4, 2, 1, {0, 1});
+  const PngImage colour = pngImage(2, 8, 1, 1, {1, 2, 3});
+  const PngImage alpha = pngImage(6, 8, 1, 1, {1, 2, 3, 255});
+  const Bytes plte = pngChunk("PLTE", {0, 0, 0, 255, 255, 255}), iend = pngChunk("IEND", {});
+  auto inPalette = [&](const std::vector<Bytes> &before, const std::vector<Bytes> &after = {}) {
+    std::vector<Bytes> parts{pngHeader(palette)};
+    parts.insert(parts.end(), before.begin(), before.end());
+    parts.push_back(pngImageData(palette));
+    parts.insert(parts.end(), after.begin(), after.end());
+    parts.push_back(iend);
+    return pngOf(parts);
+  };
+  auto inImage = [&](const PngImage &image, const std::vector<Bytes> &before, const std::vector<Bytes> &after = {}) {
+    std::vector<Bytes> parts{pngHeader(image)};
+    parts.insert(parts.end(), before.begin(), before.end());
+    parts.push_back(pngImageData(image));
+    parts.insert(parts.end(), after.begin(), after.end());
+    parts.push_back(iend);
+    return pngOf(parts);
+  };
+  const std::string notValid = "its tRNS chunk is not valid: ";
+  struct Case {
+    const char *name;
+    Bytes file;
+    std::string reason;
+  } cases[] = {
+      {"trnsCrc", inPalette({plte, damaged(pngChunk("tRNS", {0}))}),
+       "the CRC of its tRNS chunk is wrong: the file is damaged"},
+      {"trnsLongerThanPalette", inPalette({plte, pngChunk("tRNS", {0, 0, 0})}),
+       notValid + "3 alphas for a palette of 2 entries"},
+      {"trns257", inPalette({plte, pngChunk("tRNS", Bytes(257, 0))}), notValid + "257 alphas for a palette of 2 entries"},
+      {"trnsEmpty", inPalette({plte, pngChunk("tRNS", {})}), notValid + "it is empty"},
+      {"trnsBeforePalette", inPalette({pngChunk("tRNS", {0}), plte}), notValid + "it comes before PLTE"},
+      {"trnsAfterImageData", inPalette({plte}, {pngChunk("tRNS", {0})}), notValid + "it comes after the image data"},
+      {"twoTrns", inPalette({plte, pngChunk("tRNS", {0}), pngChunk("tRNS", {0})}),
+       "it has 2 tRNS chunks; a PNG has one at most"},
+      {"trnsWithAlpha", inImage(alpha, {pngChunk("tRNS", {0, 1, 0, 2, 0, 3})}),
+       notValid + "an image with an alpha sample has none"},
+      {"greyTrnsLength", inImage(grey, {pngChunk("tRNS", {0, 1, 0})}),
+       notValid + "3 bytes, where a grey image's has 2"},
+      {"greyBeyondDepth", inImage(grey, {pngChunk("tRNS", {0, 16})}),
+       notValid + "its transparent grey 16 is beyond 4 bits"},
+      {"colourTrnsLength", inImage(colour, {pngChunk("tRNS", {0, 1})}),
+       notValid + "2 bytes, where a colour image's has 6"},
+      {"colourBeyondDepth", inImage(colour, {pngChunk("tRNS", {0, 1, 1, 0, 0, 3})}),
+       notValid + "its transparent sample 256 is beyond 8 bits"},
+      {"paletteInGrey", inImage(grey, {plte}), "its PLTE chunk is not valid: a grey image has no palette"},
+      {"suggestedPaletteCrc", inImage(colour, {damaged(plte)}), "the CRC of its PLTE chunk is wrong: the file is damaged"},
+      {"suggestedPaletteLength", inImage(colour, {pngChunk("PLTE", {1, 2, 3, 4})}),
+       "its PLTE chunk is not valid: 4 bytes, not 1 to 256 entries of 3 bytes"},
+      {"suggestedPaletteAfterImageData", inImage(colour, {}, {plte}),
+       "its PLTE chunk is not valid: it comes after the image data"},
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const Read r = readThrough(c.file);
     EXPECT_EQ(Result::Kind::Refused, r.outcome.kind);
     EXPECT_EQ(c.reason, r.outcome.reason);
   }
+  // Intact, each is read.
+  EXPECT_TRUE(readThrough(inPalette({plte, pngChunk("tRNS", {255, 255})})).outcome.converted());
+  EXPECT_TRUE(readThrough(inImage(colour, {plte})).outcome.converted());
+}
+
+// A PLTE longer than the depth indexes is kept whole, as a BMP's palette
+// is: 4 entries for 1 bit, and a tRNS for all of them.
+TEST(PngStrictness, APaletteLongerThanTheDepthIsKeptWhole) {
+  const PngImage image = withPalette(pngImage(3, 1, 2, 1, {0, 1}), {0x010203, 0x040506, 0x070809, 0x0A0B0C});
+  const Read r = readThrough(makePng(image));
+  ASSERT_TRUE(r.outcome.converted()) << r.outcome.reason;
+  EXPECT_EQ(4u, r.outcome.paletteCount);
+  EXPECT_EQ("//qel8\n#define icon_height 1\n#define icon_width 2\nunsigned char icon_bits[] = {\n3,\n"
+            "1,2,3,4,5,6,7,8,9,10,11,12,// begin bitmap\n0,1,0};\n",
+            r.text);
+  PngImage seeThrough = image;
+  seeThrough.transparency = {255, 255, 255, 0};
+  PngReadOptions onWhite;
+  onWhite.hasBackground = true;
+  onWhite.background = {255, 255, 255};
+  const Read b = readThrough(makePng(seeThrough), onWhite);
+  ASSERT_TRUE(b.outcome.converted()) << b.outcome.reason;
+  EXPECT_NE(std::string::npos, b.text.find("1,2,3,4,5,6,7,8,9,255,255,255,// begin bitmap")) << b.text;
 }
 
 // Ancillary chunks change nothing; an animated PNG gives its IDAT image.

@@ -170,6 +170,7 @@ RunResult finish(Started &s) {
 }  // namespace
 
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -332,8 +333,22 @@ RunResult Child::wait() { return finish(*started_); }
 
 #if defined(_WIN32)
 void Child::signal(int) { throw std::runtime_error("Windows sends no signals"); }
+std::vector<std::string> Child::openFiles() const { return {}; }
 #else
 void Child::signal(int number) { kill(started_->pid, number); }
+std::vector<std::string> Child::openFiles() const {
+  std::vector<std::string> paths;
+  const std::string folder = "/proc/" + std::to_string(started_->pid) + "/fd";
+  DIR *fds = opendir(folder.c_str());
+  if (fds == nullptr) return paths;
+  while (const dirent *e = readdir(fds)) {
+    char target[4096];
+    const ssize_t n = readlink((folder + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n > 0) paths.emplace_back(target, static_cast<size_t>(n));
+  }
+  closedir(fds);
+  return paths;
+}
 #endif
 
 std::pair<std::string, std::vector<std::string>> underTest(const std::string &program,

@@ -52,6 +52,10 @@ class Child {
   Child(const Child &) = delete;
   Child &operator=(const Child &) = delete;
   void signal(int number);
+  // The files it holds open, by the paths the system gives them (a file
+  // with no name, in a folder, as "FOLDER/#123 (deleted)"); none where the
+  // system does not tell (only Linux's /proc does).
+  std::vector<std::string> openFiles() const;
   // Waits for it to end, and collects what it wrote.
   RunResult wait();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -282,6 +283,19 @@ TEST_F(Qeltool, UsageErrorsSayWhatIsWrongInTwoLines) {
       {{"--help", "x"}, "--help takes nothing more"},
       {{"convert", "--force", "a", "b", "c"}, "convert has no option --force"},
       {{"unpack", "-x", "a", "b"}, "unpack has no option -x"},
+      {{"convert", "--max-pixels"}, "--max-pixels takes a number of pixels"},
+      {{"explain", "--max-pixels", "0", "a"}, "--max-pixels takes a number of pixels, 1 to 2^62, not \"0\""},
+      {{"show", "--max-pixels=1e6", "a"}, "--max-pixels takes a number of pixels, 1 to 2^62, not \"1e6\""},
+      {{"convert", "--max-pixels", "4611686018427387905", "a", "b", "c"},
+       "--max-pixels takes a number of pixels, 1 to 2^62, not \"4611686018427387905\""},
+      {{"unpack", "--max-pixels", "5", "a", "b"}, "unpack has no option --max-pixels"},
+      {{"show", "--rows"}, "--rows takes a number of lines"},
+      {{"show", "--rows=0", "a"}, "--rows takes a number of lines, 1 to 99999, not \"0\""},
+      {{"show", "--rows", "100000", "a"}, "--rows takes a number of lines, 1 to 99999, not \"100000\""},
+      {{"convert", "--rows", "5", "a", "b", "c"}, "convert has no option --rows"},
+      // What is quoted is shown with its control characters escaped.
+      {{"\x1b[2Jfrob"}, "no subcommand \"\\x1b[2Jfrob\""},
+      {{"show", "--rows", "\x9b" "31m", "a"}, "--rows takes a number of lines, 1 to 99999, not \"\\x9b31m\""},
   };
   for (const auto &[args, problem] : cases) {
     const RunResult r = qeltool(args);
@@ -290,6 +304,61 @@ TEST_F(Qeltool, UsageErrorsSayWhatIsWrongInTwoLines) {
     EXPECT_EQ("", r.out);
   }
   EXPECT_EQ(std::vector<std::string>{"arrow.bmp"}, files());
+}
+
+// A name with control characters (an escape that would clear the screen
+// or set the window's title, a line feed, a C1 control in UTF-8) is shown
+// with them escaped in every message, explanation and caption; other
+// UTF-8 is kept.
+TEST_F(Qeltool, ShowsControlCharactersInNamesEscaped) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows takes no control characters in file names";
+#endif
+  const struct {
+    const char *name;
+    const char *shown;
+  } names[] = {
+      {"a\x1b]0;owned\x07.bmp", "a\\x1b]0;owned\\x07.bmp"},
+      {"line\nfeed.bmp", "line\\x0afeed.bmp"},
+      {"c1\xC2\x9B" "2J.bmp", "c1\\xc2\\x9b2J.bmp"},
+      {"del\x7F.bmp", "del\\x7f.bmp"},
+      {"caf\xC3\xA9.bmp", "caf\xC3\xA9.bmp"},
+  };
+  for (const auto &n : names) {
+    SCOPED_TRACE(n.shown);
+    writeFile(path(n.name), asString(cutBy(exampleBitmap("arrow.bmp"), 2)));
+    RunResult r = qeltool({"convert", n.name, "out.qel", "arrow"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(std::string("qeltool: ") + n.shown + ": the file is 2 bytes short of the end of its pixel data\n", r.err);
+    r = qeltool({"explain", n.name});
+    EXPECT_EQ(0u, r.out.find(std::string(n.shown) + ": 68 bytes\n")) << r.out;
+    writeFile(path(n.name), asString(exampleBitmap("arrow.bmp")));
+    r = qeltool({"show", n.name});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(std::string("\n") + n.shown + ": 11 x 2 pixels")) << r.out;
+    r = qeltool({"convert", "arrow.bmp", std::string("sub/") + n.name, "arrow"});
+    EXPECT_EQ(std::string("qeltool: sub/") + n.shown + ": cannot create: No such file or directory\n", r.err);
+    // The palette a file gives is named by the file in explain's text.
+    r = qeltool({"explain", "--palette", n.name, "arrow.bmp"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(std::string("\nqeltool convert --palette ") + n.shown + ": maps")) << r.out;
+    // Many files at once: a failure among them, and two that would meet.
+    const std::string stem = std::string(n.name).substr(0, std::strlen(n.name) - 4);
+    const std::string shownStem = std::string(n.shown).substr(0, std::strlen(n.shown) - 4);
+    writeFile(path(stem + ".png"), asString(cutBy(exampleBitmap("arrow.bmp"), 2)));
+    r = qeltool({"convert", "-o", "set", n.name, stem + ".png"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("qeltool: " + shownStem + ".png: would be written to set/" + shownStem + ".qel, as " + n.shown +
+                  " would; rename one of them\n",
+              r.err);
+    r = qeltool({"convert", "-o", "set", stem + ".png"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + shownStem + ".png: the file is 2 bytes short of the end of its pixel data\n", r.err);
+    // An icon source's explanation begins with its name.
+    writeFile(path(n.name), nativeText(kArrowText));
+    r = qeltool({"explain", n.name});
+    EXPECT_EQ(0u, r.out.find(std::string(n.shown) + ": ")) << r.out;
+  }
 }
 
 // Help in every spelling goes to standard output, with status 0.
@@ -303,10 +372,10 @@ TEST_F(Qeltool, HelpAndVersion) {
   for (const char *spelling : {"--help", "-h", "help"}) {
     r = qeltool({spelling});
     EXPECT_EQ(0, r.status) << spelling;
-    EXPECT_EQ(
-        0u,
-        r.out.find("Usage: qeltool convert [--background RRGGBB] [--const] [--prefix P] [COLOURS] IN [OUT.qel [NAME]]\n"
-                   "       qeltool convert [OPTIONS] -o DIR [-j N] [--manifest NAME] IN...\n"))
+    EXPECT_EQ(0u, r.out.find("Usage: qeltool convert [--background RRGGBB] [--const] [--prefix P] [COLOURS] "
+                             "[--max-pixels N]\n"
+                             "                       IN [OUT.qel [NAME]]\n"
+                             "       qeltool convert [OPTIONS] -o DIR [-j N] [--manifest NAME] IN...\n"))
         << spelling;
   }
   for (const char *sub : {"convert", "explain", "unpack", "show"}) {

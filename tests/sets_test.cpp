@@ -446,8 +446,18 @@ size_t temporariesIn(const std::string &dir) {
   return n;
 }
 
+// The temporary files `child` holds open in `dir` with no name (where the
+// system makes such files, and tells which files a process holds).
+size_t unnamedOf(const Child &child, const std::string &dir) {
+  size_t n = 0;
+  for (const std::string &open : child.openFiles()) n += open.rfind(dir + "/#", 0) == 0;
+  return n;
+}
+
 // Files written at once on several threads: a signal that ends the run
-// removes every temporary file, and leaves every OUT as it was.
+// leaves no temporary file and every OUT as it was. Where the temporary
+// files have no name until they are whole, not even SIGKILL, which no
+// process can catch, leaves one.
 TEST_F(Sets, ASignalRemovesEveryTemporaryFile) {
   if (!hasSignals()) GTEST_SKIP() << "this system sends no signals";
   if (!startsThreads()) GTEST_SKIP() << "no thread starts under this emulator here";
@@ -458,13 +468,31 @@ TEST_F(Sets, ASignalRemovesEveryTemporaryFile) {
   }
   fs::create_directory(path("out"));
   writeFile(path("out/slow0.qel"), "an older text");
-  for (const int number : signalsThatEndAProcess()) {
+  std::vector<int> numbers = signalsThatEndAProcess();
+  numbers.push_back(9);  // SIGKILL
+  for (const int number : numbers) {
     SCOPED_TRACE(number);
     RunOptions options;
     options.cwd = dir_;
     Child child(QELTOOL_PATH, args, options);
-    for (int wait = 0; wait < 60000 && temporariesIn(path("out")) < 4; ++wait) sleepMilliseconds(1);
-    ASSERT_EQ(4u, temporariesIn(path("out"))) << "the four temporary files did not appear";
+    // Sent once the four texts are being written, each into a temporary
+    // file of its own in the folder, named or not.
+    size_t unnamed = 0;
+    for (int wait = 0; wait < 60000; ++wait) {
+      unnamed = unnamedOf(child, path("out"));
+      if (temporariesIn(path("out")) + unnamed >= 4) break;
+      sleepMilliseconds(1);
+    }
+    ASSERT_EQ(4u, temporariesIn(path("out")) + unnamed) << "the four temporary files did not appear";
+    if (number == 9 && unnamed < 4) {
+      // Named ones, which SIGKILL leaves.
+      child.signal(number);
+      child.wait();
+      for (const auto &e : fs::directory_iterator(path("out"))) {
+        if (e.path().filename() != "slow0.qel") fs::remove(e.path());
+      }
+      continue;
+    }
     child.signal(number);
     const RunResult r = child.wait();
     EXPECT_EQ(-1, r.status) << r.err;

@@ -2,6 +2,7 @@
 // of terminal, scaling, the caption, and what a refused file gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -206,6 +207,70 @@ TEST_F(ShowCommand, RefusesAsConvertAndUnpackDo) {
   EXPECT_EQ("qeltool: missing.bmp: cannot open: No such file or directory\n", r.err);
 }
 
+// The drawing fits the terminal's height as well as its width: --rows,
+// else LINES less a line for the caption (COLUMNS and LINES stand for the
+// terminal's own size, which a captured output has not), else 24.
+TEST_F(ShowCommand, FitsTheTerminalsHeight) {
+  BmpLayout s = filled(8, 2, 40, 1, 2);
+  s.palette = {0x000000, 0xFFFFFF};
+  writeFile(path("tall.bmp"), asString(makeBmp(s)));
+  setEnvironment("COLORTERM", "");
+  setEnvironment("NO_COLOR", "");
+  setEnvironment("COLUMNS", "80");
+  struct Case {
+    const char *lines;
+    std::vector<std::string> options;
+    int drawn;  // lines drawn
+    const char *scale;
+  } cases[] = {
+      {"", {}, 20, ""},                              // 24 lines: 23 for the drawing
+      {"11", {}, 10, ", drawn at 1/2"},              // 10 for the drawing
+      {"6", {}, 5, ", drawn at 1/4"},                // 5 for the drawing: 40 rows at 1/4
+      {"6", {"--rows", "20"}, 20, ""},               // --rows is the drawing's
+      {"", {"--rows=1"}, 1, ", drawn at 1/20"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lines);
+    setEnvironment("LINES", c.lines);
+    std::vector<std::string> args = c.options;
+    args.push_back("tall.bmp");
+    const RunResult r = show(args);
+    EXPECT_EQ(0, r.status) << r.err;
+    const std::string caption = std::string("tall.bmp: 2 x 40 pixels, indexed, 2 palette entries") + c.scale + "\n";
+    ASSERT_GE(r.out.size(), caption.size());
+    EXPECT_EQ(caption, r.out.substr(r.out.size() - caption.size()));
+    EXPECT_EQ(c.drawn + 1, std::count(r.out.begin(), r.out.end(), '\n'));
+  }
+  setEnvironment("LINES", "");
+}
+
+// A terminal that says it is dumb gets plain shades; --colour still draws
+// in colour.
+TEST_F(ShowCommand, DrawsPlainShadesOnADumbTerminal) {
+  writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+  setEnvironment("COLORTERM", "");
+  setEnvironment("NO_COLOR", "");
+  setEnvironment("COLUMNS", "80");
+  setEnvironment("LINES", "");
+  setEnvironment("TERM", "dumb");
+  RunResult r = show({"arrow.bmp"});
+  EXPECT_EQ(": : : : +:+\narrow.bmp: 11 x 2 pixels, indexed, 2 palette entries\n", r.out);
+  r = show({"--colour", "arrow.bmp"});
+  EXPECT_EQ(0u, r.out.find("\x1b[38;5;214;48;5;16m")) << r.out;
+  setEnvironment("TERM", "xterm");
+}
+
+// A write that fails says so, of standard output, as before.
+TEST_F(ShowCommand, SaysWhenStandardOutputCannotBeWritten) {
+  writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+  if (makeDevice(dir_, Device::Full).empty()) GTEST_SKIP() << "making a device node needs root";
+  RunOptions options;
+  options.cwd = dir_;
+  const RunResult r = run("sh", {"-c", "exec \"$0\" show arrow.bmp > full", QELTOOL_PATH}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: standard output: cannot write: No space left on device\n", r.err);
+}
+
 // What show keeps grows with what it draws: a bitmap of 16384 x 16384
 // pixels is drawn in a few MiB.
 TEST_F(ShowCommand, DrawsAHugeBitmapInLittleMemory) {
@@ -218,10 +283,12 @@ TEST_F(ShowCommand, DrawsAHugeBitmapInLittleMemory) {
   std::filesystem::resize_file(path("huge.bmp"), head.size() + uint64_t{16384} * 16383);
   RunOptions options;
   options.addressSpaceMiB = 64;
+  // 80 x 24 cells: 23 lines of 2 pixels, and the caption.
   setEnvironment("COLUMNS", "80");
+  setEnvironment("LINES", "");
   const RunResult r = show({"huge.bmp"}, options);
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_NE(std::string::npos, r.out.find("huge.bmp: 16384 x 16384 pixels, indexed, 2 palette entries, drawn at 1/205\n"));
+  EXPECT_NE(std::string::npos, r.out.find("huge.bmp: 16384 x 16384 pixels, indexed, 2 palette entries, drawn at 1/357\n"));
 }
 
 }  // namespace

@@ -488,7 +488,7 @@ bool hasLinksAndFifos() { return true; }
 bool makeFifo(const std::string &path) { return mkfifo(path.c_str(), 0644) == 0; }
 
 void giveToNobody(const std::string &path) {
-  if (chown(path.c_str(), 65534, 65534) != 0) throw std::runtime_error("cannot give " + path + " to nobody");
+  if (lchown(path.c_str(), 65534, 65534) != 0) throw std::runtime_error("cannot give " + path + " to nobody");
 }
 
 std::string beyondPathLimit(const std::string &absolute) { return absolute; }

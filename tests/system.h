@@ -94,7 +94,8 @@ void sleepMilliseconds(unsigned milliseconds);
 
 // Makes a named pipe at `path`; false where the system has none.
 bool makeFifo(const std::string &path);
-// Gives the file at `path` to the user nobody (run as root).
+// Gives the file at `path` (a link itself, not what it names) to the user
+// nobody (run as root).
 void giveToNobody(const std::string &path);
 // The user who owns a file (0 where files have no owner).
 unsigned ownerOf(const std::string &path);

@@ -450,7 +450,23 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"reservedName", "#define __a_height 1\n#define __a_width 1\n", 1,
                       "the icon name \"__a\" is reserved for the compiler and its library"},
         MalformedCase{"keywordName", "#define int_height 1\n#define int_width 1\n", 1,
-                      "the icon name \"int\" is a C keyword"}),
+                      "the icon name \"int\" is a C keyword"},
+        // Trigraphs, which compilers read by their standard and flags:
+        // "??" and "/" splice a line in C89 and C11 (-std=c11) but not in gnu11 or
+        // C++17. Refused wherever they stand, in comments too.
+        MalformedCase{"trigraphSplice", kHead + kArray + "0,\n1,2,3,// begin bitmap ?\?/\n7,8,0};\n", 6,
+                      "a trigraph, ?\?/, which compilers read differently by standard and flags"},
+        MalformedCase{"trigraphInABlockComment", "/* a\n ?\?= */\n" + kHead, 2,
+                      "a trigraph, ?\?=, which compilers read differently by standard and flags"},
+        MalformedCase{"trigraphAfterAValue", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,8?\?)0};\n", 7,
+                      "a trigraph, ?\?), which compilers read differently by standard and flags"},
+        MalformedCase{"trigraphBeforeADefine", "?\?=define a_height 1\n", 1,
+                      "a trigraph, ?\?=, which compilers read differently by standard and flags"},
+        // Control characters quoted from the text are shown escaped.
+        MalformedCase{"controlCharacters", "\x1b]0;title\x07\n", 1,
+                      "expected '#', found \"\\x1b]0;title\\x07\""},
+        MalformedCase{"markerWithAnEscape", "//qel8\x1b[2J\n", 1,
+                      "the first line, //qel8\\x1b[2J, names no form of icon source (//qel8 or //qel24)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -24,11 +24,13 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const char *const kUsageText =
-    "Usage: qeltool convert [--background RRGGBB] [--const] [--prefix P] [COLOURS] IN [OUT.qel [NAME]]\n"
+    "Usage: qeltool convert [--background RRGGBB] [--const] [--prefix P] [COLOURS] [--max-pixels N]\n"
+    "                       IN [OUT.qel [NAME]]\n"
     "       qeltool convert [OPTIONS] -o DIR [-j N] [--manifest NAME] IN...\n"
-    "       qeltool explain [--background RRGGBB] [COLOURS] IN\n"
+    "       qeltool explain [--background RRGGBB] [COLOURS] [--max-pixels N] IN\n"
     "       qeltool unpack IN.qel OUT.bmp|OUT.png\n"
-    "       qeltool show [--colour] [--background RRGGBB] [COLOURS] FILE\n"
+    "       qeltool show [--colour] [--rows N] [--background RRGGBB] [COLOURS] [--max-pixels N]\n"
+    "                    FILE\n"
     "       qeltool help [SUBCOMMAND] | SUBCOMMAND --help | --help | --version\n"
     "IN is a BMP or PNG file. IN and FILE may be - for standard input, OUT - for\n"
     "standard output. Without NAME the icon is named after OUT's file name, or IN's.\n"
@@ -43,22 +45,24 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"convert",
      "qeltool convert [--background RRGGBB] [--const] [--prefix P] [--colours N]\n"
-     "                [--palette FILE] [--dither] IN [OUT.qel [NAME]]\n"
+     "                [--palette FILE] [--dither] [--max-pixels N] IN [OUT.qel [NAME]]\n"
      "qeltool convert [--background RRGGBB] [--const] [--prefix P] [--colours N]\n"
-     "                [--palette FILE] [--dither] -o DIR [-j N] [--manifest NAME] IN...\n"
+     "                [--palette FILE] [--dither] [--max-pixels N] -o DIR [-j N]\n"
+     "                [--manifest NAME] IN...\n"
      "  Converts the bitmap IN, a BMP or a PNG file, into the icon source file\n"
      "  OUT.qel, with identifiers that begin with NAME: for a BMP the same text\n"
      "  mkqel writes, for a PNG the text of the BMP of the same pixels and palette.\n"
      "  It refuses, before writing anything, what mkqel refuses and also a palette\n"
      "  count outside 1 to 256, a pixel index beyond the palette, a file too short\n"
      "  for its pixels, and a PNG pixel that is not opaque, unless --background\n"
-     "  puts such pixels on that colour (RRGGBB or #RRGGBB). A regular OUT.qel is\n"
-     "  replaced in one step on success and left as it was on failure; a device, a\n"
-     "  pipe or - (standard output) is written straight. An OUT that holds an image\n"
-     "  (BMP, PNG, JPEG, ...) is refused. NAME must be a C identifier of at most\n"
-     "  255 characters, no C or C++ keyword, not reserved (__x, _X), and, for a\n"
-     "  direct-colour icon, whose array is named NAME, not main or a name of the C\n"
-     "  standard library.\n"
+     "  puts such pixels on that colour (RRGGBB or #RRGGBB). A PNG of more than\n"
+     "  178956970 pixels is refused unless --max-pixels N raises the limit. A\n"
+     "  regular OUT.qel is replaced in one step on success and left as it was on\n"
+     "  failure; a device, a pipe or - (standard output) gets the text once it is\n"
+     "  whole. An OUT that holds an image (BMP, PNG, JPEG, ...) is refused. NAME\n"
+     "  must be a C identifier of at most 255 characters, no C or C++ keyword, not\n"
+     "  reserved (__x, _X), and, for a direct-colour icon, whose array is named\n"
+     "  NAME, not main or a name of the C standard library.\n"
      "  Without OUT, OUT is IN's file name less its extension, with .qel, in the\n"
      "  current folder. Without NAME, NAME is made from OUT's file name (IN's, for\n"
      "  OUT -) less its extension, P first (--prefix): each byte that is no\n"
@@ -91,20 +95,21 @@ const Subcommand kSubcommands[] = {
      "  same text on every system.\n"},
     {"explain",
      "qeltool explain [--background RRGGBB] [--colours N] [--palette FILE] [--dither]\n"
-     "                IN\n"
+     "                [--max-pixels N] IN\n"
      "  Tells what IN is: for a BMP its size, header, pixels and where they lie,\n"
      "  its largest pixel index, and what mkqel writes for it or why it refuses or\n"
-     "  cuts it short; for a PNG its size, header, pixels and transparency, and the\n"
-     "  chunks that change nothing; then what qeltool convert says of it (with the\n"
-     "  background given). For an icon source its form, size, palette and values,\n"
-     "  and what qeltool convert of its unpacked image gives. For a JPEG, GIF, WebP,\n"
-     "  TIFF, ICO, SVG or QOI file, what it is and how to make a PNG of it. With\n"
-     "  --colours N or --palette FILE (see qeltool help convert), for an image that\n"
-     "  converts: how many distinct colours it has, on the background given, and\n"
-     "  what qeltool convert does with the options: keeps its palette, writes its\n"
-     "  own colours as an exact palette, reduces it, or maps it to the palette\n"
-     "  given. The status is 0 when qeltool convert would convert it (an icon\n"
-     "  source: when its unpacked image converts again), else 1.\n"},
+     "  cuts it short; for a PNG its size, header, pixels and transparency, the\n"
+     "  chunks that change nothing and what convert passes over; then what qeltool\n"
+     "  convert says of it (with the options given). For an icon source its form,\n"
+     "  size, palette and values, and what qeltool convert of its unpacked image\n"
+     "  gives. For a JPEG, GIF, WebP, TIFF, ICO, SVG or QOI file, what it is and how\n"
+     "  to make a PNG of it. With --colours N or --palette FILE (see qeltool help\n"
+     "  convert), for an image that converts: how many distinct colours it has, on\n"
+     "  the background given, and what qeltool convert does with the options:\n"
+     "  keeps its palette, writes its own colours as an exact palette, reduces it,\n"
+     "  or maps it to the palette given. The status is 0 when qeltool convert would\n"
+     "  convert it (an icon source: when its unpacked image converts again), else\n"
+     "  1.\n"},
     {"unpack",
      "qeltool unpack IN.qel OUT.bmp|OUT.png\n"
      "  Writes the bitmap that an icon source file came from. OUT.bmp: an\n"
@@ -118,18 +123,20 @@ const Subcommand kSubcommands[] = {
      "  text as a C compiler does: any line ends, white space, comments and line\n"
      "  splices; the array may be const.\n"},
     {"show",
-     "qeltool show [--colour] [--background RRGGBB] [--colours N] [--palette FILE]\n"
-     "             [--dither] FILE\n"
+     "qeltool show [--colour] [--rows N] [--background RRGGBB] [--colours N]\n"
+     "             [--palette FILE] [--dither] [--max-pixels N] FILE\n"
      "  Draws FILE, a BMP or PNG file that qeltool convert accepts or an icon\n"
      "  source file, in the terminal: two pixels to a character cell, in 24-bit\n"
      "  colour (the 256-colour cube when COLORTERM says neither truecolor nor\n"
-     "  24bit), scaled down by a whole factor to fit COLUMNS (else 80), with a\n"
-     "  caption. A PNG's pixels that are not opaque are drawn on a checkerboard,\n"
-     "  or on the --background colour. Without a terminal, or with NO_COLOR set,\n"
-     "  it draws shades in plain characters; --colour draws in colour all the\n"
-     "  same. With --colours N, --palette FILE or --dither (see qeltool help\n"
-     "  convert), it draws the indexed form qeltool convert writes with them;\n"
-     "  pixels drawn on the checkerboard are reduced with it.\n"},
+     "  24bit), scaled down by a whole factor to fit the terminal (its size, else\n"
+     "  COLUMNS and LINES, else 80 x 24, a line left for the caption; --rows N:\n"
+     "  N lines for the drawing), with a caption. A PNG's pixels that are not\n"
+     "  opaque are drawn on a checkerboard, or on the --background colour.\n"
+     "  Without a terminal, with NO_COLOR set or TERM=dumb, it draws shades in\n"
+     "  plain characters; --colour draws in colour all the same. Nothing is drawn\n"
+     "  of a file that is refused. With --colours N, --palette FILE or --dither\n"
+     "  (see qeltool help convert), it draws the indexed form qeltool convert\n"
+     "  writes with them; pixels drawn on the checkerboard are reduced with it.\n"},
 };
 
 const char *helpOf(const std::string &name) {
@@ -139,13 +146,15 @@ const char *helpOf(const std::string &name) {
   return nullptr;
 }
 
+// Messages name files and quote arguments and bytes of files: their
+// control characters are shown escaped, so that none reaches the terminal.
 int fail(const std::string &file, const std::string &reason, int status = kFailed) {
-  fprintf(stderr, "qeltool: %s: %s\n", file.c_str(), reason.c_str());
+  fprintf(stderr, "qeltool: %s: %s\n", escapedControls(file).c_str(), escapedControls(reason).c_str());
   return status;
 }
 
 int usage(const std::string &problem) {
-  fprintf(stderr, "qeltool: %s\nTry 'qeltool --help'.\n", problem.c_str());
+  fprintf(stderr, "qeltool: %s\nTry 'qeltool --help'.\n", escapedControls(problem).c_str());
   return kUsage;
 }
 
@@ -161,22 +170,22 @@ struct Told {
   int status = kOk;
 };
 
+// One line of a message: "qeltool: " and `text`, its control characters
+// shown escaped as fail() shows them; a NUL byte that a reason quotes from
+// a file is one of them, so the line stays whole.
+std::string messageLine(const std::string &text) { return "qeltool: " + escapedControls(text) + "\n"; }
+
 // The message and status of a job's result: a usage error for what was
 // asked, else the file it is about (with the line, in a text) and why.
-// Each part of a message ends at a NUL byte, where printf's %s would end
-// it (a reason may quote the bytes of a file).
-std::string part(const std::string &text) { return text.substr(0, text.find('\0')); }
-
 Told toldOf(const Result &r, const std::string &in, const std::string &out) {
   if (r.ok()) return Told();
-  if (r.about == Result::About::Request) {
-    return {"qeltool: " + part(r.describe()) + "\nTry 'qeltool --help'.\n", kUsage};
-  }
+  if (r.about == Result::About::Request)
+    return {messageLine(r.describe()) + "Try 'qeltool --help'.\n", kUsage};
   const int status = r.kind == Result::Kind::Misused ? kUsage : kFailed;
   const std::string file = r.about == Result::About::Output ? out
                            : r.line != 0                    ? in + ":" + std::to_string(r.line)
                                                             : in;
-  return {"qeltool: " + part(file) + ": " + part(r.describe()) + "\n", status};
+  return {messageLine(file + ": " + r.describe()), status};
 }
 
 int told(const Result &r, const std::string &in, const std::string &out) {
@@ -188,7 +197,9 @@ int told(const Result &r, const std::string &in, const std::string &out) {
 // The options of every subcommand, as given.
 struct Options {
   bool colour = false;
+  unsigned rows = 0;  // show: the lines the drawing takes at most; 0: the terminal's
   Background background;
+  uint64_t maxPixels = kPngPixelsDefault;
   bool constant = false;
   bool prefixGiven = false;
   std::string prefix;
@@ -284,12 +295,42 @@ std::string takeDither(const std::string &, Options *given) {
   return "";
 }
 
+// A count: decimal digits alone, 1 or more, and no more than 2^62.
+bool parseCount(const std::string &text, uint64_t *count) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n == 0 || n > (uint64_t{1} << 62)) return false;
+  *count = n;
+  return true;
+}
+
+// --rows N: the lines the drawing may take.
+std::string takeRows(const std::string &count, Options *given) {
+  uint64_t n = 0;
+  if (!parseCount(count, &n) || n >= 100000)
+    return "--rows takes a number of lines, 1 to 99999, not \"" + count + "\"";
+  given->rows = static_cast<unsigned>(n);
+  return "";
+}
+
+std::string takeMaxPixels(const std::string &count, Options *given) {
+  if (!parseCount(count, &given->maxPixels)) {
+    return "--max-pixels takes a number of pixels, 1 to 2^62, not \"" + count + "\"";
+  }
+  return "";
+}
+
 // Every option, in one table: a new one is a row and its taker.
 const OptionSpec kOptions[] = {
     {"--background", nullptr, kConvert | kExplain | kShow, "--background takes a colour, RRGGBB",
      takeBackground},
     {"--colour", nullptr, kShow, nullptr, takeColour},
     {"--color", nullptr, kShow, nullptr, takeColour},
+    {"--rows", nullptr, kShow, "--rows takes a number of lines", takeRows},
     {"--const", nullptr, kConvert, nullptr, takeConst},
     {"--prefix", nullptr, kConvert, "--prefix takes the start of icon names", takePrefix},
     {"--output-dir", "-o", kConvert, "-o takes a folder", takeOutputDir},
@@ -299,6 +340,8 @@ const OptionSpec kOptions[] = {
     {"--colors", nullptr, kConvert | kExplain | kShow, "--colors takes a number of colours, N", takeColours},
     {"--palette", nullptr, kConvert | kExplain | kShow, "--palette takes a file, FILE", takePalette},
     {"--dither", nullptr, kConvert | kExplain | kShow, nullptr, takeDither},
+    {"--max-pixels", nullptr, kConvert | kExplain | kShow, "--max-pixels takes a number of pixels",
+     takeMaxPixels},
 };
 
 unsigned subcommandBit(const std::string &command) {
@@ -334,7 +377,7 @@ int withPalette(const Options &options, ColourOptions *reduction) {
   if (!options.paletteGiven) return kOk;
   ByteSource in(options.paletteFile);
   std::vector<Rgb> palette;
-  const Result r = readPalette(in, options.paletteFile, &palette);
+  const Result r = readPalette(in, options.paletteFile, &palette, options.maxPixels);
   if (!r.ok()) return told(r, options.paletteFile, options.paletteFile);
   reduction->palette = palette;
   reduction->paletteName = options.paletteFile;
@@ -346,6 +389,7 @@ ConvertOptions convertOptionsOf(const Options &options) {
   o.background = options.background;
   o.constant = options.constant;
   o.prefix = options.prefix;
+  o.maxPixels = options.maxPixels;
   return o;
 }
 
@@ -423,11 +467,11 @@ int convertFiles(const std::vector<std::string> &ins, const Options &options) {
     const auto out = outsSeen.emplace(folded(outs.back()), i);
     const auto named = namesSeen.emplace(name, i);
     if (!out.second) {
-      clash += "qeltool: " + ins[i] + ": would be written to " + outs.back() + ", as " +
-               ins[out.first->second] + " would; rename one of them\n";
+      clash += messageLine(ins[i] + ": would be written to " + outs.back() + ", as " +
+                           ins[out.first->second] + " would; rename one of them");
     } else if (!named.second) {
-      clash += "qeltool: " + ins[i] + ": gives the icon name " + name + ", as " + ins[named.first->second] +
-               " does; rename one of them\n";
+      clash += messageLine(ins[i] + ": gives the icon name " + name + ", as " + ins[named.first->second] +
+                           " does; rename one of them");
     }
   }
   if (!clash.empty()) {
@@ -483,6 +527,7 @@ int explainFile(const std::string &inPath, const Options &options) {
   ExplainOptions explain_;
   explain_.file = inPath;
   explain_.background = options.background;
+  explain_.maxPixels = options.maxPixels;
   const int read = withPalette(options, &explain_.reduction);
   if (read != kOk) return read;
   Explanation e;
@@ -500,13 +545,24 @@ int unpackFile(const std::string &inPath, const std::string &outPath) {
   return told(unpack(in, unpack_, out), inPath, outPath);
 }
 
-// How standard output draws: COLORTERM and NO_COLOR, COLUMNS, and whether
-// it is a terminal (`colour` draws in colour all the same).
-TerminalOptions terminalHere(bool colour) {
+// A size from the environment (COLUMNS, LINES), 0 where it gives none.
+unsigned sizeFrom(const char *name) {
+  const char *text = getenv(name);
+  const long n = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+  return n > 0 && n < 100000 ? static_cast<unsigned>(n) : 0;
+}
+
+// How standard output draws: COLORTERM, NO_COLOR and TERM, and whether it
+// is a terminal (`colour` draws in colour all the same); its size, from
+// the terminal, else COLUMNS and LINES, else 80 x 24, the drawing leaving a
+// line for the caption (`rows`, when given, is the drawing's).
+TerminalOptions terminalHere(bool colour, unsigned rows) {
   TerminalOptions o;
   const char *noColour = getenv("NO_COLOR");
   const char *colourTerm = getenv("COLORTERM");
-  if (!colour && ((noColour != nullptr && *noColour != '\0') || !isTerminal(stdout))) {
+  const char *term = getenv("TERM");
+  const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+  if (!colour && ((noColour != nullptr && *noColour != '\0') || dumb || !isTerminal(stdout))) {
     o.colours = Colours::Plain;
   } else if (colourTerm != nullptr &&
              (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
@@ -514,25 +570,31 @@ TerminalOptions terminalHere(bool colour) {
   } else {
     o.colours = Colours::Cube;
   }
-  const char *columns = getenv("COLUMNS");
-  const long n = columns != nullptr ? std::strtol(columns, nullptr, 10) : 0;
-  o.columns = n > 0 && n < 100000 ? static_cast<unsigned>(n) : 80;
+  unsigned columns = 0, lines = 0;
+  if (!terminalSize(stdout, &columns, &lines)) {
+    columns = sizeFrom("COLUMNS");
+    lines = sizeFrom("LINES");
+  }
+  o.columns = columns > 0 ? columns : 80;
+  lines = lines > 0 ? lines : 24;
+  o.rows = rows > 0 ? rows : lines > 1 ? lines - 1 : 1;
   return o;
 }
 
 int showFile(const std::string &inPath, const Options &options) {
   ByteSource in(inPath);
   ShowOptions show_;
-  show_.terminal = terminalHere(options.colour);
+  show_.terminal = terminalHere(options.colour, options.rows);
   show_.terminal.name = inPath;
   show_.background = options.background;
+  show_.maxPixels = options.maxPixels;
   const int read = withPalette(options, &show_.reduction);
   if (read != kOk) return read;
   useUtf8(stdout);
-  StreamDestination out(stdout);
-  const Result r = show(in, show_, out);
-  if (!r.ok()) return told(r, inPath, "standard output");
-  return fflush(stdout) == 0 ? kOk : fail("standard output", "cannot write: " + std::string(std::strerror(errno)));
+  // Held until the drawing is done, as any output is: a file refused on
+  // the way draws nothing.
+  FileDestination out("-");
+  return told(show(in, show_, out), inPath, "standard output");
 }
 
 // Runs one subcommand on its arguments (options taken out).

@@ -17,6 +17,11 @@ constexpr int32_t kBmpPaletteMost = 65536;
 // direct colour) take fewer bytes than 2^kPixelBytesPower.
 constexpr unsigned kPixelBytesPower = 31;
 constexpr uint64_t kPixelBytesLimit = uint64_t{1} << kPixelBytesPower;
+// A PNG of more pixels than this is refused unless the caller raises the
+// limit (qeltool's --max-pixels): its few hundred kilobytes of deflated
+// data may claim gigabytes. The figure is what 2^31 bytes hold at 12 bytes
+// a pixel, the limit image libraries commonly hold a decoded image to.
+constexpr uint64_t kPngPixelsDefault = kPixelBytesLimit / 12;
 // The longest icon name: its identifiers (NAME_height the longest) stay
 // within what every compiler takes.
 constexpr size_t kIconNameMost = 255;
@@ -26,6 +31,9 @@ constexpr size_t kBlockBytes = size_t{1} << 20;
 
 // "W x H pixels take N bytes; fewer than 2^31 are read".
 std::string pixelBytesRefusal(uint64_t width, uint64_t height, uint64_t bytes);
+// "W x H pixels are N, more than the limit of L; pass --max-pixels N to
+// raise it".
+std::string pixelCountRefusal(uint64_t width, uint64_t height, uint64_t limit);
 // "is longer than 255 characters".
 std::string nameTooLong();
 

@@ -18,6 +18,14 @@
 // for messages, never for a text whose length a user's input sets.
 std::string formatted(const char *fmt, ...) MKQEL_PRINTF(1, 2);
 
+// `text` with its control characters shown as escapes ("\x1b"), so that a
+// name, a path or bytes quoted from a file cannot move the cursor, change
+// colours or set a title when a message, a caption or an explanation
+// reaches a terminal: C0 controls and DEL, and C1 controls, as single
+// bytes or encoded in UTF-8 (U+0080 to U+009F). Any other text, UTF-8
+// included, is kept as it is.
+std::string escapedControls(const std::string &text);
+
 // "1 byte", "2 bytes": `n` and the word that goes with it.
 std::string counted(uint64_t n, const char *one, const char *many);
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/limits.h"
+#include "common/text.h"
 #include "reduce/reduce.h"
 
 namespace {
@@ -245,7 +246,7 @@ std::string colourLines(const ColourOptions &options, const ColourStep &step, co
   if (options.palette) {
     lines += "qeltool convert " +
              std::string(options.paletteName.empty() ? "with the palette given"
-                                                     : "--palette " + options.paletteName) +
+                                                     : "--palette " + escapedControls(options.paletteName)) +
              ": maps each pixel to the nearest of the palette's " + entriesText(options.palette->size()) +
              dithered + ", and writes that palette as it is\n";
     return lines;

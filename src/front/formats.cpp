@@ -62,21 +62,33 @@ Result readPngFile(ByteSource &in, ImageSink *sink, const ReadOptions &options) 
   png.hasBackground = options.hasBackground;
   png.background = options.background;
   png.checkerSquare = options.checkerSquare;
+  png.maxPixels = options.maxPixels;
   return readPng(in, sink, png);
+}
+
+Result screenPngFile(const unsigned char *first, size_t count, const ReadOptions &options) {
+  PngReadOptions png;
+  png.hasBackground = options.hasBackground;
+  png.checkerSquare = options.checkerSquare;
+  png.maxPixels = options.maxPixels;
+  return screenPng(first, count, png);
 }
 
 Explanation explainPngFile(ByteSource &in, const std::string &file, const ReadOptions &options) {
   PngReadOptions png;
   png.hasBackground = options.hasBackground;
   png.background = options.background;
+  png.maxPixels = options.maxPixels;
   return explainPng(in, file, png);
 }
 
 // A palette image's PLTE, as it is (a grey image is given with a palette
 // of its levels, which is none of the file's).
-Result pngPalette(ByteSource &in, std::vector<PaletteEntry> *entries) {
+Result pngPalette(ByteSource &in, const ReadOptions &options, std::vector<PaletteEntry> *entries) {
   PaletteCatcher caught;
-  const Result read = readPng(in, &caught, PngReadOptions());
+  PngReadOptions png;
+  png.maxPixels = options.maxPixels;
+  const Result read = readPng(in, &caught, png);
   const PngFacts *facts = pngFactsOf(read);
   return caughtPalette(read, caught, facts != nullptr && facts->colourType == 3, entries);
 }
@@ -85,6 +97,7 @@ Glance glancePng(const ByteSource &in) {
   const PngLayout layout = pngLayoutOf(in);
   Glance g;
   g.width = layout.width;
+  g.height = layout.height;
   g.seeThrough = layout.hasTransparency || layout.colourType == 4 || layout.colourType == 6;
   return g;
 }
@@ -104,9 +117,49 @@ Explanation explainBmpFile(ByteSource &in, const std::string &file, const ReadOp
   return explainBmp(in, file);
 }
 
+// A bitmap is told by its first two bytes, "BM": what does not begin so
+// is refused as the reader refuses it, from those bytes alone.
+Result screenBmp(const unsigned char *first, size_t count, const ReadOptions &options) {
+  if (count < 2 || recognisesBmp(first, count)) return Result::done();
+  ByteSource head(first, 2);
+  return readBmpFile(head, nullptr, options);
+}
+
+// An icon source begins, past a byte-order mark, white space and
+// comments, with '#': text that has anything else first is refused as the
+// reader refuses it, from the bytes up to there.
+Result screenIconSource(const unsigned char *first, size_t count, const ReadOptions &) {
+  size_t at = count >= 3 && std::memcmp(first, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  while (at < count) {
+    const unsigned char c = first[at];
+    if (std::isspace(c) && c != '\0') {
+      ++at;
+    } else if (c == '/' && at + 1 < count && first[at + 1] == '/') {
+      while (at < count && first[at] != '\n' && first[at] != '\r') ++at;
+    } else if (c == '/' && at + 1 < count && first[at + 1] == '*') {
+      const unsigned char *close = nullptr;
+      for (size_t i = at + 2; i + 1 < count && close == nullptr; ++i) {
+        if (first[i] == '*' && first[i + 1] == '/') close = first + i;
+      }
+      if (close == nullptr) return Result::done();
+      at = static_cast<size_t>(close - first) + 2;
+    } else {
+      break;
+    }
+  }
+  // The text ends here for all these bytes tell, or goes on with a
+  // directive (a splice or a '/' alone is left to the reader).
+  // (What stands there is quoted in a refusal: 16 bytes of it must be
+  // there.)
+  if (at + 17 > count || first[at] == '#' || first[at] == '\\' || first[at] == '/') return Result::done();
+  ByteSource head(first, count);
+  QelIcon icon;
+  return readQel(head, &icon);
+}
+
 // A bitmap's palette is read by the old rules, which take any count: one
 // of more than 256 is then told as such.
-Result bmpPalette(ByteSource &in, std::vector<PaletteEntry> *entries) {
+Result bmpPalette(ByteSource &in, const ReadOptions &, std::vector<PaletteEntry> *entries) {
   PaletteCatcher caught;
   const Result read = readBmp(in, &caught, BmpReadOptions());
   return caughtPalette(read, caught, true, entries);
@@ -134,7 +187,7 @@ Result readIconSource(ByteSource &in, ImageSink *sink, const ReadOptions &) {
   return readQel(in, &icon);
 }
 
-Result iconSourcePalette(ByteSource &in, std::vector<PaletteEntry> *entries) {
+Result iconSourcePalette(ByteSource &in, const ReadOptions &, std::vector<PaletteEntry> *entries) {
   PaletteCatcher caught;
   const Result read = readQelInto(in, caught);
   return caughtPalette(read, caught, true, entries);
@@ -185,10 +238,10 @@ bool recognisesQoi(const unsigned char *first, size_t count) { return startsWith
 
 constexpr unsigned kImageJobs =
     jobBit(Job::Convert) | jobBit(Job::Explain) | jobBit(Job::Show) | jobBit(Job::Palette);
-const InputFormat kPng{"PNG",          pngSupported, kImageJobs, recognisesPng, readPngFile,
-                       explainPngFile, glancePng,    true,       nullptr,       pngPalette};
-const InputFormat kBmp{"BMP",          always,  kImageJobs, recognisesBmp, readBmpFile,
-                       explainBmpFile, nullptr, true,       nullptr,       bmpPalette};
+const InputFormat kPng{"PNG",     pngSupported, kImageJobs, recognisesPng, readPngFile,  explainPngFile,
+                       glancePng, true,         nullptr,    pngPalette,    screenPngFile};
+const InputFormat kBmp{"BMP",   always, kImageJobs, recognisesBmp, readBmpFile, explainBmpFile,
+                       nullptr, true,   nullptr,    bmpPalette,    screenBmp};
 const InputFormat kIconSource{
     "icon source",
     always,
@@ -199,9 +252,12 @@ const InputFormat kIconSource{
     nullptr,
     false,
     nullptr,
-    iconSourcePalette};
-#define MKQEL_TOLD_BY_NAME(variable, name, recognises, toPng) \
-  const InputFormat variable { name, always, 0, recognises, nullptr, nullptr, nullptr, true, toPng, nullptr }
+    iconSourcePalette,
+    screenIconSource};
+#define MKQEL_TOLD_BY_NAME(variable, name, recognises, toPng)                             \
+  const InputFormat variable {                                                            \
+    name, always, 0, recognises, nullptr, nullptr, nullptr, true, toPng, nullptr, nullptr \
+  }
 MKQEL_TOLD_BY_NAME(kJpeg, "JPEG", recognisesJpeg, "with ImageMagick: convert IN.jpg OUT.png");
 MKQEL_TOLD_BY_NAME(kGif, "GIF", recognisesGif,
                    "of its first frame with ImageMagick: convert 'IN.gif[0]' OUT.png");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/explanation.h"
+#include "common/limits.h"
 #include "common/result.h"
 #include "image/colour.h"
 #include "image/image.h"
@@ -31,12 +32,15 @@ struct ReadOptions {
   bool hasBackground = false;
   Rgb background;
   uint32_t checkerSquare = 0;
+  // The most pixels a compressed image may have (PNG).
+  uint64_t maxPixels = kPngPixelsDefault;
 };
 
 // What an input's header says before its pixels are read, for show: its
-// width, and whether some of its pixels may not be opaque.
+// width and height, and whether some of its pixels may not be opaque.
 struct Glance {
   uint64_t width = 0;
+  uint64_t height = 0;
   bool seeThrough = false;
 };
 
@@ -65,7 +69,11 @@ struct InputFormat {
   // The palette the input holds, whole, as its file gives it (a bitmap's
   // may have more than 256 entries): none for an image without one. A
   // failure where the file cannot be read as far as its palette.
-  Result (*palette)(ByteSource &in, std::vector<PaletteEntry> *entries);
+  Result (*palette)(ByteSource &in, const ReadOptions &options, std::vector<PaletteEntry> *entries);
+  // The refusal that the first `count` bytes of an input (those of a pipe
+  // read so far) already decide, as the reader would give it; Done where
+  // they decide nothing. Null: the reader needs the whole input.
+  Result (*screen)(const unsigned char *first, size_t count, const ReadOptions &options);
 };
 
 // How many of a file's first bytes tell its format.

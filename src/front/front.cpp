@@ -18,22 +18,50 @@
 
 namespace {
 
-ReadOptions readOptions(const Background &background) {
+ReadOptions readOptions(const Background &background, uint64_t maxPixels) {
   ReadOptions read;
   read.hasBackground = background.given;
   read.background = background.colour;
+  read.maxPixels = maxPixels;
   return read;
 }
 
-// The input opened, checked not to be where the output goes, and made
-// readable at offsets (a pipe read whole, up to the first byte `stop`).
-Result openInput(ByteSource &in, const Destination *out, int stop) {
+// A refusal to put a text where a regular file holds an image.
+Result holdsAnImage(const Destination &out, const char *what) {
+  unsigned char first[kFirstBytes];
+  const size_t n = out.heldFirst(first, sizeof first);
+  const char *kind = imageKindOf(first, n);
+  if (kind == nullptr) return Result::done();
+  return Result::refused("holds a " + std::string(kind) + " image; not writing " + what + " over it",
+                         Result::About::Output);
+}
+
+// The input opened, checked not to be where the output goes (nor, where
+// `over` says what is written, an image there that it would go over), and
+// made readable at offsets (a pipe read whole, up to the first byte
+// `stop`). For `job`, with `read`, what the first bytes of a pipe decide
+// is decided before the rest is read (none for explain, which tells all
+// of it): a kind the job does not read, or what the format's reader
+// refuses from those bytes alone.
+Result openInput(ByteSource &in, const Destination *out, int stop, Job job, const ReadOptions *read,
+                 const char *over = nullptr) {
   Result r = in.open();
   if (!r.ok()) return r;
   if (out != nullptr && out->isSourceOf(in)) {
     return Result::misused("is the input file; name another output", Result::About::Output);
   }
-  return in.buffer(stop);
+  if (out != nullptr && over != nullptr) {
+    r = holdsAnImage(*out, over);
+    if (!r.ok()) return r;
+  }
+  if (read == nullptr) return in.buffer(stop);
+  return in.buffer(stop, [&](const unsigned char *first, size_t count) {
+    const ByteSource head(first, count);
+    const InputFormat &format = inputFormatFor(job, head);
+    if (!reads(job, format)) return notReadBy(job, format);
+    if (format.screen == nullptr || !format.available()) return Result::done();
+    return format.screen(first, count, *read);
+  });
 }
 
 // Holds an icon name to the rule for the form its image turns out to
@@ -95,16 +123,6 @@ Result write(ByteSource &in, const InputFormat &format, const ReadOptions &read,
   return writeWith(in, format, read, *writer, out);
 }
 
-// A refusal to put a text where a regular file holds an image.
-Result holdsAnImage(const Destination &out, const char *what) {
-  unsigned char first[kFirstBytes];
-  const size_t n = out.heldFirst(first, sizeof first);
-  const char *kind = imageKindOf(first, n);
-  if (kind == nullptr) return Result::done();
-  return Result::refused("holds a " + std::string(kind) + " image; not writing " + what + " over it",
-                         Result::About::Output);
-}
-
 }  // namespace
 
 std::string iconNameOf(const ConvertOptions &options) {
@@ -125,9 +143,8 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
     }
     Result r = checkColourOptions(options.reduction);
     if (!r.ok()) return r;
-    r = openInput(in, &out, -1);
-    if (!r.ok()) return r;
-    r = holdsAnImage(out, "an icon source");
+    const ReadOptions read = readOptions(options.background, options.maxPixels);
+    r = openInput(in, &out, -1, Job::Convert, &read, "an icon source");
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Convert, in);
     if (!reads(Job::Convert, format)) return notReadBy(Job::Convert, format);
@@ -144,7 +161,7 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
     const NameChecked &written = *checked;
     std::unique_ptr<ImageWriter> writer = std::move(checked);
     if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
-    r = writeWith(in, format, readOptions(options.background), *writer, out);
+    r = writeWith(in, format, read, *writer, out);
     if (r.ok() && made != nullptr) {
       made->name = name;
       made->width = written.info().width;
@@ -175,7 +192,7 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
   return withMemoryChecked([&] {
     Result r = checkColourOptions(options.reduction);
     if (!r.ok()) return r;
-    r = openInput(in, nullptr, -1);
+    r = openInput(in, nullptr, -1, Job::Explain, nullptr);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Explain, in);
     if (!reads(Job::Explain, format)) {
@@ -184,19 +201,20 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
       in.size(&bytes);
       const Result why = notReadBy(Job::Convert, format);
       explanation->text =
-          options.file + ": " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+          escapedControls(options.file) + ": " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
           "\nmkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only"
           "\nqeltool convert: refuses it: it " +
           why.describe() + "\n";
       explanation->converts = false;
       return Result::done();
     }
-    *explanation = format.explain(in, options.file, readOptions(options.background));
+    const ReadOptions read = readOptions(options.background, options.maxPixels);
+    *explanation = format.explain(in, options.file, read);
     if (options.reduction.any() && explanation->converts) {
       // What the colour options make of the pixels convert would write.
       ColourStep step(options.reduction, nullptr);
       r = in.restart();
-      if (r.ok()) r = format.read(in, &step, readOptions(options.background));
+      if (r.ok()) r = format.read(in, &step, read);
       if (r.ok() && step.ended())
         explanation->text += colourLines(options.reduction, step, options.background);
     }
@@ -214,11 +232,12 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out) {
     const OutputFormat &output = unpackOutputFor(options.outName);
     if (!output.available()) return unavailable(output.name, Result::About::Output);
     // No icon source holds a NUL: reading a pipe stops at the first.
-    Result r = openInput(in, &out, 0);
+    const ReadOptions read;
+    Result r = openInput(in, &out, 0, Job::Unpack, &read);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Unpack, in);
     if (!reads(Job::Unpack, format)) return notReadBy(Job::Unpack, format);
-    return write(in, format, ReadOptions(), output, WriteOptions(), out);
+    return write(in, format, read, output, WriteOptions(), out);
   });
 }
 
@@ -226,19 +245,19 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   return withMemoryChecked([&] {
     Result r = checkColourOptions(options.reduction);
     if (!r.ok()) return r;
-    r = openInput(in, nullptr, -1);
+    ReadOptions read = readOptions(options.background, options.maxPixels);
+    r = openInput(in, nullptr, -1, Job::Show, &read);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Show, in);
     if (!reads(Job::Show, format)) return notReadBy(Job::Show, format);
     if (!format.available()) return unavailable(format.name, Result::About::Input);
-    ReadOptions read = readOptions(options.background);
     WriteOptions write_;
     write_.terminal = options.terminal;
     if (format.glance != nullptr) {
       // Pixels that are not opaque go on a checkerboard of squares of 4
       // drawn pixels, or on the background, and the caption says which.
       const Glance g = format.glance(in);
-      const uint64_t square = 4 * showScale(g.width, options.terminal.columns);
+      const uint64_t square = 4 * showScale(g.width, g.height, options.terminal.columns, options.terminal.rows);
       read.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
       if (g.seeThrough) {
         write_.terminal.note = options.background.given
@@ -250,16 +269,18 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   });
 }
 
-Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *palette) {
+Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *palette, uint64_t maxPixels) {
   return withMemoryChecked([&] {
     palette->clear();
-    Result r = openInput(in, nullptr, -1);
+    ReadOptions read;
+    read.maxPixels = maxPixels;
+    Result r = openInput(in, nullptr, -1, Job::Palette, &read);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Palette, in);
     if (!reads(Job::Palette, format)) return notReadBy(Job::Palette, format);
     if (!format.available()) return unavailable(format.name, Result::About::Input);
     std::vector<PaletteEntry> entries;
-    r = format.palette(in, &entries);
+    r = format.palette(in, read, &entries);
     if (!r.ok()) return r;
     if (entries.empty()) {
       return Result::misused("--palette " + file +

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "common/explanation.h"
+#include "common/limits.h"
+#include "common/text.h"
 #include "common/result.h"
 #include "image/colour.h"
 #include "image/picture.h"
@@ -72,6 +74,8 @@ struct ConvertOptions {
   std::string prefix;
   bool constant = false;
   Background background;
+  // The most pixels a PNG may have: a larger one is refused from its header.
+  uint64_t maxPixels = kPngPixelsDefault;
   ColourOptions reduction;
 };
 // What was converted, for a manifest: `made` is filled on success.
@@ -95,6 +99,7 @@ Result writeText(const std::string &text, Destination &out);
 struct ExplainOptions {
   std::string file;
   Background background;
+  uint64_t maxPixels = kPngPixelsDefault;
   ColourOptions reduction;
 };
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation);
@@ -113,6 +118,7 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out);
 struct ShowOptions {
   TerminalOptions terminal;
   Background background;
+  uint64_t maxPixels = kPngPixelsDefault;
   ColourOptions reduction;
 };
 Result show(ByteSource &in, const ShowOptions &options, Destination &out);
@@ -134,8 +140,10 @@ Result picture(ByteSource &in, const PictureOptions &options, Picture *picture);
 // A fixed palette for ColourOptions::palette, from an indexed PNG, a BMP
 // with a palette, or an icon source of the indexed form, called `file` in
 // what it says: a usage error (about the request) for a file with no
-// palette, or with more than 256 entries.
-Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *palette);
+// palette, or with more than 256 entries. A PNG of more than `maxPixels`
+// pixels is refused from its header.
+Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *palette,
+                   uint64_t maxPixels = kPngPixelsDefault);
 
 // mkqel's conversion, by the old contract: a BMP read by the old rules,
 // whatever it holds written as it is read. What came of the reading, and

@@ -84,14 +84,18 @@ Result FileDestination::open(bool binary) {
 
 bool FileDestination::isSourceOf(const ByteSource &in) const {
   if (in.stream() == nullptr) return false;
-  return path_ == "-" ? sameFile(in.stream(), stdout) : isOpenFile(in.stream(), followLinks(path_).c_str());
+  if (path_ == "-") return sameFile(in.stream(), stdout);
+  std::string target;
+  return isOpenFile(in.stream(), followLinks(path_, &target).ok() ? target.c_str() : path_.c_str());
 }
 
 size_t FileDestination::heldFirst(unsigned char *first, size_t count) const {
   // Only a regular file: reading a pipe or a device would take its bytes.
+  // Links are followed by the output rule's own steps: one that rule
+  // refuses leads nowhere here, and the output then says why.
   Result why;
-  const std::string path = followLinks(path_);
-  if (path_ == "-" || kindOf(path, &why) != PathKind::Regular) return 0;
+  std::string path;
+  if (path_ == "-" || !followLinks(path_, &path).ok() || kindOf(path, &why) != PathKind::Regular) return 0;
   FILE *file = openToRead(path);
   if (file == nullptr) return 0;
   const size_t n = fread(first, 1, count, file);

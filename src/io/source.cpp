@@ -3,6 +3,7 @@
 #include "io/source.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "system/system.h"
@@ -39,28 +40,59 @@ Result ByteSource::open() {
   return Result::done();
 }
 
-Result ByteSource::buffer(int stop) {
+ByteSource::Held::~Held() { std::free(data); }
+
+// realloc moves a large block by remapping its pages where the system can:
+// the input is not held twice while its room grows.
+void ByteSource::Held::resize(size_t bytes) {
+  void *grown = std::realloc(data, bytes > 0 ? bytes : 1);
+  if (grown == nullptr) throw MemoryShortage(bytes);
+  data = static_cast<unsigned char *>(grown);
+  size = bytes;
+}
+
+Result ByteSource::buffer(int stop, const Screen &screen) {
   if (regular_) return Result::done();
-  // Large reads, into room that doubles as the input arrives.
   constexpr size_t kRead = size_t{64} << 10;
   size_t used = 0;
-  for (;;) {
-    if (held_.size() - used < kRead) held_.resize(used + kRead + used);
-    const size_t got = fread(held_.data() + used, 1, held_.size() - used, file_);
-    if (got == 0) break;
-    if (stop >= 0) {
-      const void *at = std::memchr(held_.data() + used, stop, got);
-      if (at != nullptr) {
-        used = static_cast<size_t>(static_cast<const unsigned char *>(at) - held_.data()) + 1;
+  bool ended = false;
+  // Reads into the room from `used` up to `limit` bytes in all, stopping
+  // at the input's end or after the byte `stop`.
+  auto fill = [&](size_t limit) {
+    while (!ended && used < limit) {
+      const size_t got = fread(held_.data + used, 1, limit - used, file_);
+      if (got == 0) {
+        ended = true;
         break;
       }
+      if (stop >= 0) {
+        const void *at = std::memchr(held_.data + used, stop, got);
+        if (at != nullptr) {
+          used = static_cast<size_t>(static_cast<const unsigned char *>(at) - held_.data) + 1;
+          ended = true;
+          break;
+        }
+      }
+      used += got;
     }
-    used += got;
+  };
+  held_.resize(kFirstBytes);
+  fill(kFirstBytes);
+  if (ferror(file_) != 0) return Result::readFailed(errno);
+  if (screen) {
+    const Result screened = screen(held_.data, used);
+    if (!screened.ok()) return screened;
+  }
+  while (!ended) {
+    // The room grows by half of what it holds, and by one read at least.
+    const size_t grow = used / 2 > kRead ? used / 2 : kRead;
+    held_.resize(used + grow);
+    fill(used + grow);
   }
   if (ferror(file_) != 0) return Result::readFailed(errno);
   held_.resize(used);
   inMemory_ = true;
-  data_ = held_.data();
+  data_ = held_.data;
   size_ = used;
   base_ = 0;
   regular_ = true;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,8 +40,14 @@ class ByteSource {
 
   // Makes a source that can only be read forward readable at offsets, by
   // reading it whole into memory first, up to the first byte `stop` (0 to
-  // 255; -1: to its end). Memory that cannot be had is a MemoryShortage.
-  Result buffer(int stop = -1);
+  // 255; -1: to its end). The first bytes come first (up to kFirstBytes,
+  // or all there are): a refusal that `screen` makes of them ends the
+  // reading there. The room grows by half of what it holds at most, so
+  // that it is never much larger than the input. Memory that cannot be had
+  // is a MemoryShortage.
+  static constexpr size_t kFirstBytes = size_t{64} << 10;
+  using Screen = std::function<Result(const unsigned char *first, size_t count)>;
+  Result buffer(int stop = -1, const Screen &screen = nullptr);
   // Goes back to where reading began, for another reading: memory and
   // regular files only.
   Result restart();
@@ -89,8 +96,13 @@ class ByteSource {
   bool owned_ = false;  // a stream this source opened, closed with it
   FILE *file_ = nullptr;
   bool inMemory_ = false;
-  const unsigned char *data_ = nullptr;   // the bytes in memory
-  Buffer held_;                           // a forward source read whole
+  const unsigned char *data_ = nullptr;  // the bytes in memory
+  struct Held {
+    unsigned char *data = nullptr;
+    size_t size = 0;
+    ~Held();
+    void resize(size_t bytes);            // keeps what it holds; a MemoryShortage where it cannot
+  } held_;                                // a forward source read whole
   std::unique_ptr<char[]> streamBuffer_;  // for the stream this source opened
   uint64_t consumed_ = 0;
   bool failed_ = false;

@@ -19,6 +19,8 @@ Result readPng(ByteSource &, ImageSink *, const PngReadOptions &) {
   return unsupported(Result::About::Input);
 }
 
+Result screenPng(const unsigned char *, size_t, const PngReadOptions &) { return Result::done(); }
+
 const PngFacts *pngFactsOf(const Result &result) {
   return dynamic_cast<const PngFacts *>(result.facts.get());
 }

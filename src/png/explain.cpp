@@ -24,6 +24,12 @@ std::string pixelsLine(const PngLayout &l) {
                              : " bits per sample");
   if (l.colourType == 3) {
     line += ", a palette of " + plural(l.paletteEntries, "entry", "entries") + " (PLTE)";
+    // Kept whole, as a BMP's palette is; libpng and some viewers keep only
+    // the entries the depth indexes.
+    if (l.bitDepth < 8 && l.paletteEntries > (1u << l.bitDepth) && l.paletteEntries <= 256) {
+      line += ", more than " + plural(static_cast<unsigned>(l.bitDepth), "bit indexes", "bits index") +
+              ": all are kept, though other programs may keep " + number(1u << l.bitDepth);
+    }
     if (l.hasTransparency) {
       line += l.transparencyBytes == 1
                   ? ", an alpha for its first entry (tRNS)"
@@ -45,7 +51,7 @@ std::string verdict(const Result &r) {
            plural(o.paletteCount, "palette entry", "palette entries");
   }
   if (r.kind == Result::Kind::ReadFailed) return "cannot read it: " + std::string(std::strerror(r.error));
-  return "refuses it: " + r.describe();
+  return "refuses it: " + escapedControls(r.describe());
 }
 
 }  // namespace
@@ -55,7 +61,7 @@ const char *const kNoPngSupport =
 
 Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOptions &options) {
   const PngLayout l = pngLayoutOf(in);
-  std::string text = file + ": " + plural(l.bytes, "byte", "bytes") + "\n";
+  std::string text = escapedControls(file) + ": " + plural(l.bytes, "byte", "bytes") + "\n";
   unsigned char first[8] = {0};
   const bool good = pngSignatureOf(first, in.first(first, sizeof first)) == PngSignature::Good;
   if (!good) {
@@ -63,11 +69,21 @@ Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOpt
     snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X %02X %02X %02X %02X", first[0], first[1], first[2],
              first[3], first[4], first[5], first[6], first[7]);
     text += std::string("header: a damaged PNG signature: ") + bytes + ", not 89 50 4E 47 0D 0A 1A 0A\n";
-  } else if (!l.hasHeader) {
+  } else if (!l.hasHeader && !l.headerLater) {
     text += l.bytes < 33 ? "header: PNG, but the file ends before its IHDR chunk does\n"
                          : "header: PNG, with no IHDR chunk of 13 bytes first\n";
   } else {
-    text += "header: PNG\n";
+    if (l.hasHeader) {
+      text += "header: PNG\n";
+    } else {
+      // IHDR comes first in a PNG; a reader may still pass over what comes
+      // before it.
+      std::string chunks;
+      for (size_t i = 0; i < l.beforeHeader.size() && i < 8; ++i) chunks += (i > 0 ? ", " : "") + l.beforeHeader[i];
+      if (l.beforeHeader.size() > 8) chunks += ", ...";
+      text += "header: PNG, its IHDR chunk after " + plural(l.beforeHeader.size(), "other chunk", "other chunks") +
+              " (" + chunks + ")\n";
+    }
     text += "size: " + number(l.width) + " x " + number(l.height) + " pixels, " +
             (l.interlace == 0   ? "not interlaced"
              : l.interlace == 1 ? "interlaced (Adam7)"
@@ -85,6 +101,8 @@ Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOpt
   // One reading, with no background, for the pixels that are not opaque;
   // one more with the background asked for, for its verdict.
   PngReadOptions plainOptions;
+  plainOptions.maxPixels = options.maxPixels;
+  plainOptions.notePassedOver = true;
   const Result r = readPng(in, nullptr, plainOptions);
   if (r.kind == Result::Kind::Unsupported) {
     text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
@@ -100,6 +118,9 @@ Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOpt
                 : "transparency: " + number(o.notOpaque) + " of " + plural(pixels, "pixel", "pixels") +
                       (o.notOpaque == 1 ? " is" : " are") + " not opaque\n";
   }
+  // What the reading passed over that changes nothing, so that nothing
+  // convert takes in silence goes unsaid here.
+  for (const std::string &what : o.passedOver) text += "passed over: " + what + "\n";
   text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
   if (!options.hasBackground) {
     text += "qeltool convert: " + verdict(r) + "\n";

@@ -49,18 +49,57 @@ PngSignature pngSignatureOf(const unsigned char *first, size_t count);
 // alpha"); null for one that does not exist.
 const char *pngColourTypeName(int colourType);
 
+// Where a chunk stands among the others, as the walk found it.
+struct PngChunkPlace {
+  uint32_t count = 0;      // how many there are
+  uint64_t offset = 0;     // the first one's data, from the file's start
+  uint32_t length = 0;     // its data's length
+  bool whole = false;      // its data and CRC are all in the file
+  bool crcGood = false;    // and its CRC is right
+  bool afterIdat = false;  // it comes after the first IDAT
+};
+
 // What the chunks of a file say, without decoding its image.
 struct PngLayout {
   bool hasHeader = false;  // an IHDR of 13 bytes comes first
+  bool headerLater = false;  // one comes, after other chunks
+  std::vector<std::string> beforeHeader;  // the types of the chunks before it
   uint32_t width = 0, height = 0;
   int bitDepth = 0, colourType = 0, interlace = 0;
+  bool headerValid = false;  // IHDR's CRC and every field are as the format allows
   uint32_t paletteEntries = 0;     // PLTE's, where there is one
   uint32_t transparencyBytes = 0;  // tRNS's length, where there is one
   bool hasTransparency = false;
+  PngChunkPlace plte, trns;
+  bool trnsBeforePlte = false;  // a tRNS comes before the first PLTE
   bool animated = false;               // an acTL chunk
+  bool animationLate = false;          // ... that comes after the first IDAT
   std::vector<std::string> ancillary;  // the other ancillary chunks' types, once each, in order
+  uint64_t imageDataBytes = 0;         // the IDAT chunks' data, as far as the file holds it
+  bool hasEnd = false;                 // an IEND chunk
+  uint64_t afterEnd = 0;               // bytes after it
   uint64_t bytes = 0;                  // the file's length
 };
+
+// The header of a PNG from its first 33 bytes (`count` of them): true, with
+// `layout`'s header fields set, when they are the signature and an IHDR
+// chunk whose CRC and fields are all as the format allows.
+bool pngHeaderOf(const unsigned char *first, size_t count, PngLayout *layout);
+
+// The bytes of the filtered rows an image of that header holds once its
+// image data is inflated: a filter byte and the packed samples of each
+// row, of each of the seven passes of an interlaced one.
+uint64_t pngFilteredBytes(uint32_t width, uint32_t height, int bitDepth, int colourType, bool interlaced);
+
+// Deflate gives at most 1032 bytes for each byte of its stream: two bits
+// of the best Huffman code and its distance for each match of 258 bytes.
+// Image data that inflates to fewer bytes than the rows need cannot be a
+// whole image.
+constexpr uint64_t kInflateMost = 1032;
+
+// The CRC-32 of PNG chunks (and zlib), of `count` bytes, on from `crc`
+// (0 to begin).
+uint32_t pngCrc(uint32_t crc, const unsigned char *data, size_t count);
 
 // Walks the chunks of `in` (memory or a regular file), read where the
 // chunk headers lie.

@@ -8,7 +8,9 @@
 #include "png/reader.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <csetjmp>
 #include <cstring>
@@ -32,6 +34,10 @@ struct Context {
   bool cut = false;        // the input ended
   char message[256] = "";  // libpng's error
   char warning[256] = "";  // its first warning
+  // Its warnings, the first few: what it passed over.
+  static constexpr int kWarnings = 8;
+  char warnings[kWarnings][256] = {};
+  int warningCount = 0;
 };
 
 void copyMessage(char *to, const char *message) {
@@ -49,6 +55,7 @@ void onError(png_structp png, png_const_charp message) {
 void onWarning(png_structp png, png_const_charp message) {
   Context &c = *static_cast<Context *>(png_get_error_ptr(png));
   if (c.warning[0] == '\0') copyMessage(c.warning, message);
+  if (c.warningCount < Context::kWarnings) copyMessage(c.warnings[c.warningCount++], message);
 }
 
 void readBytes(png_structp png, png_bytep dst, size_t count) {
@@ -119,6 +126,129 @@ std::string beyondPalette(unsigned index, unsigned count) {
 
 constexpr unsigned kCheckerDark = 0x66, kCheckerLight = 0x99;
 
+// The bytes a reading of an image of this header holds: libpng's row and
+// the one before it, the reading's row and its values (up to 3 a pixel),
+// and an interlaced image whole, since its seven passes cover it all.
+uint64_t readingBytes(const PngLayout &h) {
+  const uint64_t channels = h.colourType == 2 ? 3 : h.colourType == 4 ? 2 : h.colourType == 6 ? 4 : 1;
+  const uint64_t row = uint64_t{h.width} * channels * (h.bitDepth == 16 ? 2 : 1);
+  return 3 * (row + 1) + 3 * uint64_t{h.width} + (h.interlace != 0 ? row * h.height : 0);
+}
+
+// Why an image of this header is not read at all, before anything is
+// allocated for it; "" when it may be.
+std::string headerRefusal(const PngLayout &h, const PngReadOptions &options) {
+  if (uint64_t{h.width} * h.height > options.maxPixels) {
+    return pixelCountRefusal(h.width, h.height, options.maxPixels);
+  }
+  const uint64_t bytes = readingBytes(h);
+  if (bytes >= kPixelBytesLimit) return pixelBytesRefusal(h.width, h.height, bytes);
+  return "";
+}
+
+uint16_t bigEndian16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+// What is wrong with the PLTE and tRNS chunks that the walk found, for an
+// image of that header: "" when nothing is. libpng drops a damaged or
+// invalid tRNS with a warning, and a PLTE that a colour image only
+// suggests; either changes what is embedded, so neither is passed over.
+std::string chunkFault(const PngLayout &l, ByteSource &in) {
+  const int type = l.colourType;
+  const PngChunkPlace &plte = l.plte, &trns = l.trns;
+  if (plte.count > 0) {
+    if (!plte.crcGood) return "the CRC of its PLTE chunk is wrong: the file is damaged";
+    if (plte.count > 1) return formatted("it has %u PLTE chunks; a PNG has one at most", plte.count);
+    if (type == 0 || type == 4) return "its PLTE chunk is not valid: a grey image has no palette";
+    if (plte.length == 0 || plte.length % 3 != 0 || plte.length > 3 * 256) {
+      return formatted("its PLTE chunk is not valid: %u bytes, not 1 to 256 entries of 3 bytes", plte.length);
+    }
+    if (plte.afterIdat) return "its PLTE chunk is not valid: it comes after the image data";
+  }
+  if (trns.count == 0) return "";
+  if (!trns.crcGood) return "the CRC of its tRNS chunk is wrong: the file is damaged";
+  if (trns.count > 1) return formatted("it has %u tRNS chunks; a PNG has one at most", trns.count);
+  if (type == 4 || type == 6) return "its tRNS chunk is not valid: an image with an alpha sample has none";
+  if (trns.afterIdat) return "its tRNS chunk is not valid: it comes after the image data";
+  if (trns.length == 0) return "its tRNS chunk is not valid: it is empty";
+  if (type == 3) {
+    if (l.trnsBeforePlte) return "its tRNS chunk is not valid: it comes before PLTE";
+    if (trns.length > plte.length / 3) {
+      return formatted("its tRNS chunk is not valid: %u alphas for a palette of %u entr%s", trns.length,
+                       plte.length / 3, plte.length / 3 == 1 ? "y" : "ies");
+    }
+    return "";
+  }
+  const unsigned need = type == 0 ? 2 : 6;
+  if (trns.length != need) {
+    return formatted("its tRNS chunk is not valid: %u bytes, where a%s image's has %u", trns.length,
+                     type == 0 ? " grey" : " colour", need);
+  }
+  unsigned char key[6];
+  if (!in.readAt(trns.offset, key, need).ok()) return "its tRNS chunk is not valid: it cannot be read";
+  const unsigned most = (1u << l.bitDepth) - 1;
+  for (unsigned i = 0; i < need; i += 2) {
+    const unsigned v = bigEndian16(key + i);
+    if (v > most) {
+      return formatted("its tRNS chunk is not valid: its transparent %s %u is beyond %u bits",
+                       type == 0 ? "grey" : "sample", v, static_cast<unsigned>(l.bitDepth));
+    }
+  }
+  return "";
+}
+
+// Whether IDAT chunks hold data after the end of the zlib stream, which
+// libpng reads through without a word once the rows are whole: the stream
+// is inflated again here, into nothing, up to its end.
+bool imageDataAfterItsEnd(ByteSource &in, const PngLayout &l) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  std::vector<unsigned char> input(size_t{64} << 10), output(size_t{64} << 10);
+  uint64_t at = 8;
+  bool ended = false, after = false;
+  unsigned char head[8];
+  while (!after && at + 8 <= l.bytes && in.readAt(at, head, 8).ok()) {
+    const uint32_t length = uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 | uint32_t{head[2]} << 8 | head[3];
+    if (length > 0x7FFFFFFFu || std::memcmp(head + 4, "IEND", 4) == 0) break;
+    if (std::memcmp(head + 4, "IDAT", 4) == 0) {
+      after = ended && length > 0;
+      for (uint64_t done = 0; !ended && done < length;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(length - done, input.size()));
+        if (at + 8 + done + n > l.bytes || !in.readAt(at + 8 + done, input.data(), n).ok()) break;
+        done += n;
+        z.next_in = input.data();
+        z.avail_in = static_cast<uInt>(n);
+        while (z.avail_in > 0 && !ended) {
+          z.next_out = output.data();
+          z.avail_out = static_cast<uInt>(output.size());
+          const int ret = inflate(&z, Z_NO_FLUSH);
+          if (ret == Z_STREAM_END) {
+            ended = true;
+            after = z.avail_in > 0 || done < length;
+          } else if (ret != Z_OK) {
+            inflateEnd(&z);
+            return false;
+          }
+        }
+      }
+    }
+    at += 12 + uint64_t{length};
+  }
+  inflateEnd(&z);
+  return after;
+}
+
+// What libpng warned of, in qeltool's words: what it passed over.
+std::string passedOverOf(const char *warning) {
+  if (std::strstr(warning, "CRC error") != nullptr) {
+    return formatted("a %.4s chunk whose CRC is wrong (it changes nothing)", warning);
+  }
+  if (std::strstr(warning, "xtra compress") != nullptr || std::strstr(warning, "oo much image data") != nullptr ||
+      std::strstr(warning, "oo many IDAT") != nullptr) {
+    return "image data beyond what its rows take";
+  }
+  return "libpng warned: " + plain(warning);
+}
+
 unsigned scale16(unsigned v) { return (v * 255 + 32767) / 65535; }
 
 class PngReading {
@@ -139,10 +269,14 @@ class PngReading {
  private:
   bool failed();
   bool refuse(const std::string &reason);
+  void notePassedOver();
   bool start();
   bool layOut();
   bool readRows();
   void give(const unsigned char *row, uint32_t y);
+  // Gives the values of row `y` to the sink, or, for a row it does not
+  // need, counts it as passed over.
+  void offer(const unsigned char *values, size_t count, uint32_t y);
   void giveIndexed(const unsigned char *row, uint32_t y);
   void giveDirect(const unsigned char *row, uint32_t y);
   // The colour a pixel at (x, y) that is not opaque is put on.
@@ -161,8 +295,9 @@ class PngReading {
   ImageInfo image_;
   int channels_ = 1;
   int sampleBytes_ = 1;
+  PngLayout layout_;
   // Palette images: PLTE, and whether each index is not opaque, from tRNS.
-  png_colorp plte_ = nullptr;
+  png_color plte_[256] = {};
   unsigned plteCount_ = 0;
   bool seeThrough_[256] = {};
   unsigned alphaOf_[256] = {};
@@ -173,6 +308,8 @@ class PngReading {
   unsigned paletteCount_ = 0;
   std::vector<unsigned char> values_;
   bool giving_ = false;
+  uint64_t rowStep_ = 1;  // the sink needs every rowStep_-th row
+  uint64_t passed_ = 0;   // rows passed over since the last one given
 };
 
 bool PngReading::failed() {
@@ -215,8 +352,24 @@ bool PngReading::start() {
                       : "its first 8 bytes are not the PNG signature (89 50 4E 47 0D 0A 1A 0A): the file "
                         "is damaged, perhaps by a transfer in text mode");
   }
+  // What the header claims is checked before libpng reads anything.
+  layout_ = pngLayoutOf(in_);
+  if (layout_.headerValid) {
+    const std::string refusal = headerRefusal(layout_, options_);
+    if (!refusal.empty()) {
+      o_->headerRead = true;
+      o_->width = layout_.width;
+      o_->height = layout_.height;
+      o_->bitDepth = layout_.bitDepth;
+      o_->colourType = layout_.colourType;
+      o_->interlaced = layout_.interlace != 0;
+      return refuse(refusal);
+    }
+  }
   if (!guarded(png_, [&] { png_read_info(png_, info_); })) return failed();
   o_->headerRead = true;
+  const std::string fault = chunkFault(layout_, in_);
+  if (!fault.empty()) return refuse(fault);
   return true;
 }
 
@@ -232,30 +385,28 @@ bool PngReading::layOut() {
   channels_ = png_get_channels(png_, info_);
   sampleBytes_ = depth == 16 ? 2 : 1;
 
-  png_bytep alpha = nullptr;
-  int alphaCount = 0;
-  png_color_16p key = nullptr;
-  const bool hasTrns = png_get_tRNS(png_, info_, &alpha, &alphaCount, &key) != 0;
+  // PLTE and tRNS as the file holds them, checked whole by chunkFault():
+  // libpng keeps no more of a PLTE than the depth indexes, and drops a
+  // tRNS that it finds longer.
+  unsigned char chunk[3 * 256];
+  const bool hasTrns = layout_.trns.count > 0;
   if (colourType == PNG_COLOR_TYPE_PALETTE) {
-    int count = 0;
-    png_get_PLTE(png_, info_, &plte_, &count);
-    plteCount_ = static_cast<unsigned>(count);
+    plteCount_ = layout_.plte.length / 3;
+    if (!in_.readAt(layout_.plte.offset, chunk, 3 * plteCount_).ok()) return refuse("its PLTE chunk cannot be read");
+    for (unsigned i = 0; i < plteCount_; ++i) plte_[i] = {chunk[3 * i], chunk[3 * i + 1], chunk[3 * i + 2]};
     for (int i = 0; i < 256; ++i) alphaOf_[i] = 255;
-    for (int i = 0; hasTrns && i < alphaCount && i < 256; ++i) {
-      alphaOf_[i] = alpha[i];
-      seeThrough_[i] = alpha[i] != 255;
+    const unsigned alphas = hasTrns ? layout_.trns.length : 0;
+    if (alphas > 0 && !in_.readAt(layout_.trns.offset, chunk, alphas).ok()) return refuse("its tRNS chunk cannot be read");
+    for (unsigned i = 0; i < alphas; ++i) {
+      alphaOf_[i] = chunk[i];
+      seeThrough_[i] = chunk[i] != 255;
       anySeeThrough_ = anySeeThrough_ || seeThrough_[i];
     }
-  } else if (hasTrns && key != nullptr &&
-             (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB)) {
+  } else if (hasTrns && (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB)) {
     hasKey_ = true;
-    if (colourType == PNG_COLOR_TYPE_GRAY) {
-      key_[0] = key->gray;
-    } else {
-      key_[0] = key->red;
-      key_[1] = key->green;
-      key_[2] = key->blue;
-    }
+    const unsigned samples = colourType == PNG_COLOR_TYPE_GRAY ? 1 : 3;
+    if (!in_.readAt(layout_.trns.offset, chunk, 2 * samples).ok()) return refuse("its tRNS chunk cannot be read");
+    for (unsigned i = 0; i < samples; ++i) key_[i] = bigEndian16(chunk + 2 * i);
   }
 
   // The form: indexed for palette and grey images, unless what is not
@@ -300,12 +451,57 @@ bool PngReading::layOut() {
     image_.paletteCount = static_cast<int32_t>(paletteCount_);
     o_->paletteCount = paletteCount_;
   }
+  // Image data that cannot inflate to the rows is refused before anything
+  // is allocated for them.
+  const uint64_t rows = pngFilteredBytes(width, height, depth, colourType, o_->interlaced);
+  if (rows > kInflateMost * layout_.imageDataBytes) {
+    // A file that ends before IEND has lost the rest of its image data.
+    if (!layout_.hasEnd) return refuse("the file is cut short: it ends before its IEND chunk");
+    if (layout_.imageDataBytes == 0) return refuse("it has no image data: no IDAT chunk comes before IEND");
+    return refuse(formatted("too little image data: %" PRIu64 " bytes of IDAT inflate to %" PRIu64
+                            " bytes at most, and its rows take %" PRIu64,
+                            layout_.imageDataBytes, kInflateMost * layout_.imageDataBytes, rows));
+  }
 
   if (depth < 8) png_set_packing(png_);
   if (o_->interlaced) png_set_interlace_handling(png_);
   if (!guarded(png_, [&] { png_read_update_info(png_, info_); })) return failed();
   values_.resize(static_cast<size_t>(image_.rowValues()));
   return true;
+}
+
+void PngReading::notePassedOver() {
+  auto note = [&](const std::string &what) {
+    if (std::find(o_->passedOver.begin(), o_->passedOver.end(), what) == o_->passedOver.end()) {
+      o_->passedOver.push_back(what);
+    }
+  };
+  if (layout_.headerLater) {
+    std::string chunks;
+    for (const std::string &c : layout_.beforeHeader) chunks += (chunks.empty() ? "" : ", ") + c;
+    note(chunks + " before IHDR, which comes first in a PNG");
+  }
+  if (options_.notePassedOver && imageDataAfterItsEnd(in_, layout_)) {
+    note("IDAT chunks after the end of its image data");
+  }
+  if (layout_.animationLate) note("an acTL chunk after the image data, where it makes no animation");
+  for (int i = 0; i < context_.warningCount; ++i) note(passedOverOf(context_.warnings[i]));
+  if (layout_.afterEnd > 0) note(counted(layout_.afterEnd, "byte", "bytes") + " after IEND");
+}
+
+void PngReading::offer(const unsigned char *values, size_t count, uint32_t y) {
+  if (!giving_) return;
+  // Every row is read and checked all the same: only its values stay.
+  if (y % rowStep_ != 0) {
+    ++passed_;
+    return;
+  }
+  Run run;
+  run.data = values;
+  run.count = count;
+  run.passed = passed_;
+  passed_ = 0;
+  sink_->values(run);
 }
 
 Rgb PngReading::under(uint32_t x, uint32_t y) const {
@@ -329,7 +525,7 @@ void PngReading::put(unsigned char *at, unsigned r, unsigned g, unsigned b, unsi
   at[2] = static_cast<unsigned char>(b);
 }
 
-void PngReading::giveIndexed(const unsigned char *row, uint32_t) {
+void PngReading::giveIndexed(const unsigned char *row, uint32_t y) {
   const auto width = static_cast<size_t>(o_->width);
   if (o_->colourType == PNG_COLOR_TYPE_PALETTE) {
     const unsigned largest = kernels().largestByte(row, width);
@@ -340,14 +536,14 @@ void PngReading::giveIndexed(const unsigned char *row, uint32_t) {
     if (anySeeThrough_) {
       for (size_t x = 0; x < width; ++x) o_->notOpaque += seeThrough_[row[x]];
     }
-    if (giving_) giveValues(*sink_, row, width);
+    offer(row, width, y);
     return;
   }
   if (sampleBytes_ == 1) {
     if (hasKey_) {
       for (size_t x = 0; x < width; ++x) o_->notOpaque += row[x] == key_[0];
     }
-    if (giving_) giveValues(*sink_, row, width);
+    offer(row, width, y);
     return;
   }
   unsigned char *out = values_.data();
@@ -356,7 +552,7 @@ void PngReading::giveIndexed(const unsigned char *row, uint32_t) {
     if (hasKey_) o_->notOpaque += v == key_[0];
     out[x] = static_cast<unsigned char>(scale16(v));
   }
-  if (giving_) giveValues(*sink_, out, width);
+  offer(out, width, y);
 }
 
 void PngReading::giveDirect(const unsigned char *row, uint32_t y) {
@@ -365,7 +561,7 @@ void PngReading::giveDirect(const unsigned char *row, uint32_t y) {
   const int type = o_->colourType;
   const bool pinned = options_.hasBackground || options_.checkerSquare > 0;
   if (type == PNG_COLOR_TYPE_RGB && sampleBytes_ == 1 && !hasKey_) {
-    if (giving_) giveValues(*sink_, row, static_cast<size_t>(width) * 3);
+    offer(row, static_cast<size_t>(width) * 3, y);
     return;
   }
   const unsigned full = sampleBytes_ == 2 ? 65535 : 255;
@@ -402,7 +598,7 @@ void PngReading::giveDirect(const unsigned char *row, uint32_t y) {
     if (!pinned) a = 255;
     put(out + 3 * static_cast<size_t>(x), r, g, b, a, x, y);
   }
-  if (giving_) giveValues(*sink_, out, static_cast<size_t>(width) * 3);
+  offer(out, static_cast<size_t>(width) * 3, y);
 }
 
 void PngReading::give(const unsigned char *row, uint32_t y) {
@@ -421,7 +617,7 @@ void PngReading::give(const unsigned char *row, uint32_t y) {
       o_->notOpaque += seeThrough_[i];
       put(out + 3 * static_cast<size_t>(x), plte_[i].red, plte_[i].green, plte_[i].blue, alphaOf_[i], x, y);
     }
-    if (giving_) giveValues(*sink_, out, static_cast<size_t>(width) * 3);
+    offer(out, static_cast<size_t>(width) * 3, y);
   } else if (o_->colourType == PNG_COLOR_TYPE_GRAY && sampleBytes_ == 1) {
     // A grey of up to 8 bits drawn on a checkerboard.
     const auto width = static_cast<uint32_t>(o_->width);
@@ -434,7 +630,7 @@ void PngReading::give(const unsigned char *row, uint32_t y) {
       o_->notOpaque += keyed;
       put(out + 3 * static_cast<size_t>(x), grey, grey, grey, keyed ? 0 : 255, x, y);
     }
-    if (giving_) giveValues(*sink_, out, static_cast<size_t>(width) * 3);
+    offer(out, static_cast<size_t>(width) * 3, y);
   } else {
     giveDirect(row, y);
   }
@@ -445,7 +641,8 @@ bool PngReading::readRows() {
   const auto height = static_cast<uint32_t>(o_->height);
   giving_ = sink_ != nullptr;
   if (giving_) {
-    sink_->needs(image_);
+    rowStep_ = sink_->needs(image_).rowStep;
+    if (rowStep_ == 0) rowStep_ = 1;
     sink_->begin(image_);
   }
   auto stillGiving = [&] {
@@ -478,12 +675,20 @@ bool PngReading::readRows() {
   }
   if (!guarded(png_, [&] { png_read_end(png_, nullptr); })) return failed();
   o_->allRead = true;
+  notePassedOver();
   if (o_->notOpaque > 0 && !options_.hasBackground && options_.checkerSquare == 0) {
     return refuse(formatted("%" PRIu64 " pixel%s not opaque; pass --background RRGGBB to put %s on a colour",
                             o_->notOpaque, o_->notOpaque == 1 ? " is" : "s are",
                             o_->notOpaque == 1 ? "it" : "them"));
   }
-  if (sink_ != nullptr) sink_->end();
+  if (sink_ != nullptr) {
+    if (passed_ > 0) {
+      Run rest;
+      rest.passed = passed_;
+      sink_->values(rest);
+    }
+    sink_->end();
+  }
   return true;
 }
 
@@ -494,6 +699,24 @@ Result PngReading::run() {
 }
 
 }  // namespace
+
+Result screenPng(const unsigned char *first, size_t count, const PngReadOptions &options) {
+  PngLayout header;
+  if (!pngHeaderOf(first, count, &header)) return Result::done();
+  const std::string refusal = headerRefusal(header, options);
+  if (refusal.empty()) return Result::done();
+  auto facts = std::make_shared<PngFacts>();
+  facts->reason = refusal;
+  facts->headerRead = true;
+  facts->width = header.width;
+  facts->height = header.height;
+  facts->bitDepth = header.bitDepth;
+  facts->colourType = header.colourType;
+  facts->interlaced = header.interlace != 0;
+  Result r = Result::refused("");
+  r.facts = facts;
+  return r;
+}
 
 Result readPng(ByteSource &in, ImageSink *sink, const PngReadOptions &options) {
   // A 16-bit grey image keeps the indexed form unless a pixel of its tRNS

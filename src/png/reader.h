@@ -21,6 +21,19 @@
 // the samples are taken as stored. An interlaced image gives what the same
 // image not interlaced gives; an animated one, its first frame.
 //
+// PLTE and tRNS change what is embedded, so either one damaged or invalid
+// refuses the file: a CRC that does not hold, a length the image has no use
+// for, a second one, one out of place, a tRNS before PLTE or with more
+// alphas than PLTE has entries, a transparent grey or colour beyond the
+// depth. A PLTE longer than the depth indexes is kept whole, as a BMP's
+// palette is. What changes nothing is passed over and noted in the facts
+// (bytes after IEND, image data beyond the rows, chunks out of place).
+//
+// Memory is bounded before it is allocated: an image of more pixels than
+// the options allow is refused from its header, as is one whose rows (and,
+// interlaced, the whole image) take 2^31 bytes or more to read, and one
+// whose image data cannot inflate to its rows.
+//
 // Nothing from libpng reaches standard error: its errors become the
 // reading's reason, and its warnings are dropped.
 #ifndef MKQEL_PNG_READER_H
@@ -29,7 +42,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "common/limits.h"
 #include "common/result.h"
 #include "image/colour.h"
 #include "image/image.h"
@@ -48,6 +63,11 @@ struct PngReadOptions {
   bool hasBackground = false;
   Rgb background;
   uint32_t checkerSquare = 0;
+  // The most pixels read; larger images are refused.
+  uint64_t maxPixels = kPngPixelsDefault;
+  // Also find what changes nothing and takes another pass over the image
+  // data to be found (IDAT after the image data's end), for explain.
+  bool notePassedOver = false;
 };
 
 // What a reading of a PNG found, as far as it went; and, for a refusal,
@@ -62,6 +82,8 @@ struct PngFacts : Facts {
   uint32_t paletteCount = 0;  // the indexed form's
   uint64_t notOpaque = 0;     // pixels that are not opaque, once all are read
   bool allRead = false;       // every pixel was read (notOpaque is whole)
+  // What the reading passed over that changes nothing, in words.
+  std::vector<std::string> passedOver;
 
   std::string describe(const Result &) const override { return reason; }
 };
@@ -77,5 +99,11 @@ const PngFacts *pngFactsOf(const Result &result);
 // Refused, ReadFailed or Unsupported (a build without libpng), and holds
 // the reading's facts (pngFactsOf) but for Unsupported.
 Result readPng(ByteSource &in, ImageSink *sink, const PngReadOptions &options);
+
+// What the first `count` bytes of a PNG file decide: the refusal readPng
+// gives for an image its header makes too large, or Done where they
+// decide nothing (the reading then says what it says). For a pipe, before
+// the rest of it is read.
+Result screenPng(const unsigned char *first, size_t count, const PngReadOptions &options);
 
 #endif

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bmp/format.h"
+#include "common/text.h"
 #include "bmp/reader.h"
 #include "bmp/writer.h"
 #include "io/destination.h"
@@ -50,7 +51,7 @@ Result convertedBack(const QelIcon &icon, std::string *text) {
 Explanation explainQel(ByteSource &in, const std::string &file) {
   uint64_t bytes = 0;
   in.size(&bytes);
-  std::string text = file + ": " + plural(bytes, "byte", "bytes") + "\n";
+  std::string text = escapedControls(file) + ": " + plural(bytes, "byte", "bytes") + "\n";
   QelIcon icon;
   const Result read = readQel(in, &icon);
   if (!read.ok()) {

@@ -11,6 +11,7 @@
 
 #include "bmp/format.h"
 #include "common/limits.h"
+#include "common/text.h"
 #include "qel/names.h"
 
 namespace {
@@ -86,7 +87,7 @@ class Parser {
     while (last > p_ && (last[-1] == ' ' || last[-1] == '\t')) --last;
     marker.assign(p_, last);
     if (marker != "//qel8" && marker != "//qel24") {
-      return fail("the first line, " + marker + ", names no form of icon source (//qel8 or //qel24)");
+      return fail("the first line, " + escapedControls(marker) + ", names no form of icon source (//qel8 or //qel24)");
     }
     return true;
   }
@@ -112,6 +113,20 @@ class Parser {
 
   bool nul() { return fail("a NUL byte, which no icon source holds"); }
 
+  // A trigraph at p_: "??" and one of =(/)'<!>-. Compilers replace it
+  // with another character, or not, by the standard and the flags they are
+  // given ("??" and "/" is a backslash, which splices two lines), so a
+  // text with one reads differently from one compiler to the next: it is
+  // refused.
+  bool trigraph() {
+    if (end_ - p_ < 3) more(3);
+    return end_ - p_ >= 3 && p_[0] == '?' && p_[1] == '?' && p_[2] != '\0' &&
+           std::strchr("=(/)'<!>-", p_[2]) != nullptr;
+  }
+  bool refuseTrigraph() {
+    return fail(std::string("a trigraph, ??") + p_[2] + ", which compilers read differently by standard and flags");
+  }
+
   // White space and comments, counting lines. Within a directive a line
   // end is no white space: it stops there, and a // comment runs up to it.
   bool skipSpace() {
@@ -125,6 +140,8 @@ class Parser {
         ++p_;
       } else if (c == '\0') {
         return nul();
+      } else if (c == '?' && trigraph()) {
+        return refuseTrigraph();
       } else if (const size_t n = splice(p_)) {
         p_ += n;
         ++line_;
@@ -134,6 +151,7 @@ class Parser {
           if (p_ == end_ && !more(1)) return true;
           if (*p_ == '\n' || *p_ == '\r') break;
           if (*p_ == '\0') return nul();
+          if (*p_ == '?' && trigraph()) return refuseTrigraph();
           if (const size_t n = splice(p_)) {
             p_ += n;
             ++line_;
@@ -151,6 +169,7 @@ class Parser {
           }
           if (*p_ == '*' && p_[1] == '/') break;
           if (*p_ == '\0') return nul();
+          if (*p_ == '?' && trigraph()) return refuseTrigraph();
           if (*p_ == '\n' || *p_ == '\r') {
             lineEnd();
           } else {
@@ -173,7 +192,7 @@ class Parser {
     if (inDirective_ && (*p_ == '\n' || *p_ == '\r')) return "the end of the line";
     const char *q = p_;
     while (q < end_ && q - p_ < 16 && *q != '\n' && *q != '\r') ++q;
-    return "\"" + std::string(p_, q) + "\"";
+    return "\"" + escapedControls(std::string(p_, q)) + "\"";
   }
 
   bool expect(char c) {

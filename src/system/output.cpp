@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "common/limits.h"
 #include "system/system.h"
 
 namespace {
@@ -40,9 +42,72 @@ Result closeWritten(FILE *file, bool keepOpen) {
   return Result::done();
 }
 
-// A copy in place that failed: the file may have been begun.
-Result incomplete(const Result &copy) {
-  return refusal("cannot write: " + std::string(std::strerror(copy.error)) + "; it may now be incomplete");
+// A copy in place that failed once OUT was begun.
+Result incomplete(int error) {
+  return refusal("cannot write: " + std::string(std::strerror(error)) + "; it may now be incomplete");
+}
+
+// Copies bytes [from, to) of `text` into `out` at the same offsets.
+Result copyRange(FILE *text, FILE *out, uint64_t from, uint64_t to, std::vector<unsigned char> &piece) {
+  for (uint64_t at = from; at < to;) {
+    const size_t n = static_cast<size_t>(to - at < piece.size() ? to - at : piece.size());
+    const Result read = readAt(text, piece.data(), n, at);
+    if (!read.ok()) return Result::writeFailed(read.error);
+    const Result written = writeAt(out, piece.data(), n, at);
+    if (!written.ok()) return written;
+    at += n;
+  }
+  return Result::done();
+}
+
+// Writes the whole of `text` (a temporary file, open for reading) into the
+// existing file `path` in place, so that a failure leaves OUT as it was
+// wherever the system allows it, and says so where it cannot:
+//   - the file is locked first: writers in place follow one another;
+//   - room for the new length is set aside before a byte is written (a
+//     full disk fails there);
+//   - what goes past the old end is written first, and cut off again if
+//     that fails, before anything that was there is written over;
+//   - signals are held back from the first byte written over to the last,
+//     so that none ends the run with OUT half written.
+Result copyInPlace(FILE *text, const std::string &path) {
+  if (fflush(text) != 0) return refusal("cannot write", errno);
+  uint64_t size = 0, position = 0;
+  if (!regularFile(text, &size, &position)) return refusal("cannot read the text back", EIO);
+  FILE *out = nullptr;
+  Result r = openInPlace(path, &out);
+  if (!r.ok()) return refusal("cannot write", r.error);
+  uint64_t old = 0;
+  if (!regularFile(out, &old, &position)) old = 0;
+  r = reserveSpace(out, size);
+  if (!r.ok()) {
+    fclose(out);
+    return refusal("cannot write", r.error);
+  }
+  std::vector<unsigned char> piece(kBlockBytes);
+  holdSignals(true);
+  Result failed;
+  bool begun = false;
+  if (size > old) {
+    r = copyRange(text, out, old, size, piece);
+    if (!r.ok()) {
+      failed = r;
+      // Cut back to the old end: OUT holds what it held.
+      begun = !setFileSize(out, old).ok();
+    }
+  }
+  if (failed.ok()) {
+    begun = true;
+    r = copyRange(text, out, 0, size < old ? size : old, piece);
+    if (r.ok() && size < old) r = setFileSize(out, size);
+    if (!r.ok()) failed = r;
+  }
+  if (fclose(out) != 0 && failed.ok()) {
+    failed = Result::writeFailed(errno);
+  }
+  holdSignals(false);
+  if (failed.ok()) return Result::done();
+  return begun ? incomplete(failed.error) : refusal("cannot write", failed.error);
 }
 
 }  // namespace
@@ -72,7 +137,8 @@ Result Output::open(const std::string &path, bool binary) {
     path_ = path;
     target_ = standardOutput(binary);
   } else {
-    path_ = followLinks(path);
+    const Result followed = followLinks(path, &path_);
+    if (!followed.ok()) return followed;
     Result why;
     kind = kindOf(path_, &why);
     switch (kind) {
@@ -111,17 +177,25 @@ Result Output::open(const std::string &path, bool binary) {
   const bool exists = kind == PathKind::Regular;
   if (exists && !mayWrite(path_)) return refusal("is read-only");
   // Beside the file, so that a rename puts it in place; else in the
-  // system's folder for temporary files, to be copied in. No signal ends
-  // the process between making the file and setting it to be removed.
-  const std::string folder = folderOf(path_);
-  holdSignals(true);
-  Result beside = createTemporary(&folder, binary, &file_, &temporary_);
+  // system's folder for temporary files, to be copied in. Where the system
+  // makes a file with no name, it has none until it is whole: nothing is
+  // left, whatever ends the run. Elsewhere no signal ends the process
+  // between making the file and setting it to be removed.
+  folder_ = folderOf(path_);
+  Result beside = createUnnamed(&folder_, binary, &file_);
   if (beside.ok()) {
     way_ = Way::Replace;
-  } else if (exists && createTemporary(nullptr, binary, &file_, &temporary_).ok()) {
+    return Result::done();
+  }
+  holdSignals(true);
+  beside = createTemporary(&folder_, binary, &file_, &temporary_);
+  if (beside.ok()) {
+    way_ = Way::Replace;
+  } else if (exists && (createUnnamed(nullptr, binary, &file_).ok() ||
+                        createTemporary(nullptr, binary, &file_, &temporary_).ok())) {
     way_ = Way::CopyInPlace;
   }
-  if (way_ != Way::None) mark_ = removeOnInterrupt(temporary_.c_str());
+  if (!temporary_.empty()) mark_ = removeOnInterrupt(temporary_.c_str());
   holdSignals(false);
   if (way_ == Way::None) return refusal("cannot create", beside.error);
   return Result::done();
@@ -147,26 +221,28 @@ Result Output::commit() {
       return written;
     }
     case Way::CopyInPlace: {
-      takePermissions(file_, path_);
-      if (ferror(file_) != 0 || fflush(file_) != 0) return refusal("cannot write", errno);
-      const Result copied = copyInto(file_, path_);
-      if (!copied.ok()) return incomplete(copied);
+      if (ferror(file_) != 0) return refusal("cannot write", EIO);
+      const Result copied = copyInPlace(file_, path_);
       drop();
-      return Result::done();
+      return copied;
     }
     case Way::Replace:
       break;
   }
   takePermissions(file_, path_);
-  const Result closed = closeWritten(file_, false);
-  file_ = nullptr;
-  if (!closed.ok()) return closed;
-  const Result renamed = replaceFile(temporary_.c_str(), path_.c_str());
+  // A file with no name is given one while open; one with a name is
+  // closed first (Windows renames no file that is open).
+  const bool unnamed = temporary_.empty();
+  const Result written = closeWritten(file_, unnamed);
+  if (!unnamed) file_ = nullptr;
+  if (!written.ok()) return written;
+  const Result renamed =
+      unnamed ? placeTemporary(file_, folder_, path_) : replaceFile(temporary_.c_str(), path_.c_str());
   if (renamed.ok()) {
     keepOnInterrupt(mark_);
     mark_ = -1;
     temporary_.clear();
-    way_ = Way::None;
+    drop();
     return Result::done();
   }
   Result why;
@@ -174,11 +250,11 @@ Result Output::commit() {
     return refusal("cannot replace it", renamed.error);
   }
   // The folder takes no rename: the text goes into the file in place.
-  FILE *text = openToRead(temporary_);
-  if (!text) return refusal("cannot read the text back", errno);
-  const Result copied = copyInto(text, path_);
-  fclose(text);
-  if (!copied.ok()) return incomplete(copied);
+  if (!unnamed) {
+    file_ = openToRead(temporary_);
+    if (!file_) return refusal("cannot read the text back", errno);
+  }
+  const Result copied = copyInPlace(file_, path_);
   drop();
-  return Result::done();
+  return copied;
 }

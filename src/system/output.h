@@ -4,15 +4,20 @@
 //   "-"                      standard output )  held in a temporary file with
 //   a character device, a    named pipe or a )  no name, and written there
 //   socket                                   )  once the job is done
-//   a symbolic link          the file it names, however many links deep;
+//   a symbolic link          the file it names, followed as the kernel
+//                            follows links (never one another user planted
+//                            in a sticky folder, nor more than it follows);
 //                            a link that names nothing creates that file
-//   nothing yet, or a        a temporary file beside it, renamed over it
-//   regular file             once whole; the mode is kept (less setuid,
-//                            setgid and sticky bits), and run as root, the
-//                            owner and group too. Where the folder takes no
-//                            new file, or the rename cannot be done, the
-//                            text is made whole in a temporary file and
-//                            then copied into the file in place.
+//   nothing yet, or a        a temporary file beside it (with no name until
+//   regular file             it is whole, where the system allows), renamed
+//                            over it once whole; the mode is kept (less
+//                            setuid, setgid and sticky bits), and run as
+//                            root, the owner and group too. Where the folder
+//                            takes no new file, or the rename cannot be
+//                            done, the text is made whole in a temporary
+//                            file and then copied into the file in place:
+//                            locked, its room set aside first, signals held
+//                            back while it is written.
 //   a read-only file         refused
 //   a block device, a folder refused
 // Where no temporary file can be made for standard output or a device,
@@ -50,8 +55,9 @@ class Output {
   FILE *file_ = nullptr;
   FILE *target_ = nullptr;  // held: where the output goes at the end
   std::string path_;        // the file written, once open: where the path leads
-  std::string temporary_;
-  int mark_ = -1;  // the temporary file's mark, for a signal to remove it
+  std::string folder_;      // its folder
+  std::string temporary_;   // the temporary file's name, where it has one
+  int mark_ = -1;           // the temporary file's mark, for a signal to remove it
 };
 
 #endif

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -271,19 +273,76 @@ PathKind kindOf(const std::string &path, Result *why) {
   return PathKind::Unknown;
 }
 
-std::string followLinks(const std::string &path) {
-  std::string at = path;
-  // As many links as the system itself follows.
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    const ssize_t n = readlink(at.c_str(), &target[0], target.size());
-    if (n < 0 || static_cast<size_t>(n) >= target.size()) return at;
-    target.resize(static_cast<size_t>(n));
-    at = target[0] == '/' ? target : folderOf(at) + target;
+namespace {
+
+// The links the kernel follows in one path, at most (Linux's, and the
+// BSDs' and macOS's 32 are fewer).
+constexpr int kMostLinks = 40;
+
+// The names of `path` from `from` on, split at its slashes, put before
+// the names in `rest` (which are taken from the back).
+void pushNames(const std::string &path, std::vector<std::string> *rest) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t slash = path.find('/', start);
+    const size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > start) names.push_back(path.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
   }
-  return at;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) rest->push_back(*it);
+}
+
+// Whether the kernel, with fs.protected_symlinks set, would follow the
+// link `link` in the folder `folder`: not when the folder is sticky and
+// anyone may write it, unless this user or the folder's owner owns it.
+bool mayFollow(const struct stat &link, const std::string &folder) {
+  struct stat up {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &up) != 0) return true;
+  const bool shared = (up.st_mode & S_ISVTX) != 0 && (up.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == geteuid() || link.st_uid == up.st_uid;
+}
+
+}  // namespace
+
+// Name by name, as the kernel walks a path: each link met is read and its
+// names put in its place, and the walk goes on from the folder it is in
+// (or from the root, for an absolute one).
+Result followLinks(const std::string &path, std::string *target) {
+  std::string done = !path.empty() && path[0] == '/' ? "/" : "";
+  std::vector<std::string> rest;
+  pushNames(path, &rest);
+  int links = 0;
+  while (!rest.empty()) {
+    const std::string name = rest.back();
+    rest.pop_back();
+    if (name == ".") continue;
+    const std::string at = done.empty() ? name : done.back() == '/' ? done + name : done + "/" + name;
+    struct stat st {};
+    if (name == ".." || lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      // No link here (or nothing at all, which the calls that follow find
+      // out for themselves): the walk goes on below it.
+      done = at;
+      continue;
+    }
+    if (++links > kMostLinks) return Result::failed("cannot create", ELOOP, Result::About::Output);
+    if (!mayFollow(st, done)) {
+      return Result::refused("is another user's link in a sticky folder that anyone may write; it is not followed",
+                             Result::About::Output);
+    }
+    std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = readlink(at.c_str(), &to[0], to.size());
+    if (n < 0) return Result::failed("cannot create", errno, Result::About::Output);
+    if (static_cast<size_t>(n) >= to.size()) return Result::failed("cannot create", ENAMETOOLONG, Result::About::Output);
+    to.resize(static_cast<size_t>(n));
+    if (!to.empty() && to[0] == '/') done = "/";
+    pushNames(to, &rest);
+  }
+  // A path that ends in a slash names a folder: that stays.
+  *target = !path.empty() && path.back() == '/' && !done.empty() && done.back() != '/' ? done + "/" : done;
+  if (target->empty()) *target = ".";
+  return Result::done();
 }
 
 bool mayWrite(const std::string &path) {
@@ -319,6 +378,49 @@ Result createTemporary(const std::string *folder, bool binary, FILE **file, std:
   const Result made = streamOf(fd, binary, candidate.c_str(), file);
   if (made.ok()) *name = candidate;
   return made;
+}
+
+Result createUnnamed(const std::string *folder, bool binary, FILE **file) {
+#if defined(O_TMPFILE)
+  // Linux makes a file in a folder without a name; it is given one by a
+  // link through /proc, once whole, which every process may make.
+  const std::string in = folder ? (folder->empty() ? "." : *folder) : temporaryFolder();
+  const int fd = open(in.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return Result::failed("cannot create", errno, Result::About::Output);
+  struct stat st {};
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (stat(self.c_str(), &st) != 0) {
+    close(fd);
+    return Result::failed("cannot create", ENOSYS, Result::About::Output);
+  }
+  return streamOf(fd, binary, nullptr, file);
+#else
+  (void)folder;
+  (void)binary;
+  (void)file;
+  return Result::failed("cannot create", ENOSYS, Result::About::Output);
+#endif
+}
+
+Result placeTemporary(FILE *file, const std::string &folder, const std::string &to) {
+  if (fflush(file) != 0) return Result::writeFailed(errno);
+  const std::string self = "/proc/self/fd/" + std::to_string(fileno(file));
+  // A name of its own first, since a link takes no name that is there;
+  // then the rename over `to`. With signals held back between the two,
+  // only SIGKILL can leave that name.
+  holdSignals(true);
+  int error = EEXIST;
+  std::string name;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    name = folder + ".qeltool-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    error = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  }
+  if (error == 0 && rename(name.c_str(), to.c_str()) != 0) {
+    error = errno;
+    unlink(name.c_str());
+  }
+  holdSignals(false);
+  return error == 0 ? Result::done() : Result::writeFailed(error);
 }
 
 Result createNamelessTemporary(FILE **file) {
@@ -401,12 +503,42 @@ Result copyFrom(FILE *from, Put put) {
 
 }  // namespace
 
-Result copyInto(FILE *from, const std::string &to) {
-  const int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY);
-  if (out < 0) return Result::writeFailed(errno);
-  const Result copied = copyFrom(from, [out](const char *p, size_t n) { return writeAll(out, p, n); });
-  if (close(out) != 0 && copied.ok()) return Result::writeFailed(errno);
-  return copied;
+Result openInPlace(const std::string &path, FILE **file) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Result::writeFailed(errno);
+  // Writers of the same file in place follow one another.
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    // A file system that takes no locks (some network ones) is written
+    // all the same.
+    if (errno == ENOLCK || errno == EOPNOTSUPP) break;
+    const int error = errno;
+    close(fd);
+    return Result::writeFailed(error);
+  }
+  *file = fdopen(fd, "wb");
+  if (*file) return Result::done();
+  const int error = errno;
+  close(fd);
+  return Result::writeFailed(error);
+}
+
+Result reserveSpace(FILE *file, uint64_t size) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  if (size == 0) return Result::done();
+  if (fallocate(fileno(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return Result::done();
+  if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return Result::done();
+  return Result::writeFailed(errno);
+#else
+  (void)file;
+  (void)size;
+  return Result::done();
+#endif
+}
+
+Result setFileSize(FILE *file, uint64_t size) {
+  if (fflush(file) != 0) return Result::writeFailed(errno);
+  return ftruncate(fileno(file), static_cast<off_t>(size)) == 0 ? Result::done() : Result::writeFailed(errno);
 }
 
 Result copyOnto(FILE *from, FILE *to) {
@@ -433,6 +565,14 @@ void adviseLargePages(void *p, size_t bytes) {
 }
 
 bool isTerminal(FILE *file) { return isatty(fileno(file)) != 0; }
+
+bool terminalSize(FILE *file, unsigned *columns, unsigned *rows) {
+  struct winsize size {};
+  if (ioctl(fileno(file), TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  *columns = size.ws_col;
+  *rows = size.ws_row;
+  return true;
+}
 void useUtf8(FILE *) {}
 
 FILE *standardOutput(bool) { return stdout; }

@@ -67,10 +67,14 @@ enum class PathKind {
 // What `path` names; for NotADirectory and Unknown, `why` says what the
 // system said.
 PathKind kindOf(const std::string &path, Result *why);
-// The file at the end of the symbolic links `path` goes through, however
-// many: `path` itself when it is no link; for a link that names nothing,
-// the file it would name.
-std::string followLinks(const std::string &path);
+// The path to the file that `path` names, with every symbolic link on the
+// way followed as the kernel follows them: `path` itself where it goes
+// through no link; for a link that names nothing, the file it would name.
+// Refused, whatever the system's own setting, is a link in a sticky folder
+// that anyone may write, owned by neither this user nor the folder's owner
+// (another user may have planted it there, to redirect what this one
+// writes); and a chain longer than the system follows, with its reason.
+Result followLinks(const std::string &path, std::string *target);
 // The folder part of `path`, with its separator ("" when it has none).
 std::string folderOf(const std::string &path);
 // Whether this user may write the existing file `path`, and any user
@@ -86,15 +90,30 @@ Result createTemporary(const std::string *folder, bool binary, FILE **file, std:
 // at all, open to write and read back in binary: nothing of it stays,
 // whatever ends the process.
 Result createNamelessTemporary(FILE **file);
+// A new file in `folder` (a folderOf() result; null: the system's folder
+// for temporary files) that has no name until placeTemporary() gives it
+// one, open for writing and reading back as `file`: nothing of it stays,
+// whatever ends the process, SIGKILL included. Fails where the system or
+// the file system makes no such file.
+Result createUnnamed(const std::string *folder, bool binary, FILE **file);
+// Puts the file made by createUnnamed() in `folder` in the place of `to`,
+// in one step, as replaceFile() does; `file` stays open.
+Result placeTemporary(FILE *file, const std::string &folder, const std::string &to);
 // Gives the file open as `file` the permissions of the existing file
 // `path` less setuid, setgid and sticky bits, and, run as root, its owner
 // and group; or, when `path` does not exist, those of a new file.
 void takePermissions(FILE *file, const std::string &path);
 // Opens a device, a named pipe or a socket for writing.
 Result openStraight(const std::string &path, PathKind kind, bool binary, FILE **file);
-// Writes the whole of `from`, open for writing and reading, into the
-// existing file `to`, emptied first.
-Result copyInto(FILE *from, const std::string &to);
+// Opens the existing file `path` to write it in place, without emptying
+// it, once no other process holds it so (each waits for the one before).
+Result openInPlace(const std::string &path, FILE **file);
+// Sets aside room for `size` bytes of the file open as `file`, without
+// changing what it holds or its size, where the file system can; Done
+// where it cannot.
+Result reserveSpace(FILE *file, uint64_t size);
+// Makes the file open as `file` `size` bytes long.
+Result setFileSize(FILE *file, uint64_t size);
 // Writes the whole of the binary file `from` to the stream `to`, whose
 // own mode applies to what it writes.
 Result copyOnto(FILE *from, FILE *to);
@@ -108,6 +127,9 @@ void adviseLargePages(void *p, size_t bytes);
 
 // Whether `file` is a terminal; and makes one that is show UTF-8.
 bool isTerminal(FILE *file);
+// The size of the terminal (or console window) `file` writes to, in
+// character cells; false where it is none, or says no size.
+bool terminalSize(FILE *file, unsigned *columns, unsigned *rows);
 void useUtf8(FILE *file);
 
 // Standard output, in binary or in text mode; standard input in binary.

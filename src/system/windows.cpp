@@ -317,22 +317,34 @@ PathKind kindOf(const std::string &path, Result *why) {
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::Regular;
 }
 
-// Links and junctions lead to the file the system opens for them.
-std::string followLinks(const std::string &path) {
+// Links and junctions lead to the file the system opens for them: the
+// system follows them, and refuses a chain longer than it follows. Windows
+// has no sticky folders.
+Result followLinks(const std::string &path, std::string *target) {
+  *target = path;
   const DWORD attributes = attributesOf(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return Result::done();
   const HANDLE handle = openToLookAt(path);
-  if (handle == INVALID_HANDLE_VALUE) return path;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_CANT_RESOLVE_FILENAME) return Result::failed("cannot create", ELOOP, Result::About::Output);
+    return Result::done();
+  }
   // The longest path Windows has, on the heap.
   std::wstring final(32768, L'\0');
   const DWORD n =
       GetFinalPathNameByHandleW(handle, &final[0], static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
   CloseHandle(handle);
-  if (n == 0 || n >= final.size()) return path;
-  std::string target = narrowPath(final.data(), n);
-  if (target.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + target.substr(8);
-  if (target.rfind("\\\\?\\", 0) == 0 && target.size() < MAX_PATH + 4) return target.substr(4);
-  return target;
+  if (n == 0 || n >= final.size()) return Result::done();
+  std::string found = narrowPath(final.data(), n);
+  if (found.rfind("\\\\?\\UNC\\", 0) == 0) {
+    *target = "\\\\" + found.substr(8);
+  } else if (found.rfind("\\\\?\\", 0) == 0 && found.size() < MAX_PATH + 4) {
+    *target = found.substr(4);
+  } else {
+    *target = found;
+  }
+  return Result::done();
 }
 
 bool mayWrite(const std::string &path) {
@@ -420,14 +432,41 @@ Result copyStream(FILE *from, FILE *to) {
 }  // namespace
 
 // The temporary file holds the bytes as they go to the file: they are
-// copied as they are.
-Result copyInto(FILE *from, const std::string &to) {
-  FILE *out = openPath(to, L"wb");
-  if (!out) return Result::writeFailed(errno);
-  const Result copied = copyStream(from, out);
-  if (fclose(out) != 0 && copied.ok()) return Result::writeFailed(errno);
-  return copied;
+// written in place as they are, through the handle, at their offsets.
+Result openInPlace(const std::string &path, FILE **file) {
+  *file = openPath(path, L"r+b");
+  if (!*file) return Result::writeFailed(errno);
+  // Writers of the same file in place follow one another: the lock on
+  // all of it waits for the one before to let go.
+  OVERLAPPED all{};
+  if (!LockFileEx(handleOf(*file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &all)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+      fclose(*file);
+      *file = nullptr;
+      return Result::writeFailed(errnoOf(error));
+    }
+  }
+  return Result::done();
 }
+
+// Windows sets room aside only by making a file that long; the bytes past
+// the old end are written first instead.
+Result reserveSpace(FILE *, uint64_t) { return Result::done(); }
+
+Result setFileSize(FILE *file, uint64_t size) {
+  if (fflush(file) != 0) return Result::writeFailed(errno);
+  const int error = _chsize_s(_fileno(file), static_cast<__int64>(size));
+  return error == 0 ? Result::done() : Result::writeFailed(error);
+}
+
+// Windows makes no file without a name: the temporary file is named, as
+// createTemporary() makes it.
+Result createUnnamed(const std::string *, bool, FILE **) {
+  return Result::failed("cannot create", ENOSYS, Result::About::Output);
+}
+
+Result placeTemporary(FILE *, const std::string &, const std::string &) { return Result::writeFailed(ENOSYS); }
 
 Result copyOnto(FILE *from, FILE *to) { return copyStream(from, to); }
 
@@ -492,6 +531,18 @@ Result replaceFile(const char *from, const char *to) {
 void adviseLargePages(void *, size_t) {}
 
 bool isTerminal(FILE *file) { return _isatty(_fileno(file)) != 0; }
+
+// The console's window, not its buffer, which may be far longer.
+bool terminalSize(FILE *file, unsigned *columns, unsigned *rows) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(handleOf(file), &info)) return false;
+  const int across = info.srWindow.Right - info.srWindow.Left + 1;
+  const int down = info.srWindow.Bottom - info.srWindow.Top + 1;
+  if (across <= 0 || down <= 0) return false;
+  *columns = static_cast<unsigned>(across);
+  *rows = static_cast<unsigned>(down);
+  return true;
+}
 
 void useUtf8(FILE *file) {
   if (isTerminal(file)) SetConsoleOutputCP(CP_UTF8);

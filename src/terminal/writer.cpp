@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/text.h"
+
 namespace {
 
 // The upper half block, in UTF-8.
@@ -19,9 +21,13 @@ unsigned cubeLevel(uint64_t v) { return static_cast<unsigned>((v * 5 + 127) / 25
 
 }  // namespace
 
-uint64_t showScale(uint64_t width, unsigned columns) {
+uint64_t showScale(uint64_t width, uint64_t height, unsigned columns, unsigned rows) {
   const uint64_t cells = columns > 0 ? columns : 1;
-  return width > cells ? (width + cells - 1) / cells : 1;
+  const uint64_t across = width > cells ? (width + cells - 1) / cells : 1;
+  if (rows == 0) return across;
+  const uint64_t pixels = 2 * uint64_t{rows};
+  const uint64_t down = height > pixels ? (height + pixels - 1) / pixels : 1;
+  return across > down ? across : down;
 }
 
 TerminalWriter::TerminalWriter(Destination &out, const TerminalOptions &options)
@@ -29,14 +35,15 @@ TerminalWriter::TerminalWriter(Destination &out, const TerminalOptions &options)
 
 Needs TerminalWriter::needs(const ImageInfo &info) {
   Needs n;
-  n.rowStep = showScale(uint64_t{static_cast<uint32_t>(info.width)}, options_.columns);
+  n.rowStep = showScale(uint64_t{static_cast<uint32_t>(info.width)}, uint64_t{static_cast<uint32_t>(info.height)},
+                        options_.columns, options_.rows);
   return n;
 }
 
 void TerminalWriter::begin(const ImageInfo &info) {
   info_ = info;
   const auto width = uint64_t{static_cast<uint32_t>(info.width)};
-  factor_ = showScale(width, options_.columns);
+  factor_ = showScale(width, uint64_t{static_cast<uint32_t>(info.height)}, options_.columns, options_.rows);
   drawnWidth_ = (width + factor_ - 1) / factor_;
   sums_.assign(static_cast<size_t>(drawnWidth_ * 8), 0);
   sum_ = sums_.data();
@@ -160,7 +167,7 @@ void TerminalWriter::cell(const uint64_t *upper, const uint64_t *lower) {
       break;
     }
   }
-  drawn_ += text;
+  line_ += text;
 }
 
 void TerminalWriter::drawLine() {
@@ -172,14 +179,17 @@ void TerminalWriter::drawLine() {
     cell(&sums_[static_cast<size_t>(x * 4)],
          lower ? &sums_[static_cast<size_t>((drawnWidth_ + x) * 4)] : nullptr);
   }
-  drawn_ += options_.colours == Colours::Plain ? "\n" : "\x1b[0m\n";
+  line_ += options_.colours == Colours::Plain ? "\n" : "\x1b[0m\n";
   std::fill(sums_.begin(), sums_.end(), 0);
+  // Once a write has failed, nothing more is written.
+  if (written_.ok()) written_ = out_.write(line_.data(), line_.size());
+  line_.clear();
 }
 
 void TerminalWriter::end() {
   if (y_ % (2 * factor_) != 0) drawLine();
-  std::string caption =
-      options_.name + ": " + std::to_string(info_.width) + " x " + std::to_string(info_.height) + " pixels, ";
+  std::string caption = escapedControls(options_.name) + ": " + std::to_string(info_.width) + " x " +
+                        std::to_string(info_.height) + " pixels, ";
   if (info_.form == Form::Indexed) {
     caption += "indexed, " + std::to_string(info_.paletteCount) +
                (info_.paletteCount == 1 ? " palette entry" : " palette entries");
@@ -188,6 +198,6 @@ void TerminalWriter::end() {
   }
   if (factor_ > 1) caption += ", drawn at 1/" + std::to_string(factor_);
   if (!options_.note.empty()) caption += ", " + options_.note;
-  drawn_ += caption + "\n";
-  written_ = out_.write(drawn_.data(), drawn_.size());
+  caption += "\n";
+  if (written_.ok()) written_ = out_.write(caption.data(), caption.size());
 }

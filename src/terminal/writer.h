@@ -2,11 +2,12 @@
 // cell. In colour, each cell is "▀" (the upper half block) with the upper
 // pixel as its foreground and the lower one as its background, in 24-bit
 // colour or the 256-colour cube; without colour, a shade in plain
-// characters. An image wider than the terminal is scaled down by a whole
-// factor, each drawn pixel the mean of a square of the image's, or, where
-// the reader can pass over rows, of a run of pixels across one of its rows.
-// What the writer keeps is two drawn rows, whatever the image's size. A
-// caption follows: the name, the size, the form, and the scale.
+// characters. An image wider or taller than the terminal is scaled down by
+// a whole factor, each drawn pixel the mean of a square of the image's,
+// or, where the reader can pass over rows, of a run of pixels across one of
+// its rows. Each line goes to the destination once drawn: what the writer
+// keeps is two drawn rows, whatever the image's size. A caption follows:
+// the name, the size, the form, and the scale.
 #ifndef MKQEL_TERMINAL_WRITER_H
 #define MKQEL_TERMINAL_WRITER_H
 
@@ -24,12 +25,14 @@ struct TerminalOptions {
   std::string name;  // for the caption
   Colours colours = Colours::TrueColour;
   unsigned columns = 80;  // the terminal's width, in cells
+  unsigned rows = 0;      // the lines the drawing may take; 0: as many as it needs
   std::string note;       // said at the caption's end, where not empty
 };
 
-// The factor an image `width` pixels wide is drawn at: image pixels to a
-// drawn pixel, each way.
-uint64_t showScale(uint64_t width, unsigned columns);
+// The factor an image `width` x `height` pixels is drawn at, to fit
+// `columns` cells across and `rows` lines down (two pixels to a line; 0:
+// any number of lines): image pixels to a drawn pixel, each way.
+uint64_t showScale(uint64_t width, uint64_t height, unsigned columns, unsigned rows);
 
 class TerminalWriter : public ImageWriter {
  public:
@@ -66,9 +69,8 @@ class TerminalWriter : public ImageWriter {
   // Sums of red, green, blue and their count, for each drawn pixel of the
   // pair of drawn rows being gathered: the upper row, then the lower.
   std::vector<uint64_t> sums_;
-  // The drawing, written out whole at the end: a reading refused on the
-  // way draws nothing.
-  std::string drawn_;
+  // The line being drawn, written out once whole.
+  std::string line_;
   Result written_;
 };
 
