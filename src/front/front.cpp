@@ -241,16 +241,31 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out) {
   });
 }
 
+namespace {
+
+// What show and picture read first: the colour options checked, the input
+// opened for drawing, and the format that draws it, in `format`.
+Result openPicture(ByteSource &in, const ColourOptions &reduction, const ReadOptions &read,
+                   const InputFormat **format) {
+  Result r = checkColourOptions(reduction);
+  if (!r.ok()) return r;
+  r = openInput(in, nullptr, -1, Job::Show, &read);
+  if (!r.ok()) return r;
+  *format = &inputFormatFor(Job::Show, in);
+  if (!reads(Job::Show, **format)) return notReadBy(Job::Show, **format);
+  if (!(*format)->available()) return unavailable((*format)->name, Result::About::Input);
+  return Result::done();
+}
+
+}  // namespace
+
 Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   return withMemoryChecked([&] {
-    Result r = checkColourOptions(options.reduction);
-    if (!r.ok()) return r;
     ReadOptions read = readOptions(options.background, options.maxPixels);
-    r = openInput(in, nullptr, -1, Job::Show, &read);
+    const InputFormat *found = nullptr;
+    const Result r = openPicture(in, options.reduction, read, &found);
     if (!r.ok()) return r;
-    const InputFormat &format = inputFormatFor(Job::Show, in);
-    if (!reads(Job::Show, format)) return notReadBy(Job::Show, format);
-    if (!format.available()) return unavailable(format.name, Result::About::Input);
+    const InputFormat &format = *found;
     WriteOptions write_;
     write_.terminal = options.terminal;
     if (format.glance != nullptr) {
@@ -303,13 +318,11 @@ Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *pa
 
 Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) {
   return withMemoryChecked([&] {
-    Result r = checkColourOptions(options.reduction);
+    ReadOptions read = readOptions(options.background, options.maxPixels);
+    const InputFormat *found = nullptr;
+    const Result r = openPicture(in, options.reduction, read, &found);
     if (!r.ok()) return r;
-    r = openInput(in, nullptr, -1);
-    if (!r.ok()) return r;
-    const InputFormat &format = inputFormatFor(Job::Show, in);
-    if (!format.available()) return unavailable(format.name, Result::About::Input);
-    ReadOptions read = readOptions(options.background);
+    const InputFormat &format = *found;
     read.checkerSquare = options.checkerSquare;
     if (read.checkerSquare == 0) {
       // About eight squares across, whatever the width.

@@ -133,6 +133,7 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out);
 struct PictureOptions {
   Background background;
   uint32_t checkerSquare = 0;
+  uint64_t maxPixels = kPngPixelsDefault;
   ColourOptions reduction;
 };
 Result picture(ByteSource &in, const PictureOptions &options, Picture *picture);
