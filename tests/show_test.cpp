@@ -257,6 +257,27 @@ TEST_F(ShowCommand, DrawsPlainShadesOnADumbTerminal) {
   EXPECT_EQ(": : : : +:+\narrow.bmp: 11 x 2 pixels, indexed, 2 palette entries\n", r.out);
   r = show({"--colour", "arrow.bmp"});
   EXPECT_EQ(0u, r.out.find("\x1b[38;5;214;48;5;16m")) << r.out;
+  // On a terminal too (util-linux's script gives the command one): plain
+  // for dumb, and in colour for any other.
+  if (hasSignals() && std::filesystem::exists("/usr/bin/script")) {
+    const auto command = underTest(QELTOOL_PATH, {"show", "arrow.bmp"});
+    std::string line = "exec '" + command.first + "'";
+    for (const std::string &word : command.second) line += " '" + word + "'";
+    RunOptions options;
+    options.cwd = dir_;
+    for (const char *term : {"dumb", "xterm"}) {
+      SCOPED_TRACE(term);
+      setEnvironment("TERM", term);
+      r = run("/usr/bin/script", {"-q", "-e", "-c", line, path("typescript")}, options);
+      EXPECT_EQ(0, r.status) << r.err;
+      r.out.erase(std::remove(r.out.begin(), r.out.end(), '\r'), r.out.end());
+      if (std::string(term) == "dumb") {
+        EXPECT_EQ(": : : : +:+\narrow.bmp: 11 x 2 pixels, indexed, 2 palette entries\n", r.out);
+      } else {
+        EXPECT_EQ(0u, r.out.find("\x1b[38;5;214;48;5;16m")) << r.out;
+      }
+    }
+  }
   setEnvironment("TERM", "xterm");
 }
 
