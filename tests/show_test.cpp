@@ -287,7 +287,11 @@ TEST_F(ShowCommand, SaysWhenStandardOutputCannotBeWritten) {
   if (makeDevice(dir_, Device::Full).empty()) GTEST_SKIP() << "making a device node needs root";
   RunOptions options;
   options.cwd = dir_;
-  const RunResult r = run("sh", {"-c", "exec \"$0\" show arrow.bmp > full", QELTOOL_PATH}, options);
+  // Through the wrapper or emulator the tests run under, as any command.
+  const auto command = underTest(QELTOOL_PATH, {"show", "arrow.bmp"});
+  std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" > full", command.first};
+  args.insert(args.end(), command.second.begin(), command.second.end());
+  const RunResult r = run("sh", args, options);
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("qeltool: standard output: cannot write: No space left on device\n", r.err);
 }
