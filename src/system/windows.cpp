@@ -11,9 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "system/system.h"
@@ -27,7 +24,20 @@ namespace {
 constexpr int kMarks = 256;
 std::wstring marks[kMarks];
 bool marked[kMarks];
-std::recursive_mutex marking;
+// The system's own lock, which a thread may take again while it holds it;
+// not std::recursive_mutex, which a MinGW-w64 of Win32 threads lacks.
+struct Marking {
+  CRITICAL_SECTION section;
+  Marking() { InitializeCriticalSection(&section); }
+  void lock() { EnterCriticalSection(&section); }
+  void unlock() { LeaveCriticalSection(&section); }
+} marking;
+struct Held {
+  Held() { marking.lock(); }
+  ~Held() { marking.unlock(); }
+  Held(const Held &) = delete;
+  Held &operator=(const Held &) = delete;
+};
 
 bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
@@ -142,7 +152,7 @@ int removeOnInterrupt(const char *path) {
   (void)installed;
   if (path == nullptr) return -1;
   const std::wstring wide = systemPath(path);
-  std::lock_guard<std::recursive_mutex> hold(marking);
+  const Held hold;
   for (int i = 0; i < kMarks; ++i) {
     if (marked[i]) continue;
     marks[i] = wide;
@@ -154,7 +164,7 @@ int removeOnInterrupt(const char *path) {
 
 void keepOnInterrupt(int mark) {
   if (mark < 0 || mark >= kMarks) return;
-  std::lock_guard<std::recursive_mutex> hold(marking);
+  const Held hold;
   marked[mark] = false;
 }
 
@@ -167,21 +177,37 @@ void holdSignals(bool hold) {
 }
 
 unsigned processorCount() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? n : 1;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
 }
 
+namespace {
+
+DWORD WINAPI runWork(LPVOID work) {
+  (*static_cast<const std::function<void()> *>(work))();
+  return 0;
+}
+
+}  // namespace
+
 void runOnThreads(unsigned count, const std::function<void()> &work) {
-  // One is this thread: none is started for it.
+  // One is this thread: none is started for it. The threads are the
+  // system's own, which every MinGW-w64 has (std::thread needs its POSIX
+  // threads).
   if (count <= 1) return work();
-  std::vector<std::thread> threads;
-  try {
-    for (unsigned i = 0; i < count; ++i) threads.emplace_back(work);
-  } catch (const std::system_error &) {
+  std::vector<HANDLE> threads;
+  for (unsigned i = 0; i < count; ++i) {
+    const HANDLE t = CreateThread(nullptr, 0, runWork, const_cast<std::function<void()> *>(&work), 0, nullptr);
     // As many as could be had; with none, the work is done here.
+    if (t == nullptr) break;
+    threads.push_back(t);
   }
   if (threads.empty()) work();
-  for (std::thread &t : threads) t.join();
+  for (const HANDLE t : threads) {
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+  }
 }
 
 // A file is the same file, whatever the path or hard link, when the
