@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -715,7 +716,9 @@ Bytes zeroPng(uint32_t width, uint32_t height, int depth, int colourType, bool i
 // interlaced one), whatever it claims.
 struct Hostile {
   const char *name;
-  Bytes file;
+  // Made when its test runs: some take a second to make, which every run
+  // of the test program would pay if they were made with the table.
+  std::function<Bytes()> file;
   std::vector<std::string> options;
   unsigned long needMiB;  // what the pixels need held
   std::string refusal;    // "": read
@@ -728,7 +731,8 @@ class HostilePng : public MemoryLimited, public testing::WithParamInterface<Host
 
 TEST_P(HostilePng, IsRefusedOrReadInBoundedMemory) {
   const Hostile &h = GetParam();
-  writeFile(path("in.png"), asString(h.file));
+  const Bytes made = h.file();
+  writeFile(path("in.png"), asString(made));
   const unsigned long limit = h.needMiB + 64;
   auto with = [&](std::vector<std::string> args) {
     args.insert(args.begin() + 1, h.options.begin(), h.options.end());
@@ -754,7 +758,7 @@ TEST_P(HostilePng, IsRefusedOrReadInBoundedMemory) {
   // Through a pipe, what the header decides is decided before the rest is
   // read.
   if (!h.refusal.empty()) {
-    const std::string file = asString(h.file);
+    const std::string file = asString(made);
     r = qeltool(with({"convert", "-", "out.qel", "hostile"}), limit, &file);
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("qeltool: -: " + h.refusal + "\n", r.err);
@@ -768,33 +772,33 @@ std::vector<Hostile> hostileCases() {
   return {
       // 2^31 - 1 pixels in one row: the row takes 2 GiB, and libpng
       // holds two more.
-      {"wideGrey", zeroPng(2147483647, 1, 8, 0, false, 1000), {}, 0,
+      {"wideGrey", [] { return zeroPng(2147483647, 1, 8, 0, false, 1000); }, {}, 0,
        "2147483647 x 1 pixels are 2147483647" + limit, false},
-      {"wideGreyRaised", zeroPng(2147483647, 1, 8, 0, false, 1000), {"--max-pixels", kRaised}, 0,
+      {"wideGreyRaised", [] { return zeroPng(2147483647, 1, 8, 0, false, 1000); }, {"--max-pixels", kRaised}, 0,
        "2147483647 x 1 pixels take 12884901885 bytes; fewer than 2^31 are read", false},
       // Interlaced, the image is held whole.
-      {"tallInterlaced", zeroPng(1, 200000000, 8, 0, true, 1000), {}, 0,
+      {"tallInterlaced", [] { return zeroPng(1, 200000000, 8, 0, true, 1000); }, {}, 0,
        "1 x 200000000 pixels are 200000000" + limit, false},
-      {"tallInterlacedRaised", zeroPng(1, 200000000, 8, 0, true, 1000), {"--max-pixels", kRaised}, 0,
+      {"tallInterlacedRaised", [] { return zeroPng(1, 200000000, 8, 0, true, 1000); }, {"--max-pixels", kRaised}, 0,
        "too little image data: " + std::to_string(zeroImageData(1000).size() - 12) +
            " bytes of IDAT inflate to " + std::to_string(1032 * (zeroImageData(1000).size() - 12)) +
            " bytes at most, and its rows take 400000000",
        false},
       // 16-bit colour with alpha, interlaced: 8 bytes a pixel held.
-      {"deepInterlaced", zeroPng(26700, 26700, 16, 6, true, 1000), {}, 0, "26700 x 26700 pixels are 712890000" + limit,
+      {"deepInterlaced", [] { return zeroPng(26700, 26700, 16, 6, true, 1000); }, {}, 0, "26700 x 26700 pixels are 712890000" + limit,
        false},
-      {"deepInterlacedRaised", zeroPng(26700, 26700, 16, 6, true, 1000), {"--max-pixels", kRaised}, 0,
+      {"deepInterlacedRaised", [] { return zeroPng(26700, 26700, 16, 6, true, 1000); }, {"--max-pixels", kRaised}, 0,
        "26700 x 26700 pixels take 5703840903 bytes; fewer than 2^31 are read", false},
       // A whole image of 268 million pixels from 260 KB: refused unless
       // the limit is raised, then read a row at a time.
-      {"bomb", zeroPng(16384, 16384, 8, 0, false, uint64_t{16384} * 16385), {}, 0,
+      {"bomb", [] { return zeroPng(16384, 16384, 8, 0, false, uint64_t{16384} * 16385); }, {}, 0,
        "16384 x 16384 pixels are 268435456" + limit, false},
-      {"bombRaised", zeroPng(16384, 16384, 8, 0, false, uint64_t{16384} * 16385), {"--max-pixels", "300000000"}, 0,
+      {"bombRaised", [] { return zeroPng(16384, 16384, 8, 0, false, uint64_t{16384} * 16385); }, {"--max-pixels", "300000000"}, 0,
        "", false},
       // A whole interlaced image, held: 4096 x 4096 pixels of 8 bytes.
-      {"deepInterlacedWhole", zeroPng(4096, 4096, 16, 6, true, adam7Bytes(4096, 4096, 64)),
+      {"deepInterlacedWhole", [] { return zeroPng(4096, 4096, 16, 6, true, adam7Bytes(4096, 4096, 64)); },
        {"--background", "FFFFFF"}, 128, "", false},
-      {"greyInterlacedWhole", zeroPng(2048, 2048, 8, 0, true, adam7Bytes(2048, 2048, 8)), {}, 4, "", true},
+      {"greyInterlacedWhole", [] { return zeroPng(2048, 2048, 8, 0, true, adam7Bytes(2048, 2048, 8)); }, {}, 4, "", true},
   };
 }
 
