@@ -83,6 +83,19 @@ TEST_F(PngCommand, SaysNothingOfLibpngsWarnings) {
   EXPECT_EQ(nativeText(kTwoText), readFile(path("two.qel")));
 }
 
+// explain names a PNG by its file name with control characters escaped,
+// as every other explanation does.
+TEST_F(PngCommand, ExplainShowsControlCharactersInTheNameEscaped) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows takes no control characters in file names";
+#endif
+  writeFile(path("a\x1b]0;owned\x07.png"), asString(makePng(two())));
+  const RunResult r = qeltool({"explain", "a\x1b]0;owned\x07.png"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("a\\x1b]0;owned\\x07.png: ")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find('\x1b')) << r.out;
+}
+
 // Pixels that are not opaque refuse the file, leaving OUT as it was,
 // unless --background (RRGGBB or #RRGGBB, either case) puts them on a
 // colour; the option changes nothing for a BMP.
