@@ -78,6 +78,12 @@ TEST_F(Memory, AnEndlessPipeOfAnotherKindIsRefusedFromItsFirstBytes) {
        {"convert", "endless", "out.qel", "x"},
        "qeltool: endless: is an icon source, not an image; convert reads BMP and PNG files: qeltool unpack "
        "makes the image of an icon source\n"},
+      // A PNG whose header alone refuses it: more pixels than the limit.
+      {"\\211\\120\\116\\107\\015\\012\\032\\012\\000\\000\\000\\015\\111\\110\\104\\122\\000\\000\\265\\004"
+       "\\000\\000\\265\\004\\010\\000\\000\\000\\000\\320\\013\\163\\144",
+       {"convert", "endless", "out.qel", "x"},
+       "qeltool: endless: 46340 x 46340 pixels are 2147395600, more than the limit of 178956970; pass "
+       "--max-pixels N to raise it\n"},
       {"\\377\\330\\377\\340",
        {"show", "--palette", "endless", "arrow.bmp"},
        "qeltool: endless: is a JPEG image, which qeltool does not read; --palette reads BMP, PNG and icon "
