@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -94,6 +95,17 @@ std::string readFile(const std::string &path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::set<std::string> cmakeListIn(const std::string &path, const std::string &variable) {
+  const std::string text = readFile(path);
+  const std::string start = "set(" + variable;
+  const size_t from = text.find(start);
+  if (from == std::string::npos) return {};
+  const size_t to = text.find(')', from);
+  if (to == std::string::npos) return {};
+  std::istringstream listed(text.substr(from + start.size(), to - from - start.size()));
+  return {std::istream_iterator<std::string>(listed), std::istream_iterator<std::string>()};
 }
 
 void writeFile(const std::string &path, const std::string &data) {

@@ -4,6 +4,7 @@
 #define MKQEL_TESTS_HELPERS_H
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "bmp/reader.h"
@@ -67,6 +68,9 @@ extern const char *const kArrowText;
 extern const char *const kColoursText;
 
 std::string readFile(const std::string &path);
+// The words of `set(VARIABLE ...)` in the CMake file at `path`; none where
+// it is not there.
+std::set<std::string> cmakeListIn(const std::string &path, const std::string &variable);
 void writeFile(const std::string &path, const std::string &data);
 std::string asString(const Bytes &b);
 Bytes asBytes(const std::string &s);

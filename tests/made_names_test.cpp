@@ -106,15 +106,7 @@ TEST_F(MadeNamesByCommand, ComeFromOutThenIn) {
 // mkqel_add_icon mends made names by the same list of the C library's
 // names, and refuses none that qeltool takes: the same words.
 TEST(IconNames, MkqelAddIconKnowsTheSameLibraryNames) {
-  const std::string text = readFile(MKQEL_ADD_ICON);
-  const std::string start = "set(_MKQEL_LIBRARY_NAMES";
-  const size_t from = text.find(start);
-  ASSERT_NE(std::string::npos, from);
-  const size_t to = text.find(')', from);
-  ASSERT_NE(std::string::npos, to);
-  std::istringstream listed(text.substr(from + start.size(), to - from - start.size()));
-  const std::set<std::string> inCMake{std::istream_iterator<std::string>(listed),
-                                      std::istream_iterator<std::string>()};
+  const std::set<std::string> inCMake = cmakeListIn(MKQEL_ADD_ICON, "_MKQEL_LIBRARY_NAMES");
   const std::vector<std::string> known = iconLibraryNames();
   EXPECT_EQ(known.size(), std::set<std::string>(known.begin(), known.end()).size()) << "a name listed twice";
   EXPECT_EQ(std::set<std::string>(known.begin(), known.end()), inCMake);

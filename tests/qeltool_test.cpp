@@ -225,15 +225,7 @@ TEST_F(Qeltool, HoldsConvertAndUnpackToOneNameRule) {
 // mkqel_add_icon refuses a keyword when the build is configured, so that
 // qeltool never refuses it later: its list must be the same words.
 TEST(IconNames, MkqelAddIconRefusesTheSameKeywords) {
-  const std::string text = readFile(MKQEL_ADD_ICON);
-  const std::string start = "set(_MKQEL_KEYWORDS";
-  const size_t from = text.find(start);
-  ASSERT_NE(std::string::npos, from);
-  const size_t to = text.find(')', from);
-  ASSERT_NE(std::string::npos, to);
-  std::istringstream listed(text.substr(from + start.size(), to - from - start.size()));
-  const std::set<std::string> inCMake{std::istream_iterator<std::string>(listed),
-                                      std::istream_iterator<std::string>()};
+  const std::set<std::string> inCMake = cmakeListIn(MKQEL_ADD_ICON, "_MKQEL_KEYWORDS");
   const std::vector<std::string> known = iconKeywords();
   EXPECT_EQ(std::set<std::string>(known.begin(), known.end()), inCMake);
 }
