@@ -417,11 +417,13 @@ bool waitForTemporary(const Child &child, const std::string &dir) {
 
 // Each signal that ends a process removes the temporary file first, and
 // OUT is as it was; a temporary file with no name is left by nothing, not
-// even SIGKILL, which no process can catch.
+// even SIGKILL, which no process can catch. Where the system makes such
+// files, the temporary file is one: it never has a name in the folder.
 TEST_F(Signals, RemoveTheTemporaryFile) {
   if (!hasSignals()) GTEST_SKIP() << "this system sends no signals";
   slowBitmap(dir_);
   writeFile(path("out.qel"), kOld);
+  const bool nameless = makesUnnamedFiles(dir_);
   std::vector<int> numbers = signalsThatEndAProcess();
   numbers.push_back(9);  // SIGKILL
   for (const int number : numbers) {
@@ -432,6 +434,9 @@ TEST_F(Signals, RemoveTheTemporaryFile) {
     // Sent once the temporary file is there, as the text is being written.
     ASSERT_TRUE(waitForTemporary(child, dir_)) << "no temporary file appeared";
     const bool unnamed = holdsUnnamedIn(child, dir_);
+    if (nameless) {
+      EXPECT_TRUE(unnamed && !temporaryIn(dir_)) << "a temporary file with a name";
+    }
     if (number == 9 && !unnamed) {
       // A named one, which SIGKILL leaves.
       child.signal(number);
@@ -554,21 +559,61 @@ TEST_F(InPlace, AFullDiskLeavesOutAsItWas) {
   }
 }
 
+// An OUT with holes in it (a sparse file) takes room where it is written
+// over, not only past its end: that room too is set aside before a byte
+// is written, so a full disk still leaves OUT as it was, for a text
+// shorter than OUT and for one longer, whose part past OUT's old end
+// would fit.
+TEST_F(InPlace, AFullDiskLeavesOutWithHolesAsItWas) {
+  zeroText(dir_, 512, 512, "big.bmp");
+  RunOptions options;
+  options.cwd = dir_;
+  ASSERT_EQ(0, runQeltool({"convert", "big.bmp", "text.qel", "big"}, options).status);
+  const uint64_t text = fs::file_size(path("text.qel"));
+  ASSERT_GT(text, uint64_t{400} << 10);
+  const std::string small = path("small");
+  fs::create_directory(small);
+  if (!mount({"-t", "tmpfs", "-o", "size=256k", "tmpfs", small})) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const struct {
+    const char *what;
+    uint64_t size;
+  } olds[] = {
+      {"OUT longer than the text", text + (uint64_t{512} << 10)},
+      {"OUT shorter than the text by 128 KiB", text - (uint64_t{128} << 10)},
+  };
+  int n = 0;
+  for (const auto &old : olds) {
+    SCOPED_TRACE(old.what);
+    const std::string file = small + "/old" + std::to_string(n) + ".qel";
+    const std::string out = "out" + std::to_string(n++) + ".qel";
+    writeFile(file, kOld);
+    fs::resize_file(file, old.size);
+    const std::string before = readFile(file);
+    ASSERT_TRUE(mountOver(file, out));
+    const RunResult r = runQeltool({"convert", "big.bmp", out, "big"}, options);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + out + ": cannot write: No space left on device\n", r.err);
+    EXPECT_TRUE(before == readFile(path(out))) << "OUT was written over";
+    EXPECT_FALSE(temporaryIn(dir_));
+  }
+}
+
 // Writers of one OUT in place at the same time follow one another: OUT is
-// one of their texts, whole, never a mix of them.
+// one of their texts, whole, never a mix of them. Their texts differ in
+// every value and in length, so that a mix shows wherever it falls.
 TEST_F(InPlace, WritersFollowOneAnother) {
   if (underWrapper()) GTEST_SKIP() << "a wrapper runs 30 conversions too slowly";
-  zeroText(dir_, 1024, 512, "wide.bmp");
   writeFile(path("target.qel"), kOld);
   ASSERT_TRUE(mountOver(path("target.qel"), "out.qel"));
   std::vector<std::pair<std::string, std::vector<std::string>>> commands;
   std::vector<std::string> texts;
   for (int i = 0; i < 10; ++i) {
     const std::string name = "icon" + std::to_string(i);
-    commands.push_back(underTest(QELTOOL_PATH, {"convert", "wide.bmp", "out.qel", name}));
+    writeFile(path(name + ".bmp"), asString(makeBmp(filled(8, 1024, 512 + 16 * i, static_cast<uint8_t>(i), 16))));
+    commands.push_back(underTest(QELTOOL_PATH, {"convert", name + ".bmp", "out.qel", name}));
     RunOptions options;
     options.cwd = dir_;
-    EXPECT_EQ(0, runQeltool({"convert", "wide.bmp", name + ".qel", name}, options).status);
+    EXPECT_EQ(0, runQeltool({"convert", name + ".bmp", name + ".qel", name}, options).status);
     texts.push_back(readFile(path(name + ".qel")));
   }
   for (int round = 0; round < 3; ++round) {

@@ -455,9 +455,9 @@ size_t unnamedOf(const Child &child, const std::string &dir) {
 }
 
 // Files written at once on several threads: a signal that ends the run
-// leaves no temporary file and every OUT as it was. Where the temporary
-// files have no name until they are whole, not even SIGKILL, which no
-// process can catch, leaves one.
+// leaves no temporary file and every OUT as it was. Where the system makes
+// files with no name, the temporary files are such, and not even SIGKILL,
+// which no process can catch, leaves one.
 TEST_F(Sets, ASignalRemovesEveryTemporaryFile) {
   if (!hasSignals()) GTEST_SKIP() << "this system sends no signals";
   if (!startsThreads()) GTEST_SKIP() << "no thread starts under this emulator here";
@@ -468,6 +468,7 @@ TEST_F(Sets, ASignalRemovesEveryTemporaryFile) {
   }
   fs::create_directory(path("out"));
   writeFile(path("out/slow0.qel"), "an older text");
+  const bool nameless = makesUnnamedFiles(path("out"));
   std::vector<int> numbers = signalsThatEndAProcess();
   numbers.push_back(9);  // SIGKILL
   for (const int number : numbers) {
@@ -484,6 +485,9 @@ TEST_F(Sets, ASignalRemovesEveryTemporaryFile) {
       sleepMilliseconds(1);
     }
     ASSERT_EQ(4u, temporariesIn(path("out")) + unnamed) << "the four temporary files did not appear";
+    if (nameless) {
+      EXPECT_EQ(4u, unnamed) << "temporary files with names";
+    }
     if (number == 9 && unnamed < 4) {
       // Named ones, which SIGKILL leaves.
       child.signal(number);

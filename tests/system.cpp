@@ -290,6 +290,7 @@ bool permissionsBind() { return false; }
 unsigned newFileMode() { return 0; }
 bool opensFolders() { return false; }
 bool runsBuildCompiler() { return !underWine(); }
+bool makesUnnamedFiles(const std::string &) { return false; }
 
 std::vector<std::string> otherSpellings(const std::string &name) {
   std::string upper = name;
@@ -552,6 +553,18 @@ unsigned newFileMode() {
 
 bool opensFolders() { return true; }
 bool runsBuildCompiler() { return true; }
+
+bool makesUnnamedFiles(const std::string &dir) {
+#if defined(O_TMPFILE)
+  const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+#else
+  (void)dir;
+  return false;
+#endif
+}
 std::vector<std::string> otherSpellings(const std::string &) { return {}; }
 
 #endif

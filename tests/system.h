@@ -138,6 +138,9 @@ bool opensFolders();
 // The build machine's C compiler, started from the tests with the streams
 // and exit status it is given (not so under wine).
 bool runsBuildCompiler();
+// Whether the system makes a file with no name in the folder `dir`
+// (Linux's O_TMPFILE, where the folder's file system takes it).
+bool makesUnnamedFiles(const std::string &dir);
 // Other names for the file `name` in the working folder that name the same
 // file on this system, such as ".\NAME" and the name in capitals on Windows.
 std::vector<std::string> otherSpellings(const std::string &name);
