@@ -41,6 +41,22 @@ TEST_F(Memory, UnpackStopsAtTheFirstNul) {
   EXPECT_EQ("qeltool: zero:1: a NUL byte, which no icon source holds\n", r.err);
 }
 
+// The same past the first bytes, which pass for an icon source's: an
+// endless pipe whose NUL comes after 64 KiB of spaces is read up to the
+// NUL, and no further.
+TEST_F(Memory, UnpackStopsAtTheFirstNulOfAnEndlessPipe) {
+  if (!hasSignals()) GTEST_SKIP() << "the writer of the pipe ends by SIGPIPE";
+  ASSERT_TRUE(makeFifo(path("endless")));
+  RunOptions options;
+  options.cwd = dir_;
+  Child writer("sh", {"-c", "(printf '#define x_width 1\\n%70000s\\0' ''; exec yes) > endless"}, options, false);
+  const RunResult r = qeltool({"unpack", "endless", "out.bmp"}, 32);
+  writer.wait();
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: endless:2: a NUL byte, which no icon source holds\n", r.err);
+  EXPECT_EQ((std::vector<std::string>{"endless"}), files());
+}
+
 // An endless input (a device of zeros; a pipe of `yes`) is refused from its
 // first bytes, before the rest is read into memory.
 TEST_F(Memory, AnEndlessInputIsRefusedFromItsFirstBytes) {

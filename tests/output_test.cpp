@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -470,6 +471,84 @@ TEST_F(Signals, AFileSizeLimitIsAWriteError) {
     EXPECT_EQ(kOld, readFile(path("out.qel")));
     EXPECT_FALSE(temporaryIn(dir_));
   }
+}
+
+// Where the system has no /proc (a root of its own without it, as a
+// small build root may be), a file with no name cannot be given one: the
+// temporary file beside OUT has a name from the start. It is removed all
+// the same, when a write fails and when a signal ends the run, and OUT is
+// left as it was. Root only.
+class NoProc : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    if (!hasSignals() || !makesRootsWithoutProc()) GTEST_SKIP() << "a root of its own needs root, and no emulator";
+    root_ = path("root");
+    // The program and the libraries it loads, each at its own path.
+    const RunResult loaded = ::run("ldd", {QELTOOL_PATH});
+    ASSERT_EQ(0, loaded.status) << loaded.err;
+    std::vector<std::string> copied;
+    std::istringstream words(loaded.out);
+    for (std::string word; words >> word;) {
+      if (word[0] == '/') copied.push_back(word);
+    }
+    for (const std::string &library : copied) {
+      fs::create_directories(root_ + fs::path(library).parent_path().string());
+      fs::copy_file(library, root_ + library);
+    }
+    fs::copy_file(QELTOOL_PATH, root_ + "/qeltool");
+    fs::create_directories(work());
+  }
+  std::string work() const { return root_ + "/work"; }
+  // qeltool with `args`, in the root, from its top (paths as "work/...").
+  std::vector<std::string> inRoot(std::vector<std::string> args) const {
+    args.insert(args.begin(), {root_, "/qeltool"});
+    return args;
+  }
+  std::string root_;
+};
+
+TEST_F(NoProc, ATemporaryFileWithANameIsLeftByNoFailure) {
+  writeFile(work() + "/arrow.bmp", asString(exampleBitmap("arrow.bmp")));
+  writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
+  RunOptions options;
+  options.cwd = dir_;
+  ASSERT_EQ(0, runQeltool({"convert", "arrow.bmp", "arrow.qel", "arrow"}, options).status);
+  RunResult r = ::run("chroot", inRoot({"convert", "work/arrow.bmp", "work/arrow.qel", "arrow"}));
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(readFile(path("arrow.qel")), readFile(work() + "/arrow.qel"));
+
+  // A write that fails.
+  writeFile(work() + "/big.bmp", asString(makeBmp(filled(8, 1024, 1024, 200, 256))));
+  writeFile(work() + "/out.qel", kOld);
+  RunOptions limited;
+  limited.fileKiB = 2048;
+  r = ::run("chroot", inRoot({"convert", "work/big.bmp", "work/out.qel", "big"}), limited);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: work/out.qel: cannot write: File too large\n", r.err);
+  EXPECT_EQ(kOld, readFile(work() + "/out.qel"));
+  EXPECT_FALSE(temporaryIn(work()));
+
+  // A signal, once the temporary file is there by its name.
+  slowBitmap(work());
+  Child child("chroot", inRoot({"convert", "work/slow.bmp", "work/out.qel", "slow"}), RunOptions(), false);
+  bool named = false;
+  for (int wait = 0; wait < 60000 && !named; ++wait) {
+    named = temporaryIn(work());
+    if (!named) sleepMilliseconds(1);
+  }
+  ASSERT_TRUE(named) << "no temporary file with a name appeared";
+  child.signal(15);  // SIGTERM
+  r = child.wait();
+  EXPECT_EQ(-1, r.status) << r.err;
+  EXPECT_FALSE(temporaryIn(work()));
+  EXPECT_EQ(kOld, readFile(work() + "/out.qel"));
+  EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "arrow.qel", "big.bmp", "out.qel", "slow.bmp"}), [&] {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(work())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }());
 }
 
 }  // namespace

@@ -291,6 +291,7 @@ unsigned newFileMode() { return 0; }
 bool opensFolders() { return false; }
 bool runsBuildCompiler() { return !underWine(); }
 bool makesUnnamedFiles(const std::string &) { return false; }
+bool makesRootsWithoutProc() { return false; }
 
 std::vector<std::string> otherSpellings(const std::string &name) {
   std::string upper = name;
@@ -553,6 +554,15 @@ unsigned newFileMode() {
 
 bool opensFolders() { return true; }
 bool runsBuildCompiler() { return true; }
+
+bool makesRootsWithoutProc() {
+#if defined(__linux__)
+  return geteuid() == 0 && !kUnderAsan && getenv("MKQEL_TEST_WRAPPER") == nullptr &&
+         access("/usr/sbin/chroot", X_OK) == 0 && access("/usr/bin/ldd", X_OK) == 0;
+#else
+  return false;
+#endif
+}
 
 bool makesUnnamedFiles(const std::string &dir) {
 #if defined(O_TMPFILE)

@@ -141,6 +141,10 @@ bool runsBuildCompiler();
 // Whether the system makes a file with no name in the folder `dir`
 // (Linux's O_TMPFILE, where the folder's file system takes it).
 bool makesUnnamedFiles(const std::string &dir);
+// Whether a child can be run with a folder as its root (chroot(8), as
+// root), where it finds no /proc: not for programs built with
+// AddressSanitizer, which needs it, nor under an emulator.
+bool makesRootsWithoutProc();
 // Other names for the file `name` in the working folder that name the same
 // file on this system, such as ".\NAME" and the name in capitals on Windows.
 std::vector<std::string> otherSpellings(const std::string &name);
