@@ -270,11 +270,9 @@ CHANGES = [
      "    const Result reading = format.read(in, writer.get(), read);",
      "picture's pixels as they are read, not the colours asked for"),
     ("src/front/front.cpp",
-     "    Result r = checkColourOptions(options.reduction);\n    if (!r.ok()) return r;\n    r = openInput(in, nullptr, -1);\n"
-     "    if (!r.ok()) return r;\n    const InputFormat &format = inputFormatFor(Job::Show, in);\n    if (!format.available())",
-     "    Result r = openInput(in, nullptr, -1);\n"
-     "    if (!r.ok()) return r;\n    const InputFormat &format = inputFormatFor(Job::Show, in);\n    if (!format.available())",
-     "picture takes colour options convert refuses"),
+     "  Result r = checkColourOptions(reduction);\n  if (!r.ok()) return r;\n  r = openInput(in, nullptr, -1, Job::Show, &read);",
+     "  Result r = openInput(in, nullptr, -1, Job::Show, &read);",
+     "show and picture take colour options convert refuses"),
     ("src/image/picture.cpp", "      pixel(pending_[0], pending_[1], pending_[2]);", "      pixel(pending_[2], pending_[1], pending_[0]);",
      "a picture's direct colours as blue, green, red"),
     ("src/image/picture.cpp", "  const size_t entries = info.palette.size() < 256 ? info.palette.size() : 256;",
