@@ -551,6 +551,33 @@ TEST_F(NoProc, ATemporaryFileWithANameIsLeftByNoFailure) {
   }());
 }
 
+// Four at once, on four threads: a signal removes every one.
+TEST_F(NoProc, EveryTemporaryFileWithANameIsRemovedByASignal) {
+  std::vector<std::string> args{"convert", "-j", "4", "-o", "work/out"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "slow" + std::to_string(i) + ".bmp";
+    fs::rename(slowBitmap(work()), work() + "/" + name);
+    args.push_back("work/" + name);
+  }
+  fs::create_directory(work() + "/out");
+  writeFile(work() + "/out/slow0.qel", kOld);
+  Child child("chroot", inRoot(args), RunOptions(), false);
+  size_t named = 0;
+  for (int wait = 0; wait < 60000 && named < 4; ++wait) {
+    named = 0;
+    for (const auto &e : fs::directory_iterator(work() + "/out")) {
+      named += e.path().filename().string().find(".qeltool-") != std::string::npos;
+    }
+    if (named < 4) sleepMilliseconds(1);
+  }
+  ASSERT_EQ(4u, named) << "the four temporary files with names did not appear";
+  child.signal(15);  // SIGTERM
+  const RunResult r = child.wait();
+  EXPECT_EQ(-1, r.status) << r.err;
+  EXPECT_FALSE(temporaryIn(work() + "/out"));
+  EXPECT_EQ(kOld, readFile(work() + "/out/slow0.qel"));
+}
+
 }  // namespace
 
 namespace {
