@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -729,6 +730,38 @@ TEST_F(InPlace, WritersFollowOneAnother) {
     const std::string now = readFile(path("out.qel"));
     EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), now)) << "round " << round << ": a mix of texts";
   }
+}
+
+// The lock is the system's own: while another program holds OUT locked,
+// a writer in place waits, and writes once the lock is let go.
+TEST_F(InPlace, AWriterWaitsForALockOnOut) {
+  if (!hasSignals()) GTEST_SKIP() << "this system tells no files a process holds open";
+  writeFile(path("icon.bmp"), asString(exampleBitmap("arrow.bmp")));
+  RunOptions options;
+  options.cwd = dir_;
+  ASSERT_EQ(0, runQeltool({"convert", "icon.bmp", "text.qel", "icon"}, options).status);
+  writeFile(path("target.qel"), kOld);
+  ASSERT_TRUE(mountOver(path("target.qel"), "out.qel"));
+  std::unique_ptr<FileLock> lock(new FileLock(path("target.qel")));
+  ASSERT_TRUE(lock->held());
+  Child child(QELTOOL_PATH, {"convert", "icon.bmp", "out.qel", "icon"}, options);
+  // Once it holds OUT open, it is at the lock: given time, it writes nothing.
+  bool opened = false;
+  for (int wait = 0; wait < 60000 && !opened; ++wait) {
+    for (const std::string &open : child.openFiles()) opened = opened || open == path("out.qel");
+    if (!opened) sleepMilliseconds(1);
+  }
+  if (!opened) {
+    lock.reset();
+    child.wait();
+    GTEST_SKIP() << "this system tells no files a process holds open";
+  }
+  sleepMilliseconds(200);
+  EXPECT_EQ(kOld, readFile(path("target.qel"))) << "written while OUT was locked";
+  lock.reset();
+  const RunResult r = child.wait();
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(readFile(path("text.qel")), readFile(path("target.qel")));
 }
 
 // A signal that comes while OUT is being written in place waits for the

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -292,6 +293,8 @@ bool opensFolders() { return false; }
 bool runsBuildCompiler() { return !underWine(); }
 bool makesUnnamedFiles(const std::string &) { return false; }
 bool makesRootsWithoutProc() { return false; }
+FileLock::FileLock(const std::string &) {}
+FileLock::~FileLock() {}
 
 std::vector<std::string> otherSpellings(const std::string &name) {
   std::string upper = name;
@@ -554,6 +557,17 @@ unsigned newFileMode() {
 
 bool opensFolders() { return true; }
 bool runsBuildCompiler() { return true; }
+
+FileLock::FileLock(const std::string &path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);
+}
 
 bool makesRootsWithoutProc() {
 #if defined(__linux__)

@@ -107,6 +107,20 @@ std::string beyondPathLimit(const std::string &absolute);
 std::vector<std::string> namesBeyondPathLimit(const std::string &absolute);
 void removeBeyondPathLimit(const std::string &absolute);
 
+// An exclusive lock on the file at `path`, as flock(2) takes one, held
+// until it is destroyed; not held where the system has no such lock.
+class FileLock {
+ public:
+  explicit FileLock(const std::string &path);
+  ~FileLock();
+  FileLock(const FileLock &) = delete;
+  FileLock &operator=(const FileLock &) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 // What this system can do.
 // Symbolic links and named pipes, made as POSIX makes them.
 bool hasLinksAndFifos();
