@@ -571,7 +571,8 @@ FileLock::~FileLock() {
 
 bool makesRootsWithoutProc() {
 #if defined(__linux__)
-  return geteuid() == 0 && !kUnderAsan && getenv("MKQEL_TEST_WRAPPER") == nullptr &&
+  const char *wrapper = getenv("MKQEL_TEST_WRAPPER");
+  return geteuid() == 0 && !kUnderAsan && (wrapper == nullptr || *wrapper == '\0') &&
          access("/usr/sbin/chroot", X_OK) == 0 && access("/usr/bin/ldd", X_OK) == 0;
 #else
   return false;
