@@ -499,6 +499,10 @@ class NoProc : public ScratchFolder {
     }
     fs::copy_file(QELTOOL_PATH, root_ + "/qeltool");
     fs::create_directories(work());
+    // chroot's own statuses: it could not enter the root, or start the
+    // program there (a scratch folder that runs no program, say).
+    const int started = ::run("chroot", inRoot({"--version"})).status;
+    if (started >= 125 && started <= 127) GTEST_SKIP() << "qeltool does not start in a root of its own here";
   }
   std::string work() const { return root_ + "/work"; }
   // qeltool with `args`, in the root, from its top (paths as "work/...").
