@@ -57,29 +57,26 @@ bool recognisesPng(const unsigned char *first, size_t count) {
   return pngSignatureOf(first, count) != PngSignature::None;
 }
 
-Result readPngFile(ByteSource &in, ImageSink *sink, const ReadOptions &options) {
+// A PNG is read, screened and explained with the options as they are.
+PngReadOptions pngOptionsOf(const ReadOptions &options) {
   PngReadOptions png;
   png.hasBackground = options.hasBackground;
   png.background = options.background;
   png.checkerSquare = options.checkerSquare;
   png.maxPixels = options.maxPixels;
-  return readPng(in, sink, png);
+  return png;
+}
+
+Result readPngFile(ByteSource &in, ImageSink *sink, const ReadOptions &options) {
+  return readPng(in, sink, pngOptionsOf(options));
 }
 
 Result screenPngFile(const unsigned char *first, size_t count, const ReadOptions &options) {
-  PngReadOptions png;
-  png.hasBackground = options.hasBackground;
-  png.checkerSquare = options.checkerSquare;
-  png.maxPixels = options.maxPixels;
-  return screenPng(first, count, png);
+  return screenPng(first, count, pngOptionsOf(options));
 }
 
 Explanation explainPngFile(ByteSource &in, const std::string &file, const ReadOptions &options) {
-  PngReadOptions png;
-  png.hasBackground = options.hasBackground;
-  png.background = options.background;
-  png.maxPixels = options.maxPixels;
-  return explainPng(in, file, png);
+  return explainPng(in, file, pngOptionsOf(options));
 }
 
 // A palette image's PLTE, as it is (a grey image is given with a palette
@@ -98,7 +95,7 @@ Glance glancePng(const ByteSource &in) {
   Glance g;
   g.width = layout.width;
   g.height = layout.height;
-  g.seeThrough = layout.hasTransparency || layout.colourType == 4 || layout.colourType == 6;
+  g.seeThrough = layout.trns.count > 0 || layout.colourType == 4 || layout.colourType == 6;
   return g;
 }
 

@@ -23,8 +23,8 @@
 
 #include "common/explanation.h"
 #include "common/limits.h"
-#include "common/text.h"
 #include "common/result.h"
+#include "common/text.h"
 #include "image/colour.h"
 #include "image/picture.h"
 #include "io/destination.h"

@@ -22,20 +22,21 @@ std::string pixelsLine(const PngLayout &l) {
           (l.colourType == 3 ? " bits per index"
            : l.bitDepth == 1 ? " bit per sample"
                              : " bits per sample");
+  const uint32_t entries = l.plte.length / 3;
+  const bool hasTrns = l.trns.count > 0;
   if (l.colourType == 3) {
-    line += ", a palette of " + plural(l.paletteEntries, "entry", "entries") + " (PLTE)";
+    line += ", a palette of " + plural(entries, "entry", "entries") + " (PLTE)";
     // Kept whole, as a BMP's palette is; libpng and some viewers keep only
     // the entries the depth indexes.
-    if (l.bitDepth < 8 && l.paletteEntries > (1u << l.bitDepth) && l.paletteEntries <= 256) {
+    if (l.bitDepth < 8 && entries > (1u << l.bitDepth) && entries <= 256) {
       line += ", more than " + plural(static_cast<unsigned>(l.bitDepth), "bit indexes", "bits index") +
               ": all are kept, though other programs may keep " + number(1u << l.bitDepth);
     }
-    if (l.hasTransparency) {
-      line += l.transparencyBytes == 1
-                  ? ", an alpha for its first entry (tRNS)"
-                  : ", alphas for its first " + number(l.transparencyBytes) + " entries (tRNS)";
+    if (hasTrns) {
+      line += l.trns.length == 1 ? ", an alpha for its first entry (tRNS)"
+                                 : ", alphas for its first " + number(l.trns.length) + " entries (tRNS)";
     }
-  } else if (l.hasTransparency && (l.colourType == 0 || l.colourType == 2)) {
+  } else if (hasTrns && (l.colourType == 0 || l.colourType == 2)) {
     line += std::string(", one ") + (l.colourType == 0 ? "grey" : "colour") + " that is transparent (tRNS)";
   } else if (l.colourType == 4 || l.colourType == 6) {
     line += ", and an alpha sample for each pixel";

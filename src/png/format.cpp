@@ -116,16 +116,9 @@ PngLayout walk(uint64_t size, Read read) {
       p.crcGood = whole && crcHolds(head, at + 8, length, read);
       p.afterIdat = imageData;
     };
-    if (name == "PLTE") {
-      if (layout.plte.count == 0) layout.paletteEntries = length / 3;
-      place(layout.plte);
-    }
+    if (name == "PLTE") place(layout.plte);
     if (name == "tRNS") {
-      if (layout.trns.count == 0) {
-        layout.hasTransparency = true;
-        layout.transparencyBytes = length;
-        layout.trnsBeforePlte = layout.plte.count == 0;
-      }
+      if (layout.trns.count == 0) layout.trnsBeforePlte = layout.plte.count == 0;
       place(layout.trns);
     }
     if (name == "IDAT") {

@@ -67,10 +67,7 @@ struct PngLayout {
   uint32_t width = 0, height = 0;
   int bitDepth = 0, colourType = 0, interlace = 0;
   bool headerValid = false;  // IHDR's CRC and every field are as the format allows
-  uint32_t paletteEntries = 0;     // PLTE's, where there is one
-  uint32_t transparencyBytes = 0;  // tRNS's length, where there is one
-  bool hasTransparency = false;
-  PngChunkPlace plte, trns;
+  PngChunkPlace plte, trns;  // the first of each: PLTE's entries are its length / 3
   bool trnsBeforePlte = false;  // a tRNS comes before the first PLTE
   bool animated = false;               // an acTL chunk
   bool animationLate = false;          // ... that comes after the first IDAT

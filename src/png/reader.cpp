@@ -33,8 +33,8 @@ struct Context {
   int readError = 0;       // the errno of a read that failed
   bool cut = false;        // the input ended
   char message[256] = "";  // libpng's error
-  char warning[256] = "";  // its first warning
-  // Its warnings, the first few: what it passed over.
+  // Its warnings, the first few: the first names what is wrong where later
+  // ones follow from it; all tell what it passed over.
   static constexpr int kWarnings = 8;
   char warnings[kWarnings][256] = {};
   int warningCount = 0;
@@ -50,11 +50,8 @@ void onError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-// The first warning is kept: it names what is wrong where later ones
-// follow from it.
 void onWarning(png_structp png, png_const_charp message) {
   Context &c = *static_cast<Context *>(png_get_error_ptr(png));
-  if (c.warning[0] == '\0') copyMessage(c.warning, message);
   if (c.warningCount < Context::kWarnings) copyMessage(c.warnings[c.warningCount++], message);
 }
 
@@ -103,7 +100,7 @@ std::string reasonOf(const Context &c) {
     return formatted("the CRC of its %.4s chunk is wrong: the file is damaged", m);
   }
   if (std::strcmp(m, "Invalid IHDR data") == 0 || startsWith(m, "IHDR: ")) {
-    return "its IHDR chunk is not valid: " + plain(c.warning[0] != '\0' ? c.warning : m);
+    return "its IHDR chunk is not valid: " + plain(c.warningCount > 0 && c.warnings[0][0] != '\0' ? c.warnings[0] : m);
   }
   if (std::strstr(m, "Missing PLTE") != nullptr)
     return "a palette image with no PLTE chunk before its image data";
@@ -144,6 +141,16 @@ std::string headerRefusal(const PngLayout &h, const PngReadOptions &options) {
   const uint64_t bytes = readingBytes(h);
   if (bytes >= kPixelBytesLimit) return pixelBytesRefusal(h.width, h.height, bytes);
   return "";
+}
+
+// What a header refused before the reading says of it, as the facts.
+void noteHeader(const PngLayout &h, PngFacts *facts) {
+  facts->headerRead = true;
+  facts->width = h.width;
+  facts->height = h.height;
+  facts->bitDepth = h.bitDepth;
+  facts->colourType = h.colourType;
+  facts->interlaced = h.interlace != 0;
 }
 
 uint16_t bigEndian16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
@@ -357,12 +364,7 @@ bool PngReading::start() {
   if (layout_.headerValid) {
     const std::string refusal = headerRefusal(layout_, options_);
     if (!refusal.empty()) {
-      o_->headerRead = true;
-      o_->width = layout_.width;
-      o_->height = layout_.height;
-      o_->bitDepth = layout_.bitDepth;
-      o_->colourType = layout_.colourType;
-      o_->interlaced = layout_.interlace != 0;
+      noteHeader(layout_, o_.get());
       return refuse(refusal);
     }
   }
@@ -707,12 +709,7 @@ Result screenPng(const unsigned char *first, size_t count, const PngReadOptions 
   if (refusal.empty()) return Result::done();
   auto facts = std::make_shared<PngFacts>();
   facts->reason = refusal;
-  facts->headerRead = true;
-  facts->width = header.width;
-  facts->height = header.height;
-  facts->bitDepth = header.bitDepth;
-  facts->colourType = header.colourType;
-  facts->interlaced = header.interlace != 0;
+  noteHeader(header, facts.get());
   Result r = Result::refused("");
   r.facts = facts;
   return r;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "bmp/format.h"
-#include "common/text.h"
 #include "bmp/reader.h"
 #include "bmp/writer.h"
+#include "common/text.h"
 #include "io/destination.h"
 #include "qel/reader.h"
 #include "qel/writer.h"

@@ -279,8 +279,8 @@ namespace {
 // BSDs' and macOS's 32 are fewer).
 constexpr int kMostLinks = 40;
 
-// The names of `path` from `from` on, split at its slashes, put before
-// the names in `rest` (which are taken from the back).
+// The names of `path`, split at its slashes, put before the names in
+// `rest` (which are taken from the back).
 void pushNames(const std::string &path, std::vector<std::string> *rest) {
   std::vector<std::string> names;
   size_t start = 0;
