@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -116,3 +117,20 @@ void writeFile(const std::string &path, const std::string &data) {
 std::string asString(const Bytes &b) { return {b.begin(), b.end()}; }
 
 Bytes asBytes(const std::string &s) { return {s.begin(), s.end()}; }
+
+std::string slowBitmap(const std::string &path) {
+  BmpLayout s = filled(8, 46340, 1, 0, 1);
+  s.height = 46340;
+  const Bytes head = makeBmp(s);  // and its first row
+  writeFile(path, asString(head));
+  std::filesystem::resize_file(path, head.size() + uint64_t{46340} * (46340 - 1));
+  return path;
+}
+
+size_t temporariesIn(const std::string &dir) {
+  size_t n = 0;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) {
+    n += e.path().filename().string().find(".qeltool-") != std::string::npos;
+  }
+  return n;
+}

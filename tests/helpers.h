@@ -75,4 +75,10 @@ void writeFile(const std::string &path, const std::string &data);
 std::string asString(const Bytes &b);
 Bytes asBytes(const std::string &s);
 
+// A bitmap at `path` whose text takes seconds to write: 46340 x 46340
+// pixels, all there, in a sparse file. Returns `path`.
+std::string slowBitmap(const std::string &path);
+// The temporary files with a name (".qeltool-...") in the folder `dir`.
+size_t temporariesIn(const std::string &dir);
+
 #endif

@@ -378,40 +378,12 @@ TEST_F(ManyOutputs, GoByTheRuleEachOnItsOwn) {
 
 class Signals : public ScratchFolder {};
 
-// A bitmap whose text takes seconds to write: 46340 x 46340 pixels, all
-// there, in a sparse file.
-std::string slowBitmap(const std::string &dir) {
-  BmpLayout s = filled(8, 46340, 1, 0, 1);
-  s.height = 46340;
-  const Bytes head = makeBmp(s);  // and its first row
-  const std::string path = dir + "/slow.bmp";
-  writeFile(path, asString(head));
-  fs::resize_file(path, head.size() + uint64_t{46340} * (46340 - 1));
-  return path;
-}
-
-bool temporaryIn(const std::string &dir) {
-  for (const auto &e : fs::directory_iterator(dir)) {
-    if (e.path().filename().string().find(".qeltool-") != std::string::npos) return true;
-  }
-  return false;
-}
-
-// Whether `child` holds open a file in `dir` that has no name: a temporary
-// file that nothing can leave behind.
-bool holdsUnnamedIn(const Child &child, const std::string &dir) {
-  for (const std::string &open : child.openFiles()) {
-    if (open.rfind(dir + "/#", 0) == 0) return true;
-  }
-  return false;
-}
-
 // Waits until `child` writes its temporary file in `dir`: one with a name,
 // or one with none where the system makes such files (and says which
 // files a process holds). False if none comes.
 bool waitForTemporary(const Child &child, const std::string &dir) {
   for (int wait = 0; wait < 60000; ++wait) {
-    if (temporaryIn(dir) || holdsUnnamedIn(child, dir)) return true;
+    if (temporariesIn(dir) + unnamedTemporariesOf(child, dir) > 0) return true;
     sleepMilliseconds(1);
   }
   return false;
@@ -423,7 +395,7 @@ bool waitForTemporary(const Child &child, const std::string &dir) {
 // files, the temporary file is one: it never has a name in the folder.
 TEST_F(Signals, RemoveTheTemporaryFile) {
   if (!hasSignals()) GTEST_SKIP() << "this system sends no signals";
-  slowBitmap(dir_);
+  slowBitmap(path("slow.bmp"));
   writeFile(path("out.qel"), kOld);
   const bool nameless = makesUnnamedFiles(dir_);
   std::vector<int> numbers = signalsThatEndAProcess();
@@ -435,9 +407,9 @@ TEST_F(Signals, RemoveTheTemporaryFile) {
     Child child(QELTOOL_PATH, {"convert", "slow.bmp", "out.qel", "slow"}, options);
     // Sent once the temporary file is there, as the text is being written.
     ASSERT_TRUE(waitForTemporary(child, dir_)) << "no temporary file appeared";
-    const bool unnamed = holdsUnnamedIn(child, dir_);
+    const bool unnamed = unnamedTemporariesOf(child, dir_) > 0;
     if (nameless) {
-      EXPECT_TRUE(unnamed && !temporaryIn(dir_)) << "a temporary file with a name";
+      EXPECT_TRUE(unnamed && temporariesIn(dir_) == 0) << "a temporary file with a name";
     }
     if (number == 9 && !unnamed) {
       // A named one, which SIGKILL leaves.
@@ -448,7 +420,7 @@ TEST_F(Signals, RemoveTheTemporaryFile) {
     child.signal(number);
     const RunResult r = child.wait();
     EXPECT_EQ(-1, r.status) << r.err;
-    EXPECT_FALSE(temporaryIn(dir_));
+    EXPECT_EQ(0u, temporariesIn(dir_));
     EXPECT_EQ(kOld, readFile(path("out.qel")));
   }
 }
@@ -470,7 +442,7 @@ TEST_F(Signals, AFileSizeLimitIsAWriteError) {
     EXPECT_EQ("qeltool: " + std::string(out) + ": cannot write: File too large\n", r.err);
     EXPECT_EQ("", r.out);
     EXPECT_EQ(kOld, readFile(path("out.qel")));
-    EXPECT_FALSE(temporaryIn(dir_));
+    EXPECT_EQ(0u, temporariesIn(dir_));
   }
 }
 
@@ -532,28 +504,23 @@ TEST_F(NoProc, ATemporaryFileWithANameIsLeftByNoFailure) {
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("qeltool: work/out.qel: cannot write: File too large\n", r.err);
   EXPECT_EQ(kOld, readFile(work() + "/out.qel"));
-  EXPECT_FALSE(temporaryIn(work()));
+  EXPECT_EQ(0u, temporariesIn(work()));
 
   // A signal, once the temporary file is there by its name.
-  slowBitmap(work());
+  slowBitmap(work() + "/slow.bmp");
   Child child("chroot", inRoot({"convert", "work/slow.bmp", "work/out.qel", "slow"}), RunOptions(), false);
   bool named = false;
   for (int wait = 0; wait < 60000 && !named; ++wait) {
-    named = temporaryIn(work());
+    named = temporariesIn(work()) > 0;
     if (!named) sleepMilliseconds(1);
   }
   ASSERT_TRUE(named) << "no temporary file with a name appeared";
   child.signal(15);  // SIGTERM
   r = child.wait();
   EXPECT_EQ(-1, r.status) << r.err;
-  EXPECT_FALSE(temporaryIn(work()));
+  EXPECT_EQ(0u, temporariesIn(work()));
   EXPECT_EQ(kOld, readFile(work() + "/out.qel"));
-  EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "arrow.qel", "big.bmp", "out.qel", "slow.bmp"}), [&] {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(work())) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }());
+  EXPECT_EQ((std::vector<std::string>{"arrow.bmp", "arrow.qel", "big.bmp", "out.qel", "slow.bmp"}), files(work()));
 }
 
 // Four at once, on four threads: a signal removes every one.
@@ -561,7 +528,7 @@ TEST_F(NoProc, EveryTemporaryFileWithANameIsRemovedByASignal) {
   std::vector<std::string> args{"convert", "-j", "4", "-o", "work/out"};
   for (int i = 0; i < 4; ++i) {
     const std::string name = "slow" + std::to_string(i) + ".bmp";
-    fs::rename(slowBitmap(work()), work() + "/" + name);
+    slowBitmap(work() + "/" + name);
     args.push_back("work/" + name);
   }
   fs::create_directory(work() + "/out");
@@ -569,17 +536,14 @@ TEST_F(NoProc, EveryTemporaryFileWithANameIsRemovedByASignal) {
   Child child("chroot", inRoot(args), RunOptions(), false);
   size_t named = 0;
   for (int wait = 0; wait < 60000 && named < 4; ++wait) {
-    named = 0;
-    for (const auto &e : fs::directory_iterator(work() + "/out")) {
-      named += e.path().filename().string().find(".qeltool-") != std::string::npos;
-    }
+    named = temporariesIn(work() + "/out");
     if (named < 4) sleepMilliseconds(1);
   }
   ASSERT_EQ(4u, named) << "the four temporary files with names did not appear";
   child.signal(15);  // SIGTERM
   const RunResult r = child.wait();
   EXPECT_EQ(-1, r.status) << r.err;
-  EXPECT_FALSE(temporaryIn(work() + "/out"));
+  EXPECT_EQ(0u, temporariesIn(work() + "/out"));
   EXPECT_EQ(kOld, readFile(work() + "/out/slow0.qel"));
 }
 
@@ -666,7 +630,7 @@ TEST_F(InPlace, AFullDiskLeavesOutAsItWas) {
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("qeltool: " + out + ": cannot write: No space left on device\n", r.err);
     EXPECT_EQ(kOld, readFile(path(out)));
-    EXPECT_FALSE(temporaryIn(dir_));
+    EXPECT_EQ(0u, temporariesIn(dir_));
   }
 }
 
@@ -705,7 +669,7 @@ TEST_F(InPlace, AFullDiskLeavesOutWithHolesAsItWas) {
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("qeltool: " + out + ": cannot write: No space left on device\n", r.err);
     EXPECT_TRUE(before == readFile(path(out))) << "OUT was written over";
-    EXPECT_FALSE(temporaryIn(dir_));
+    EXPECT_EQ(0u, temporariesIn(dir_));
   }
 }
 
@@ -739,7 +703,7 @@ TEST_F(InPlace, WritersFollowOneAnother) {
 // The lock is the system's own: while another program holds OUT locked,
 // a writer in place waits, and writes once the lock is let go.
 TEST_F(InPlace, AWriterWaitsForALockOnOut) {
-  if (!hasSignals()) GTEST_SKIP() << "this system tells no files a process holds open";
+  if (!hasSignals()) GTEST_SKIP() << "a command is left running only where there are signals";
   writeFile(path("icon.bmp"), asString(exampleBitmap("arrow.bmp")));
   RunOptions options;
   options.cwd = dir_;
@@ -795,7 +759,7 @@ TEST_F(InPlace, ASignalWaitsForTheCopy) {
   const uintmax_t size = fs::file_size(path("again.qel"));
   EXPECT_EQ(size, fs::file_size(path("target.qel")));
   EXPECT_TRUE(readFile(path("again.qel")) == readFile(path("target.qel"))) << "OUT is not the whole text";
-  EXPECT_FALSE(temporaryIn(dir_));
+  EXPECT_EQ(0u, temporariesIn(dir_));
 }
 
 }  // namespace

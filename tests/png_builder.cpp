@@ -151,6 +151,12 @@ Bytes pngHeader(const PngImage &image) {
 
 // Deflated a row at a time: a large image of no samples (all 0) costs
 // little memory.
+Bytes pngOf(const std::vector<Bytes> &parts) {
+  Bytes b = pngSignature();
+  for (const Bytes &part : parts) b.insert(b.end(), part.begin(), part.end());
+  return b;
+}
+
 Bytes pngImageData(const PngImage &image) {
   const int channels = channelsOf(image.colourType);
   const size_t bytes = rowBytes(image.width, image.depth, channels);

@@ -41,6 +41,8 @@ Bytes pngClaiming(const PngImage &image);
 Bytes pngSignature();
 Bytes pngHeader(const PngImage &image);
 Bytes pngImageData(const PngImage &image);
+// A file of these parts after the signature.
+Bytes pngOf(const std::vector<Bytes> &parts);
 
 // Decodes a PNG file (any filter, Adam7 or not); false, with `why`, for one
 // it cannot read.

@@ -349,17 +349,12 @@ std::vector<ExplainCase> explainCases() {
                        kMkqelLine + converts});
   // The same with the image data in two chunks: its end is found across
   // them.
-  Bytes splitData = pngSignature();
-  for (const Bytes &part : {pngHeader(two()), pngChunk("PLTE", {0x10, 0x20, 0x30, 0x40, 0x50, 0x60})}) {
-    splitData.insert(splitData.end(), part.begin(), part.end());
-  }
   const Bytes whole = pngImageData(two());
   const size_t half = (whole.size() - 12) / 2;
-  for (const Bytes &part : {pngChunk("IDAT", Bytes(whole.begin() + 8, whole.begin() + 8 + half)),
-                            pngChunk("IDAT", Bytes(whole.begin() + 8 + half, whole.end() - 4)), more,
-                            pngChunk("IEND", {})}) {
-    splitData.insert(splitData.end(), part.begin(), part.end());
-  }
+  const Bytes splitData = pngOf({pngHeader(two()), pngChunk("PLTE", {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}),
+                                 pngChunk("IDAT", Bytes(whole.begin() + 8, whole.begin() + 8 + half)),
+                                 pngChunk("IDAT", Bytes(whole.begin() + 8 + half, whole.end() - 4)), more,
+                                 pngChunk("IEND", {})});
   cases.push_back({"imageDataInTwoChunksAfterItsEnd", splitData, {}, 0,
                    "header: PNG\n" + twoHead +
                        "transparency: every pixel is opaque\n"

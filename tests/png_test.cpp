@@ -363,13 +363,6 @@ TEST(PngRefusals, SayWhy) {
   }
 }
 
-// A file of these parts after the signature.
-Bytes pngOf(const std::vector<Bytes> &parts) {
-  Bytes b = pngSignature();
-  for (const Bytes &part : parts) b.insert(b.end(), part.begin(), part.end());
-  return b;
-}
-
 // `chunk` with its CRC wrong.
 Bytes damaged(Bytes chunk) {
   chunk.back() ^= 1;
@@ -385,14 +378,6 @@ TEST(PngStrictness, ADamagedOrInvalidPaletteOrTransparencyRefuses) {
   const PngImage colour = pngImage(2, 8, 1, 1, {1, 2, 3});
   const PngImage alpha = pngImage(6, 8, 1, 1, {1, 2, 3, 255});
   const Bytes plte = pngChunk("PLTE", {0, 0, 0, 255, 255, 255}), iend = pngChunk("IEND", {});
-  auto inPalette = [&](const std::vector<Bytes> &before, const std::vector<Bytes> &after = {}) {
-    std::vector<Bytes> parts{pngHeader(palette)};
-    parts.insert(parts.end(), before.begin(), before.end());
-    parts.push_back(pngImageData(palette));
-    parts.insert(parts.end(), after.begin(), after.end());
-    parts.push_back(iend);
-    return pngOf(parts);
-  };
   auto inImage = [&](const PngImage &image, const std::vector<Bytes> &before, const std::vector<Bytes> &after = {}) {
     std::vector<Bytes> parts{pngHeader(image)};
     parts.insert(parts.end(), before.begin(), before.end());
@@ -400,6 +385,9 @@ TEST(PngStrictness, ADamagedOrInvalidPaletteOrTransparencyRefuses) {
     parts.insert(parts.end(), after.begin(), after.end());
     parts.push_back(iend);
     return pngOf(parts);
+  };
+  auto inPalette = [&](const std::vector<Bytes> &before, const std::vector<Bytes> &after = {}) {
+    return inImage(palette, before, after);
   };
   const std::string notValid = "its tRNS chunk is not valid: ";
   struct Case {

@@ -351,6 +351,12 @@ std::vector<std::string> Child::openFiles() const {
 }
 #endif
 
+size_t unnamedTemporariesOf(const Child &child, const std::string &dir) {
+  size_t n = 0;
+  for (const std::string &open : child.openFiles()) n += open.rfind(dir + "/#", 0) == 0;
+  return n;
+}
+
 std::pair<std::string, std::vector<std::string>> underTest(const std::string &program,
                                                            const std::vector<std::string> &args) {
   if (!underWrapper()) return {program, args};

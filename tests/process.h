@@ -63,6 +63,11 @@ class Child {
   struct Started;
   Started *started_;
 };
+// The temporary files `child` holds open in the folder `dir` with no name
+// (where the system makes such files, and tells which files a process
+// holds).
+size_t unnamedTemporariesOf(const Child &child, const std::string &dir);
+
 // A command under test, started through MKQEL_TEST_WRAPPER as runUnderTest does.
 std::pair<std::string, std::vector<std::string>> underTest(const std::string &program,
                                                            const std::vector<std::string> &args);

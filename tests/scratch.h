@@ -20,10 +20,10 @@ class ScratchFolder : public testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string path(const std::string &name) const { return dir_ + "/" + name; }
-  // The names in the folder, sorted.
-  std::vector<std::string> files() const {
+  // The names in the folder (or in `folder`), sorted.
+  std::vector<std::string> files(const std::string &folder = "") const {
     std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir_)) {
+    for (const auto &e : std::filesystem::directory_iterator(folder.empty() ? dir_ : folder)) {
       names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());

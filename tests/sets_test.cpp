@@ -429,31 +429,6 @@ TEST_F(Sets, AMessageIsOneLineWhateverItQuotes) {
   }
 }
 
-// A bitmap whose text takes seconds to write: 46340 x 46340 pixels, all
-// there, in a sparse file.
-void slowBitmap(const std::string &path) {
-  BmpLayout s = filled(8, 46340, 1, 0, 1);
-  s.height = 46340;
-  const Bytes head = makeBmp(s);
-  writeFile(path, asString(head));
-  fs::resize_file(path, head.size() + uint64_t{46340} * (46340 - 1));
-}
-
-size_t temporariesIn(const std::string &dir) {
-  size_t n = 0;
-  for (const auto &e : fs::directory_iterator(dir))
-    n += e.path().filename().string().find(".qeltool-") != std::string::npos;
-  return n;
-}
-
-// The temporary files `child` holds open in `dir` with no name (where the
-// system makes such files, and tells which files a process holds).
-size_t unnamedOf(const Child &child, const std::string &dir) {
-  size_t n = 0;
-  for (const std::string &open : child.openFiles()) n += open.rfind(dir + "/#", 0) == 0;
-  return n;
-}
-
 // Files written at once on several threads: a signal that ends the run
 // leaves no temporary file and every OUT as it was. Where the system makes
 // files with no name, the temporary files are such, and not even SIGKILL,
@@ -480,7 +455,7 @@ TEST_F(Sets, ASignalRemovesEveryTemporaryFile) {
     // file of its own in the folder, named or not.
     size_t unnamed = 0;
     for (int wait = 0; wait < 60000; ++wait) {
-      unnamed = unnamedOf(child, path("out"));
+      unnamed = unnamedTemporariesOf(child, path("out"));
       if (temporariesIn(path("out")) + unnamed >= 4) break;
       sleepMilliseconds(1);
     }
@@ -501,11 +476,7 @@ TEST_F(Sets, ASignalRemovesEveryTemporaryFile) {
     const RunResult r = child.wait();
     EXPECT_EQ(-1, r.status) << r.err;
     EXPECT_EQ(0u, temporariesIn(path("out")));
-    EXPECT_EQ((std::vector<std::string>{"slow0.qel"}), [&] {
-      std::vector<std::string> names;
-      for (const auto &e : fs::directory_iterator(path("out"))) names.push_back(e.path().filename().string());
-      return names;
-    }());
+    EXPECT_EQ((std::vector<std::string>{"slow0.qel"}), files(path("out")));
     EXPECT_EQ("an older text", readFile(path("out/slow0.qel")));
   }
 }
