@@ -37,12 +37,27 @@ struct Result {
   };
   // Whom a failure is about: the input, the output, or what was asked.
   enum class About { Input, Output, Request };
+  // The refusals a front acts on, each with a stable code: describe() says
+  // what was found, in the library's words, and each front adds how to fix
+  // it in its own (the command names its option, CMake its keyword, the
+  // page its control). Other results have None.
+  enum class Code {
+    None,
+    NotOpaque,      // pixels that are not opaque, and no background: `count` of them
+    TooManyPixels,  // more pixels than the limit of what is read
+    NotRead,        // a kind of file the job does not read
+    Unavailable,    // a kind this build was made without
+    Clash,          // two files of a set that would meet in one output or one name
+    BadOption,      // an option's value that the job does not take
+  };
 
   Kind kind = Kind::Done;
   About about = About::Input;
   int error = 0;       // the errno of the system call that failed
   uint64_t bytes = 0;  // OutOfMemory: the bytes asked for
   size_t line = 0;     // where in a text the fault is, from 1; 0: nowhere
+  Code code = Code::None;
+  uint64_t count = 0;  // what the code counts (NotOpaque: the pixels)
   // A refusal in words, told where it was found; with `error`, what could
   // not be done ("cannot create"), the system's reason then following.
   std::string what;
