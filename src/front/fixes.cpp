@@ -1,0 +1,15 @@
+// The command's words for the fix of each refusal with a code.
+#include "front/fixes.h"
+
+std::string commandFix(const Result &r) {
+  switch (r.code) {
+    case Result::Code::NotOpaque:
+      return std::string("; pass --background RRGGBB to put ") + (r.count == 1 ? "it" : "them") + " on a colour";
+    case Result::Code::TooManyPixels:
+      return "; pass --max-pixels N to raise it";
+    default:
+      return "";
+  }
+}
+
+std::string describedForCommand(const Result &r) { return r.describe() + commandFix(r); }

@@ -1,0 +1,20 @@
+// How the command says to fix a refusal that carries a code: the library's
+// words (Result::describe()) say what was found, and the command adds the
+// option that mends it. Other fronts word the same codes in their own
+// terms (the page its controls, the CMake functions their keywords).
+#ifndef MKQEL_FRONT_FIXES_H
+#define MKQEL_FRONT_FIXES_H
+
+#include <string>
+
+#include "common/result.h"
+
+// "; pass --background RRGGBB to put them on a colour" for pixels that
+// are not opaque, "; pass --max-pixels N to raise it" for too many
+// pixels, "" for a result with no fix the command names.
+std::string commandFix(const Result &r);
+
+// describe() and the command's fix after it.
+std::string describedForCommand(const Result &r);
+
+#endif
