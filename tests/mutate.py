@@ -381,6 +381,8 @@ CHANGES = [
      "dithering loses part of each error"),
     ("src/reduce/mapping.cpp", "4 * d < largeError[a]", "d < largeError[a]",
      "errors halved past the entries' spacing rather than twice it"),
+    ("src/reduce/mapping.cpp", "if (d != 0 && 4 * d < largeError[a])", "if (b != a && 4 * d < largeError[a])",
+     "a repeated palette entry counted as the nearest other colour in dithering"),
     # Hostile files and paths: PNG memory, PLTE and tRNS, what explain names.
     ("src/png/reader.cpp", "  if (uint64_t{h.width} * h.height > options.maxPixels) {", "  if (false) {",
      "hostile: no limit on a PNG's pixels"),

@@ -414,6 +414,43 @@ TEST(Dithering, AFlatAreaMixesToItsColour) {
   }
 }
 
+// A palette that holds a colour more than once dithers as it would with
+// each colour once: a copy is never chosen over the first (ties go to the
+// lowest index) and does not change where error goes. A flat grey 128 on
+// black and white then still has a mean within one step of 128.
+TEST(Dithering, RepeatedEntriesChangeNothing) {
+  const Colour black{0, 0, 0}, white{255, 255, 255}, grey{128, 128, 128};
+  const std::vector<Colour> once = {black, white};
+  const std::vector<std::vector<Colour>> repeated = {
+      {black, white, black}, {black, white, white}, {black, black, white}, {white, black, black, white}};
+  const std::vector<Colour> ramp = {black, {85, 85, 85}, {170, 170, 170}, white};
+  const std::vector<Colour> rampRepeated = {black, {85, 85, 85}, black, {170, 170, 170}, white, {85, 85, 85}};
+  Pixels flat(64, 48);
+  for (size_t i = 0; i < flat.count(); ++i) flat.set(i, grey);
+  Pixels gradient(256, 16);
+  for (size_t i = 0; i < gradient.count(); ++i) {
+    const unsigned char v = static_cast<unsigned char>(i % 256);
+    gradient.set(i, Colour{v, v, static_cast<unsigned char>(255 - v)});
+  }
+  const auto coloursOf = [](const Pixels &p, const std::vector<Colour> &palette) {
+    std::vector<uint32_t> colours;
+    for (unsigned char k : mapToPalette(p.rgb.data(), p.width, p.height, palette, true)) {
+      colours.push_back(uint32_t{palette[k].red} << 16 | uint32_t{palette[k].green} << 8 | palette[k].blue);
+    }
+    return colours;
+  };
+  const std::vector<uint32_t> expected = coloursOf(flat, once);
+  double mean = 0;
+  for (uint32_t c : expected) mean += c & 0xFF;
+  EXPECT_NEAR(128.0, mean / static_cast<double>(expected.size()), 1.0);
+  for (size_t k = 0; k < repeated.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(expected, coloursOf(flat, repeated[k]));
+    EXPECT_EQ(coloursOf(gradient, once), coloursOf(gradient, repeated[k]));
+  }
+  EXPECT_EQ(coloursOf(gradient, ramp), coloursOf(gradient, rampRepeated));
+}
+
 // A ramp reduced to 4 colours: dithered, the mean of each 8 x 8 block
 // whose colours lie between the outermost entries (a mix of entries can
 // make no colour beyond them) is far nearer the ramp's than undithered.

@@ -53,12 +53,15 @@ void mapDithered(const Pixels &rgb, uint32_t width, uint32_t height, const std::
   // its entry to the nearest other entry has a colour that no mix of the
   // entries around can make (an edge, or beyond what the palette reaches):
   // it carries half of it on, which keeps an edge from bleeding into the
-  // flat area past it. Here the squares of those lengths.
+  // flat area past it. Here the squares of those lengths. An entry of the
+  // same colour is no other entry: palettes often repeat one (a bitmap's
+  // ends in black over and over), and a copy must not change where error
+  // goes.
   std::vector<int> largeError(palette.size(), 3 * 255 * 255);
   for (size_t a = 0; a < palette.size(); ++a) {
     for (size_t b = 0; b < palette.size(); ++b) {
       const int d = colourDistance(palette[a].red, palette[a].green, palette[a].blue, palette[b]);
-      if (b != a && 4 * d < largeError[a]) largeError[a] = 4 * d;
+      if (d != 0 && 4 * d < largeError[a]) largeError[a] = 4 * d;
     }
   }
   const size_t w = width;
