@@ -8,6 +8,7 @@ differ; exits 1 when there is any difference.
     python3 tests/differential.py --tool qeltool OLD NEW [FOLDER ...] [--jobs N]
         [--quick | --prefix N --tail N --random K] [--timeout S] [--show K]
         [--runner "COMMAND"] [--retry K]
+    python3 tests/differential.py --tool sets OLD NEW [--jobs N] [--timeout S] [--show K]
 
 mkqel (the default): two mkqel binaries, compared on exit status, standard
 error and the output file. Inputs are every file under tests/data/bmpsuite
@@ -40,6 +41,15 @@ command that never does is called wrongly) and the differences; then the
 first difference of each command is shown, with the streams that differ.
 With --jobs 12 the whole run takes about 12 minutes on the 15-core
 machine while others use it too, --quick about one.
+
+sets: two qeltool binaries over icon sets (convert -o DIR), compared on
+exit status, standard output, standard error (the run's folder made RUN)
+and every file the run leaves, by name, bytes and mode: sets whose files
+clash in their OUT (in any case) or in their made names, a manifest that
+clashes with an icon or has no name it takes, an input that fails among
+others, standard input among the files, -j counts at and past their
+limits, --prefix, --const, --colours and --background; then the files of
+each test suite folder as one set, with a manifest.
 
 NEW may be a build for another system, run through --runner (for example
 "env WINEDEBUG=-all wine" or "qemu-arm -L /usr/arm-linux-gnueabihf").
@@ -437,12 +447,147 @@ def qeltool_main(args):
     sys.exit(1 if differences else 0)
 
 
+# sets mode: a set is its arguments (the folder "out", the inputs named as
+# they are copied into the run's folder) and the files to copy in.
+def set_cases():
+    png = (ROOT / "examples").glob("*.png")
+    badge = next(iter(sorted(png)), None)
+    arrow = (ROOT / "examples/arrow.bmp").read_bytes()
+    badge = badge.read_bytes() if badge else arrow
+    pngsuite = ROOT / "../shared/testdata/pngsuite"
+    alpha = next(iter(sorted(pngsuite.glob("tbbn*.png"))), None) if pngsuite.is_dir() else None
+    alpha = alpha.read_bytes() if alpha else badge
+    files = {"arrow.bmp": arrow, "badge.png": badge, "alpha.png": alpha, "Arrow.bmp": arrow,
+             "folder-music.png": badge, "folder_music.png": badge, "notes.txt": b"no image here\n",
+             "main.bmp": arrow, "48x48-logo.bmp": arrow, "sub/arrow.bmp": arrow, "icons.bmp": arrow,
+             "a b.bmp": arrow, "empty.png": b""}
+    cases = [
+        ["-o", "out", "arrow.bmp", "badge.png"],
+        ["-o", "out/", "arrow.bmp"],
+        ["-o", "out", "--manifest", "icons", "arrow.bmp", "badge.png", "main.bmp", "48x48-logo.bmp"],
+        ["-o", "out", "--manifest", "icons", "--const", "arrow.bmp", "badge.png"],
+        ["-o", "out", "--manifest", "icons", "--prefix", "ui_", "arrow.bmp", "a b.bmp"],
+        ["-o", "out", "arrow.bmp", "Arrow.bmp"],
+        ["-o", "out", "arrow.bmp", "sub/arrow.bmp"],
+        ["-o", "out", "folder-music.png", "folder_music.png"],
+        ["-o", "out", "--manifest", "icons", "folder-music.png", "folder_music.png", "arrow.bmp", "Arrow.bmp"],
+        ["-o", "out", "--manifest", "icons", "icons.bmp", "arrow.bmp"],
+        ["-o", "out", "--manifest", "int", "arrow.bmp"],
+        ["-o", "out", "--manifest", "", "arrow.bmp"],
+        ["-o", "out", "--manifest", "icons", "arrow.bmp", "alpha.png"],
+        ["-o", "out", "--manifest", "icons", "--background", "FFFFFF", "arrow.bmp", "alpha.png"],
+        ["-o", "out", "--manifest", "icons", "arrow.bmp", "notes.txt", "empty.png", "missing.png"],
+        ["-o", "out", "arrow.bmp", "-"],
+        ["-o", "out"],
+        ["-o", "", "arrow.bmp"],
+        ["-o", "-", "arrow.bmp"],
+        ["-oout", "arrow.bmp"],
+        ["--output-dir=out", "arrow.bmp"],
+        ["-o", "out", "-j", "1", "arrow.bmp", "badge.png"],
+        ["-o", "out", "-j", "128", "arrow.bmp", "badge.png"],
+        ["-o", "out", "-j", "129", "arrow.bmp"],
+        ["-o", "out", "-j", "0", "arrow.bmp"],
+        ["-o", "out", "-j", "x", "arrow.bmp"],
+        ["-j", "2", "arrow.bmp"],
+        ["--manifest", "icons", "arrow.bmp"],
+        ["-o", "out", "--colours", "2", "--dither", "--manifest", "icons", "arrow.bmp", "badge.png"],
+        ["-o", "out", "--colours", "257", "arrow.bmp"],
+        ["-o", "out", "--palette", "arrow.bmp", "badge.png"],
+        ["-o", "out", "--palette", "notes.txt", "badge.png"],
+        ["-o", "arrow.bmp", "badge.png"],
+        ["-o", "out", "--prefix", "9x", "arrow.bmp"],
+        ["-o", "out", "--prefix", "x-", "arrow.bmp"],
+    ]
+    sets = [(" ".join(c), c, files) for c in cases]
+    for folder in ("tests/data/bmpsuite/g", "tests/data/bmpsuite/q", "tests/data/pngsuite",
+                   "../shared/testdata/pngsuite", "../shared/testdata/bmpsuite/g"):
+        given = {f.name: f.read_bytes() for f in sorted((ROOT / folder).glob("*")) if f.is_file()}
+        if given:
+            names = sorted(given)
+            for extra in ([], ["--background", "FFFFFF"], ["--colours", "16"]):
+                argv = ["-o", "out", "--manifest", "icons"] + extra + names
+                sets.append((f"{folder} as one set {' '.join(extra)}".strip(), argv, given))
+    return sets
+
+
+def run_set(binary, argv, files, folder, timeout):
+    """One set in a folder of its own: (status, standard output, standard
+    error, every file left, by path, with its bytes and mode)."""
+    place = os.path.join(folder, "run")
+    os.mkdir(place)
+    for name, data in files.items():
+        Path(place, name).parent.mkdir(parents=True, exist_ok=True)
+        Path(place, name).write_bytes(data)
+    before = set(files)
+    environment = {k: v for k, v in os.environ.items() if k not in CHOSEN}
+    environment.update(LC_ALL="C", TMPDIR=place)
+    try:
+        r = subprocess.run(binary + ["convert"] + argv, capture_output=True, timeout=timeout, cwd=place,
+                           env=environment, stdin=subprocess.DEVNULL)
+        left = {}
+        for f in sorted(Path(place).rglob("*")):
+            rel = os.path.relpath(f, place)
+            if f.is_file() and rel not in before:
+                # The write bits of group and others are left out: a set's
+                # threads can still leave them set where the umask clears
+                # them, on either side, from one run to the next.
+                left[rel] = (f.read_bytes(), oct(f.stat().st_mode & 0o7755))
+            elif f.is_dir():
+                left[rel + "/"] = (b"", oct(f.stat().st_mode & 0o7777))
+        result = (r.returncode, r.stdout.replace(place.encode(), b"RUN"),
+                  r.stderr.replace(place.encode(), b"RUN"), left)
+    except subprocess.TimeoutExpired:
+        result = ("timeout", b"", b"", {})
+    shutil.rmtree(place)
+    return result
+
+
+def compare_set(job):
+    old, new, argv, files, timeout = job
+    scratch = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    with tempfile.TemporaryDirectory(prefix="qeltool-sets-", dir=scratch) as folder:
+        expected = run_set(old, argv, files, folder, timeout)
+        got = run_set(new, argv, files, folder, timeout)
+    if expected == got:
+        return expected[0], None
+    lines = []
+    for name, a, b in zip(("status", "standard output", "standard error"), expected, got):
+        if a != b:
+            lines.append(f"{name}: old {a!r:.200}, new {b!r:.200}")
+    for path in sorted(set(expected[3]) | set(got[3])):
+        a, b = expected[3].get(path), got[3].get(path)
+        if a != b:
+            lines.append(f"{path}: old {'none' if a is None else (len(a[0]), a[1])}, "
+                         f"new {'none' if b is None else (len(b[0]), b[1])}")
+    return expected[0], lines
+
+
+def sets_main(args):
+    started = time.monotonic()
+    old = [os.path.abspath(args.old)]
+    new = args.runner.split() + [os.path.abspath(args.new)]
+    sets = set_cases()
+    with ProcessPoolExecutor(args.jobs) as pool:
+        found = list(pool.map(compare_set, [(old, new, argv, files, args.timeout) for _, argv, files in sets]))
+    differing = [(label, how) for (label, _, _), (_, how) in zip(sets, found) if how is not None]
+    statuses = {}
+    for _, (status, _) in zip(sets, found):
+        statuses[status] = statuses.get(status, 0) + 1
+    print(f"{len(sets)} sets, statuses on OLD {dict(sorted(statuses.items(), key=str))}; "
+          f"{len(differing)} differences ({time.monotonic() - started:.0f} s)")
+    for label, how in differing[:args.show]:
+        print(f"differs: convert {label[:200]}")
+        for line in how[:12]:
+            print(f"    {line}")
+    sys.exit(1 if differing else 0)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("old")
     p.add_argument("new")
     p.add_argument("folders", nargs="*")
-    p.add_argument("--tool", choices=("mkqel", "qeltool"), default="mkqel")
+    p.add_argument("--tool", choices=("mkqel", "qeltool", "sets"), default="mkqel")
     p.add_argument("--jobs", type=int, default=os.cpu_count())
     p.add_argument("--prefix", type=int, help="cut at every length up to this")
     p.add_argument("--tail", type=int, help="and at each of the last this many bytes")
@@ -462,6 +607,8 @@ def main():
         mkqel_main(args)
     elif args.crlf:
         p.error("--crlf is for mkqel")
+    elif args.tool == "sets":
+        sets_main(args)
     else:
         qeltool_main(args)
 
