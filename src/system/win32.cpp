@@ -3,6 +3,8 @@
 // errno for a Windows error.
 #include "system/win32.h"
 
+#include <io.h>
+
 #include <cerrno>
 
 std::wstring systemPath(const std::string &path) {
