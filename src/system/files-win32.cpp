@@ -36,7 +36,8 @@ Result createNew(const std::string &folder, bool binary, FILE **file, std::strin
   static std::atomic<unsigned> madeNamed{0};
   static std::atomic<unsigned> madeNameless{0};
   std::atomic<unsigned> &made = deleteOnClose ? madeNameless : madeNamed;
-  const DWORD flags = deleteOnClose ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL;
+  const DWORD flags =
+      deleteOnClose ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL;
   DWORD error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char tail[64];

@@ -49,7 +49,8 @@ extern "C" void removeAndStop(int signal) {
   for (int waits = 0; creating.load() > 0 && waits < 5000; ++waits) poll(nullptr, 0, 1);
   for (int i = 0; i < kMarks; ++i) {
     int expected = kSet;
-    if (markStates[i].compare_exchange_strong(expected, kSweeping)) unlink(markPaths[i]);  // safe in a signal handler
+    // unlink is safe in a signal handler.
+    if (markStates[i].compare_exchange_strong(expected, kSweeping)) unlink(markPaths[i]);
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
