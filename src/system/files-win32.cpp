@@ -28,11 +28,10 @@ Result temporaryFolder(std::string *folder) {
 
 // A new file in `folder` under a name that no other run picks (the
 // process and a count of its own), open to write and read back as `file`.
-// One deleted on close (`name` null) is gone whatever ends the process;
-// a named one may be deleted while it is open, so that Ctrl+C can remove
-// it, and `name` is set to it.
-Result createNew(const std::string &folder, bool binary, FILE **file, std::string *name) {
-  const bool deleteOnClose = name == nullptr;
+// One deleted on close is gone whatever ends the process; any other may be
+// deleted while it is open, so that Ctrl+C can remove it, and `name` is set
+// to it.
+Result createNew(const std::string &folder, bool deleteOnClose, bool binary, FILE **file, std::string *name) {
   static std::atomic<unsigned> madeNamed{0};
   static std::atomic<unsigned> madeNameless{0};
   std::atomic<unsigned> &made = deleteOnClose ? madeNameless : madeNamed;
@@ -205,7 +204,7 @@ Result createTemporary(const std::string *folder, bool binary, FILE **file, std:
     const Result found = temporaryFolder(&base);
     if (!found.ok()) return found;
   }
-  return createNew(base, binary, file, name);
+  return createNew(base, false, binary, file, name);
 }
 
 // A file deleted once its handle is closed, whatever ends the process.
@@ -213,7 +212,7 @@ Result createNamelessTemporary(FILE **file) {
   std::string folder;
   const Result found = temporaryFolder(&folder);
   if (!found.ok()) return found;
-  return createNew(folder, true, file, nullptr);
+  return createNew(folder, true, true, file, nullptr);
 }
 
 // Windows makes no file without a name: the temporary file is named, as
