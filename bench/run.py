@@ -40,7 +40,13 @@ compare, and through pngquant. The table gives the median PSNR of each
 over red, green and blue (dithered: after a 3 x 3 box blur of both images,
 bench/ppm_psnr --blur) and the total wall time of the runs, one at a time:
 qeltool convert, and pngquant, each PNG in; then the peak resident memory
-and time of `qeltool convert --colours 256` on two 4096 x 4096 images."""
+and time of `qeltool convert --colours 256` on two 4096 x 4096 images.
+
+The start-up row gives, for a 16 x 16 icon at 8 bits into a file, the
+median time and the median of the minor page faults (getrusage) of each
+command's runs, mkqel's and, with --qeltool, `qeltool convert`'s: what a
+run costs before and besides its work (--only startup for that row
+alone)."""
 import argparse
 import json
 import os
@@ -239,6 +245,28 @@ def timed(argv, stdout=None):
     return elapsed
 
 
+def faulted(argv):
+    """Wall time and minor page faults of one run, which must succeed."""
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, os.environ)
+    _, status, usage = os.wait4(pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"failed: {' '.join(argv)}")
+    return elapsed, usage.ru_minflt
+
+
+def startup_row(commands, runs):
+    """Per command (a label and its argv): the median time and the median
+    of minor page faults of `runs` runs, in turn with the others."""
+    samples = {label: [] for label, _ in commands}
+    for _ in range(runs):
+        for label, argv in commands:
+            samples[label].append(faulted(argv))
+    return [(label, statistics.median(t for t, _ in samples[label]),
+             statistics.median(f for _, f in samples[label])) for label, _ in commands]
+
+
 def peak_kib(argv):
     """Largest resident size of one run, from /usr/bin/time: a child of
     this process would report the size of this process."""
@@ -394,10 +422,19 @@ def main():
         sys.exit(f"{mkqel}: no such program; build it first (cmake -B build && cmake --build build)")
     mib = 1024 * 1024
     rows, unpack_row, convert_row, png_rows, set_row, module_rows = [], None, None, [], None, []
+    start_rows = []
     with tempfile.TemporaryDirectory(prefix="mkqel-bench-", dir=os.getcwd()) as tmp:
         folder = Path(tmp)
         null = null_device(folder)
         qel = folder / "icon.qel"
+        if not args.only or "startup".startswith(args.only) or args.only.startswith("startup"):
+            icon, out = folder / "start.bmp", str(folder / "start.qel")
+            make_bitmap(icon, 16, 16, 8)
+            commands = [("mkqel", [mkqel, str(icon), out, "icon"])]
+            if args.qeltool:
+                commands.append(("qeltool convert",
+                                 [str(Path(args.qeltool).resolve()), "convert", str(icon), out, "icon"]))
+            start_rows = startup_row(commands, args.runs or 301)
         for label, width, height, bits, runs in BITMAPS:
             if args.only and not label.startswith(args.only):
                 continue
@@ -469,10 +506,17 @@ def main():
                     cold.append(time.perf_counter() - start)
                 module_rows.append((label, png.stat().st_size, native, statistics.median(warm["times"]),
                                     statistics.median(cold), statistics.median(loads)))
-    print(f"{os.cpu_count()} cores; medians of paired runs (mkqel, then cat)\n")
-    print("| bitmap | output | into a file: mkqel | cat | mkqel / cat "
-          "| into a null device: mkqel | cat | mkqel / cat | peak memory |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    if start_rows:
+        print("| start-up, 16 x 16 at 8 bits into a file | time | minor page faults |")
+        print("|---|---|---|")
+        for label, elapsed, faults in start_rows:
+            print(f"| {label} | {elapsed * 1000:.2f} ms | {faults:.0f} |")
+        print()
+    if rows or not start_rows:
+        print(f"{os.cpu_count()} cores; medians of paired runs (mkqel, then cat)\n")
+        print("| bitmap | output | into a file: mkqel | cat | mkqel / cat "
+              "| into a null device: mkqel | cat | mkqel / cat | peak memory |")
+        print("|---|---|---|---|---|---|---|---|---|")
     for label, size, f_m, f_c, n_m, n_c, peak in rows:
         print(f"| {label} | {size / mib:.1f} MiB | {f_m * 1000:.2f} ms | {f_c * 1000:.2f} ms "
               f"| {f_m / f_c:.2f} | {n_m * 1000:.2f} ms | {n_c * 1000:.2f} ms | {n_m / n_c:.2f} "

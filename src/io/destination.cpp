@@ -96,8 +96,8 @@ size_t FileDestination::heldFirst(unsigned char *first, size_t count) const {
   Result why;
   std::string path;
   if (path_ == "-" || !followLinks(path_, &path).ok() || kindOf(path, &why) != PathKind::Regular) return 0;
-  FILE *file = openToRead(path);
-  if (file == nullptr) return 0;
+  FILE *file = nullptr;
+  if (!openToRead(path, &file).ok()) return 0;
   const size_t n = fread(first, 1, count, file);
   fclose(file);
   return n;

@@ -26,8 +26,12 @@ void ByteSource::start() {
 
 Result ByteSource::open() {
   if (file_ != nullptr || inMemory_ || path_.empty()) return Result::done();
-  file_ = path_ == "-" ? standardInput() : openToRead(path_);
-  if (!file_) return Result::failed("cannot open", errno, Result::About::Input);
+  if (path_ == "-") {
+    file_ = standardInput();
+  } else {
+    const Result opened = openToRead(path_, &file_);
+    if (!opened.ok()) return opened;
+  }
   owned_ = true;
   // Forward reads of a large file (a PNG's, an icon source's) come in
   // large pieces.

@@ -131,7 +131,7 @@ void Output::drop() {
 Result Output::open(const std::string &path, bool binary) {
   // Whatever the way, a file-size limit makes a write fail with a reason
   // rather than end the process.
-  removeOnInterrupt(nullptr);
+  watchEndingSignals();
   PathKind kind = PathKind::Device;
   if (path == "-") {
     path_ = path;
@@ -195,7 +195,7 @@ Result Output::open(const std::string &path, bool binary) {
                         createTemporary(nullptr, binary, &file_, &temporary_).ok())) {
     way_ = Way::CopyInPlace;
   }
-  if (!temporary_.empty()) mark_ = removeOnInterrupt(temporary_.c_str());
+  if (!temporary_.empty() && !removeOnInterrupt(temporary_, &mark_).ok()) mark_ = -1;
   holdSignals(false);
   if (way_ == Way::None) return refusal("cannot create", beside.error);
   return Result::done();
@@ -251,8 +251,8 @@ Result Output::commit() {
   }
   // The folder takes no rename: the text goes into the file in place.
   if (!unnamed) {
-    file_ = openToRead(temporary_);
-    if (!file_) return refusal("cannot read the text back", errno);
+    const Result reopened = openToRead(temporary_, &file_);
+    if (!reopened.ok()) return refusal("cannot read the text back", reopened.error);
   }
   const Result copied = copyInPlace(file_, path_);
   drop();
