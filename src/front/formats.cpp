@@ -8,11 +8,11 @@
 #include "bmp/explain.h"
 #include "bmp/reader.h"
 #include "bmp/writer.h"
+#include "front/explain_qel.h"
 #include "png/explain.h"
 #include "png/format.h"
 #include "png/reader.h"
 #include "png/writer.h"
-#include "qel/explain.h"
 #include "qel/reader.h"
 #include "qel/writer.h"
 
@@ -188,10 +188,6 @@ Result iconSourcePalette(ByteSource &in, const ReadOptions &, std::vector<Palett
   PaletteCatcher caught;
   const Result read = readQelInto(in, caught);
   return caughtPalette(read, caught, true, entries);
-}
-
-Explanation explainIconSource(ByteSource &in, const std::string &file, const ReadOptions &) {
-  return explainQel(in, file);
 }
 
 // The kinds of image that are told by name and read by none: their first
