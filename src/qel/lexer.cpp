@@ -66,12 +66,12 @@ Result Lexer::refuse(const std::string &what) const { return Result::refused(wha
 
 Result Lexer::nul() const { return refuse("a NUL byte, which no icon source holds"); }
 
-// The length of the line splice at `q` (p_), 0 when there is none.
-size_t Lexer::splice(const char *q) {
-  if (q >= end_ || *q != '\\') return 0;
-  if (end_ - q < 3) more(static_cast<size_t>(q - p_) + 3);
-  if (q + 1 < end_ && q[1] == '\n') return 2;
-  if (q + 1 < end_ && q[1] == '\r') return q + 2 < end_ && q[2] == '\n' ? 3 : 2;
+// The length of the line splice at p_, 0 when there is none.
+size_t Lexer::splice() {
+  if (p_ >= end_ || *p_ != '\\') return 0;
+  if (end_ - p_ < 3) more(3);
+  if (p_ + 1 < end_ && p_[1] == '\n') return 2;
+  if (p_ + 1 < end_ && p_[1] == '\r') return p_ + 2 < end_ && p_[2] == '\n' ? 3 : 2;
   return 0;
 }
 
@@ -109,7 +109,7 @@ Result Lexer::space() {
       return nul();
     } else if (c == '?' && trigraph()) {
       return refuseTrigraph();
-    } else if (const size_t n = splice(p_)) {
+    } else if (const size_t n = splice()) {
       p_ += n;
       ++line_;
     } else if (c == '/' && more(2) && p_[1] == '/') {
@@ -119,7 +119,7 @@ Result Lexer::space() {
         if (*p_ == '\n' || *p_ == '\r') break;
         if (*p_ == '\0') return nul();
         if (*p_ == '?' && trigraph()) return refuseTrigraph();
-        if (const size_t n = splice(p_)) {
+        if (const size_t n = splice()) {
           p_ += n;
           ++line_;
         } else {
@@ -153,7 +153,7 @@ template <typename Take>
 void Lexer::scan(Take take, std::string &out, size_t most) {
   for (;;) {
     if (p_ == end_ && !more(1)) return;
-    if (const size_t n = splice(p_)) {
+    if (const size_t n = splice()) {
       p_ += n;
       ++line_;
       continue;

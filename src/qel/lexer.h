@@ -93,7 +93,7 @@ class Lexer {
 
  private:
   bool more(size_t n);
-  size_t splice(const char *q);
+  size_t splice();
   void lineEnd();
   bool trigraph();
   Result refuse(const std::string &what) const;
