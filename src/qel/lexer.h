@@ -80,8 +80,6 @@ class Lexer {
   size_t line() const { return line_; }
   // Bytes of the text not yet read, by what its size says.
   uint64_t left() const;
-  // The read error of the file, 0 when none.
-  int readError() const { return in_ != nullptr ? in_->error() : 0; }
 
   // Values in the shape the conversion writes them (1 to 3 digits with no
   // leading 0, 255 at most, a comma, and a line end after some), read by

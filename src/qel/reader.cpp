@@ -90,17 +90,16 @@ class Grammar {
   }
 
   // `#define NAME_<what> N` on one line (of the lines a splice joins):
-  // NAME and N, and the line of the '#'.
-  Result define(std::string &name, int64_t &value, size_t &line) {
+  // NAME_<what>, N, and the line of the '#'.
+  Result define(std::string &identifier, int64_t &value, size_t &line) {
     Token t;
     Result r = lex_.next(&t);
     if (!r.ok()) return r;
     if (!t.is('#')) return refusedAt(t.line, "expected '#', found " + t.describe());
     line = t.line;
     lex_.directive(true);
-    Token word;
     r = keyword("define");
-    if (r.ok()) r = this->name(word, name);
+    if (r.ok()) r = name(t, identifier);
     if (r.ok()) r = number(value);
     if (r.ok()) r = lex_.next(&t);
     lex_.directive(false);
@@ -373,7 +372,7 @@ Result readFrom(ByteSource &in, QelIcon &icon, ImageSink *sink, const Kernels *b
   Lexer lexer(&in, size, reinterpret_cast<char *>(window.data()));
   Grammar grammar(lexer, blocks);
   const Result read = readWith(grammar, icon, sink);
-  if (lexer.readError() != 0) return Result::readFailed(lexer.readError());
+  if (in.error() != 0) return Result::readFailed(in.error());
   return read;
 }
 
