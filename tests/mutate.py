@@ -164,7 +164,7 @@ CHANGES = [
      "a #define's line end passed over as white space"),
     ("src/qel/lexer.cpp", "token->joined = p_ < end_ && nameChar(*p_);", "token->joined = false;",
      "a number run into a name (12ab) taken"),
-    ("src/qel/lexer.cpp", "n < sizeof token->shown && p_[n] != '\\n' && p_[n] != '\\r'", "n < sizeof token->shown && p_[n] != '\\n'",
+    ("src/qel/lexer.cpp", "while (n < shownBytes && shown[n] != '\\n' && shown[n] != '\\r') ++n;", "while (n < shownBytes && shown[n] != '\\n') ++n;",
      "what a refusal quotes runs on past a CR"),
     ("src/qel/reader.cpp", "if (t.text.size() > Lexer::kMaxName) {", "if (false) {",
      "a name of more than 4095 characters taken, cut"),

@@ -18,7 +18,9 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 std::string Token::describe() const {
   if (kind == Kind::End) return "the end of the text";
   if (kind == Kind::LineEnd) return "the end of the line";
-  return "\"" + escapedControls(std::string(shown, shownBytes)) + "\"";
+  size_t n = 0;
+  while (n < shownBytes && shown[n] != '\n' && shown[n] != '\r') ++n;
+  return "\"" + escapedControls(std::string(shown, n)) + "\"";
 }
 
 Lexer::Lexer(const char *text, size_t size) : p_(text), end_(text + size), total_(size) {}
@@ -164,15 +166,13 @@ void Lexer::scan(Take take, std::string &out, size_t most) {
 }
 
 void Lexer::show(Token *token) {
-  size_t n = 0;
-  while (p_ + n < end_ && n < sizeof token->shown && p_[n] != '\n' && p_[n] != '\r') ++n;
-  std::memcpy(token->shown, p_, n);
-  token->shownBytes = n;
+  const size_t left = static_cast<size_t>(end_ - p_);
+  token->shownBytes = left < sizeof token->shown ? left : sizeof token->shown;
+  std::memcpy(token->shown, p_, token->shownBytes);
 }
 
 Result Lexer::next(Token *token) {
-  const Result spaced = space();
-  if (!spaced.ok()) return spaced;
+  if (Result spaced = space(); !spaced.ok()) return spaced;
   token->text.clear();
   token->minus = token->joined = false;
   token->line = line_;
@@ -188,16 +188,16 @@ Result Lexer::next(Token *token) {
     return Result::done();
   }
   show(token);
-  if (nameStart(*p_)) {
-    token->kind = Token::Kind::Name;
-    more(kLookahead);
-    scan(nameChar, token->text, kMaxName);
-  } else if (*p_ == '-' || digit(*p_)) {
+  if (*p_ == '-' || digit(*p_)) {
     token->kind = Token::Kind::Number;
     token->minus = *p_ == '-';
     if (token->minus) ++p_;
-    scan(digit, token->text, kMaxDigits);
+    scan([](char c) { return digit(c); }, token->text, kMaxDigits);
     token->joined = p_ < end_ && nameChar(*p_);
+  } else if (nameStart(*p_)) {
+    token->kind = Token::Kind::Name;
+    more(kLookahead);
+    scan([](char c) { return nameChar(c); }, token->text, kMaxName);
   } else {
     token->kind = Token::Kind::Other;
     ++p_;

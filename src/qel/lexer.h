@@ -34,9 +34,9 @@ struct Token {
   bool minus = false;   // a number: a minus sign before its digits
   bool joined = false;  // a number: a letter, digit or '_' right after the digits read
   size_t line = 0;      // the line it begins on
-  // What stands at the token's start, for a message: up to 16 bytes, to
-  // the line's end.
-  char shown[16] = {};
+  // The bytes at the token's start, for a message (up to 16; describe()
+  // quotes them up to a line end).
+  char shown[16];
   size_t shownBytes = 0;
 
   bool is(char c) const { return kind == Kind::Other && first == c; }

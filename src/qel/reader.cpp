@@ -119,30 +119,29 @@ class Grammar {
       i += got;
       read_ += got;
       if (i == count) break;
-      const Result r = value(out[i], expected);
-      if (!r.ok()) return r;
+      if (Result r = value(out[i], expected); !r.ok()) return r;
       ++i;
       ++read_;
     }
     return Result::done();
   }
 
-  // One value in any shape, and the separator behind it.
+  // One value in any shape, and the separator behind it. (The values of
+  // a large text in another shape come this way, one by one: no result is
+  // copied on the way.)
   Result value(unsigned char &out, uint64_t expected) {
-    Token t;
-    Result r = lex_.next(&t);
-    if (!r.ok()) return r;
+    Token &t = token_;
+    if (Result r = lex_.next(&t); !r.ok()) return r;
     if (t.is('}')) return tooFew(expected);
     int64_t found = 0;
-    r = number(t, found);
-    if (!r.ok()) return r;
+    if (Result r = number(t, found); !r.ok()) return r;
     if (found < 0 || found > 255) {
       return refusedAt(lex_.line(), "value " + std::to_string(found) +
                                         " is no colour or pixel value (0 to 255): the text of a failed conversion");
     }
     out = static_cast<unsigned char>(found);
-    r = lex_.next(&t);
-    if (!r.ok() || t.is(',')) return r;
+    if (Result r = lex_.next(&t); !r.ok()) return r;
+    if (t.is(',')) return Result::done();
     if (t.is('}')) {
       ++read_;
       return tooFew(expected);
@@ -199,6 +198,7 @@ class Grammar {
   Lexer &lex_;
   const Kernels *blocks_;
   uint64_t read_ = 0;
+  Token token_;  // value()'s, kept from one value to the next
 };
 
 bool endsWith(const std::string &s, const char *tail) {
