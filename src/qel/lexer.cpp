@@ -42,8 +42,8 @@ bool Lexer::more(size_t n) {
   end_ = p_ + kept;
   char *const limit = buffer_ + kWindowBytes + kHistory;
   while (end_ < limit) {
-    const size_t got =
-        in_->read(reinterpret_cast<unsigned char *>(const_cast<char *>(end_)), static_cast<size_t>(limit - end_));
+    const size_t got = in_->read(reinterpret_cast<unsigned char *>(const_cast<char *>(end_)),
+                                 static_cast<size_t>(limit - end_));
     if (got == 0) break;
     end_ += got;
   }
@@ -64,7 +64,9 @@ std::string Lexer::start(size_t most) {
   return std::string(p_, q);
 }
 
-Result Lexer::refuse(const std::string &what) const { return Result::refused(what, Result::About::Input, line_); }
+Result Lexer::refuse(const std::string &what) const {
+  return Result::refused(what, Result::About::Input, line_);
+}
 
 Result Lexer::nul() const { return refuse("a NUL byte, which no icon source holds"); }
 
@@ -95,7 +97,8 @@ bool Lexer::trigraph() {
 }
 
 Result Lexer::refuseTrigraph() const {
-  return refuse(std::string("a trigraph, ??") + p_[2] + ", which compilers read differently by standard and flags");
+  return refuse(std::string("a trigraph, ??") + p_[2] +
+                ", which compilers read differently by standard and flags");
 }
 
 Result Lexer::space() {

@@ -244,7 +244,9 @@ bool among(const char *const (&words)[N], const char *name) {
 }  // namespace
 
 Result checkIconName(const std::string &text) {
-  const auto refused = [](std::string why) { return Result::misused(std::move(why), Result::About::Request); };
+  const auto refused = [](std::string why) {
+    return Result::misused(std::move(why), Result::About::Request);
+  };
   const char *name = text.c_str();
   const auto *p = reinterpret_cast<const unsigned char *>(name);
   if (!(std::isalpha(*p) && *p < 128) && *p != '_') return refused("is not a C identifier");

@@ -15,7 +15,9 @@
 namespace {
 
 // A failure of the reading where its token is.
-Result refusedAt(size_t line, const std::string &what) { return Result::refused(what, Result::About::Input, line); }
+Result refusedAt(size_t line, const std::string &what) {
+  return Result::refused(what, Result::About::Input, line);
+}
 
 // The steps of an icon over the lexer's tokens. Each step reads its
 // tokens and says what came of it; a failure ends the reading.
@@ -33,8 +35,8 @@ class Grammar {
     while (last > 0 && (first[last - 1] == ' ' || first[last - 1] == '\t')) --last;
     marker = first.substr(0, last);
     if (marker != "//qel8" && marker != "//qel24") {
-      return refusedAt(lex_.line(),
-                       "the first line, " + escapedControls(marker) + ", names no form of icon source (//qel8 or //qel24)");
+      return refusedAt(lex_.line(), "the first line, " + escapedControls(marker) +
+                                        ", names no form of icon source (//qel8 or //qel24)");
     }
     return Result::done();
   }
@@ -136,8 +138,9 @@ class Grammar {
     int64_t found = 0;
     if (Result r = number(t, found); !r.ok()) return r;
     if (found < 0 || found > 255) {
-      return refusedAt(lex_.line(), "value " + std::to_string(found) +
-                                        " is no colour or pixel value (0 to 255): the text of a failed conversion");
+      return refusedAt(lex_.line(),
+                       "value " + std::to_string(found) +
+                           " is no colour or pixel value (0 to 255): the text of a failed conversion");
     }
     out = static_cast<unsigned char>(found);
     if (Result r = lex_.next(&t); !r.ok()) return r;
@@ -219,8 +222,9 @@ Result readDefines(Grammar &in, QelIcon &icon) {
   const std::string &widthName = heightFirst ? second : first;
   if (!endsWith(heightName, "_height") || !endsWith(widthName, "_width")) {
     const bool firstNamesASize = endsWith(first, "_height") || endsWith(first, "_width");
-    return refusedAt(firstNamesASize ? secondLine : defineLine,
-                     "expected #define NAME_height and #define NAME_width, found " + first + " and " + second);
+    return refusedAt(
+        firstNamesASize ? secondLine : defineLine,
+        "expected #define NAME_height and #define NAME_width, found " + first + " and " + second);
   }
   icon.name = heightName.substr(0, heightName.size() - 7);
   if (widthName.substr(0, widthName.size() - 6) != icon.name) {
@@ -247,7 +251,8 @@ Result readOpening(Grammar &in, QelIcon &icon) {
   Result r = in.name(t, word);
   if (!r.ok()) return r;
   icon.constant = word == "const";
-  if (!icon.constant && word != "unsigned") return refusedAt(t.line, "expected \"unsigned\", found \"" + word + "\"");
+  if (!icon.constant && word != "unsigned")
+    return refusedAt(t.line, "expected \"unsigned\", found \"" + word + "\"");
   if (icon.constant) r = in.keyword("unsigned");
   if (r.ok()) r = in.keyword("char");
   if (r.ok()) r = in.name(t, array);
@@ -281,7 +286,8 @@ Result readFirstValue(Grammar &in, ImageInfo &info) {
   const int32_t count = paletteCountOf(static_cast<int32_t>(highest));
   if (count == 0 || count > kBmpPaletteMost) {
     return refusedAt(line, "a first value of " + std::to_string(highest) + " gives a palette of " +
-                               std::to_string(count) + " entries; a converted bitmap has 1 to 65536, or none");
+                               std::to_string(count) +
+                               " entries; a converted bitmap has 1 to 65536, or none");
   }
   info.paletteCount = count;
   in.counted(1);
@@ -341,9 +347,9 @@ Result readWith(Grammar &in, QelIcon &icon, ImageSink *sink) {
   const uint64_t expected = (indexed ? 1 : 0) + 3 * entries + pixelValues + 1;
   const uint64_t left = in.lexer().left();
   if ((expected - (indexed ? 1 : 0)) * 2 > left + 1) {
-    return refusedAt(in.lexer().line(), "the #defines and the first value call for " + std::to_string(expected) +
-                                            " values, more than the " + std::to_string(left) +
-                                            " bytes left can hold");
+    return refusedAt(in.lexer().line(), "the #defines and the first value call for " +
+                                            std::to_string(expected) + " values, more than the " +
+                                            std::to_string(left) + " bytes left can hold");
   }
   Buffer palette(3 * entries);
   r = in.values(palette.data(), palette.size(), expected);
@@ -378,7 +384,9 @@ Result readFrom(ByteSource &in, QelIcon &icon, ImageSink *sink, const Kernels *b
 
 }  // namespace
 
-Result readQel(ByteSource &in, QelIcon *icon, const Kernels *blocks) { return readFrom(in, *icon, nullptr, blocks); }
+Result readQel(ByteSource &in, QelIcon *icon, const Kernels *blocks) {
+  return readFrom(in, *icon, nullptr, blocks);
+}
 
 Result readQelInto(ByteSource &in, ImageSink &sink) {
   QelIcon icon;
