@@ -10,6 +10,8 @@
 
 #include "bmp/writer.h"
 #include "helpers.h"
+#include "process.h"
+#include "scratch.h"
 #include "qel/reader.h"
 
 namespace {
@@ -200,8 +202,9 @@ TEST(ReadIcon, TakesReflowedText) {
   QelIcon plain;
   ASSERT_TRUE(readIconText(c.text, &plain).ok());
   // What a C compiler reads as the same: other line ends, a byte-order
-  // mark, line splices within a directive and within a number, comments a
-  // splice carries on, and no first line.
+  // mark, line splices within a directive, a name and a number (and one
+  // of a backslash and a lone CR), comments a splice carries on or that
+  // hold a '*', and no first line.
   const std::string variants[] = {
       replaced(c.text, "\n", "\r\n"),
       replaced(c.text, "\n", "\r"),
@@ -211,6 +214,9 @@ TEST(ReadIcon, TakesReflowedText) {
       "\xEF\xBB\xBF" + c.text,
       replaced(c.text, "#define icon_height", "#define \\\nicon_height"),
       replaced(c.text, "#define icon_width 23", "#define icon_width 2\\\r\n3"),
+      replaced(c.text, "#define icon_height", "#define icon_he\\\night"),
+      replaced(replaced(c.text, "#define icon_height", "#define \\\nicon_height"), "\n", "\r"),
+      "/* 2 * 3 */\n" + c.text,
       replaced(c.text, "//qel8\n", "// a comment \\\n carried on\n"),
       c.text.substr(c.text.find('\n') + 1),
       replaced(c.text, "#define icon_height 3", "# define /* a comment */ icon_height 3 // and one more")};
@@ -463,10 +469,56 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"trigraphBeforeADefine", "?\?=define a_height 1\n", 1,
                       "a trigraph, ?\?=, which compilers read differently by standard and flags"},
         // Control characters quoted from the text are shown escaped.
+        MalformedCase{"numberRunIntoAName", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,8ab,0};\n", 7,
+                      "expected a number, found \"8ab,0};\""},
+        MalformedCase{"quotedUpToACr", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,x\r8,0};\n", 7,
+                      "expected a number, found \"x\""},
+        MalformedCase{"spliceInALineComment", "// a \\\n b\nhello\n", 3, "expected '#', found \"hello\""},
+        MalformedCase{"longName", "#define " + std::string(5000, 'a') + "_height 1\n", 1,
+                      "a name of more than 4095 characters"},
         MalformedCase{"controlCharacters", "\x1b]0;title\x07\n", 1,
                       "expected '#', found \"\\x1b]0;title\\x07\""},
         MalformedCase{"markerWithAnEscape", "//qel8\x1b[2J\n", 1,
                       "the first line, //qel8\\x1b[2J, names no form of icon source (//qel8 or //qel24)"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// From a pipe, whose first bytes are screened before the rest is read, a
+// text reads as from a file: an icon source larger than those bytes,
+// after a byte-order mark or a // comment that a splice carries on to the
+// next line; and text that is none, in the reader's words, even where
+// it starts too near the end of those bytes for a message to quote.
+class Piped : public ScratchFolder {};
+
+TEST_F(Piped, TextsReadAsFromAFile) {
+  const Converted c = convert(makeBmp(randomBitmap(8, 200, 200, 5)), "icon");
+  ASSERT_EQ(1, c.result);
+  ASSERT_GT(c.text.size(), size_t{64} << 10);
+  const struct {
+    std::string text;
+    const char *refusal;  // what the pipe's reading says; null: it unpacks
+  } cases[] = {
+      {c.text, nullptr},
+      {"\xEF\xBB\xBF" + c.text, nullptr},
+      {replaced(c.text, "//qel8\n", "// a comment \\\n carried on\n"), nullptr},
+      {std::string(65530, ' ') + "hello world, and more text\n",
+       "qeltool: -:1: expected '#', found \"hello world, and\"\n"},
+  };
+  for (const auto &t : cases) {
+    SCOPED_TRACE(t.text.substr(0, 40));
+    writeFile(path("in.h"), t.text);
+    RunOptions options;
+    options.cwd = dir_;
+    const RunResult fromFile = runQeltool({"unpack", "in.h", "file.bmp"}, options);
+    options.input = t.text;
+    options.pipedInput = true;
+    const RunResult fromPipe = runQeltool({"unpack", "-", "pipe.bmp"}, options);
+    EXPECT_EQ(t.refusal == nullptr ? "" : t.refusal, fromPipe.err);
+    EXPECT_EQ(t.refusal == nullptr ? 0 : 1, fromPipe.status);
+    EXPECT_EQ(replaced(fromFile.err, "in.h:", "-:"), fromPipe.err);
+    if (t.refusal == nullptr) {
+      EXPECT_EQ(readFile(path("file.bmp")), readFile(path("pipe.bmp")));
+    }
+  }
+}
 
 }  // namespace

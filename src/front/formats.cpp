@@ -8,11 +8,12 @@
 #include "bmp/explain.h"
 #include "bmp/reader.h"
 #include "bmp/writer.h"
+#include "front/explain_qel.h"
 #include "png/explain.h"
 #include "png/format.h"
 #include "png/reader.h"
 #include "png/writer.h"
-#include "qel/explain.h"
+#include "qel/lexer.h"
 #include "qel/reader.h"
 #include "qel/writer.h"
 
@@ -123,32 +124,20 @@ Result screenBmp(const unsigned char *first, size_t count, const ReadOptions &op
 }
 
 // An icon source begins, past a byte-order mark, white space and
-// comments, with '#': text that has anything else first is refused as the
-// reader refuses it, from the bytes up to there.
+// comments (as the reader's lexer reads them), with '#': text that has
+// anything else first is refused as the reader refuses it, from the bytes
+// up to there.
 Result screenIconSource(const unsigned char *first, size_t count, const ReadOptions &) {
-  size_t at = count >= 3 && std::memcmp(first, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-  while (at < count) {
-    const unsigned char c = first[at];
-    if (std::isspace(c) && c != '\0') {
-      ++at;
-    } else if (c == '/' && at + 1 < count && first[at + 1] == '/') {
-      while (at < count && first[at] != '\n' && first[at] != '\r') ++at;
-    } else if (c == '/' && at + 1 < count && first[at + 1] == '*') {
-      const unsigned char *close = nullptr;
-      for (size_t i = at + 2; i + 1 < count && close == nullptr; ++i) {
-        if (first[i] == '*' && first[i + 1] == '/') close = first + i;
-      }
-      if (close == nullptr) return Result::done();
-      at = static_cast<size_t>(close - first) + 2;
-    } else {
-      break;
-    }
-  }
-  // The text ends here for all these bytes tell, or goes on with a
-  // directive (a splice or a '/' alone is left to the reader).
-  // (What stands there is quoted in a refusal: 16 bytes of it must be
-  // there.)
-  if (at + 17 > count || first[at] == '#' || first[at] == '\\' || first[at] == '/') return Result::done();
+  Lexer lexer(reinterpret_cast<const char *>(first), count);
+  lexer.start(0);
+  const Result spaced = lexer.space();
+  const size_t at = count - static_cast<size_t>(lexer.left());
+  // The text ends here for all these bytes tell (a comment that does not
+  // end in them among it), or goes on with a directive (a backslash or a
+  // '/' alone is left to the reader). What stands there is quoted in a
+  // refusal: 16 bytes of it must be there.
+  if (at + 17 > count) return Result::done();
+  if (spaced.ok() && (first[at] == '#' || first[at] == '\\' || first[at] == '/')) return Result::done();
   ByteSource head(first, count);
   QelIcon icon;
   return readQel(head, &icon);
@@ -188,10 +177,6 @@ Result iconSourcePalette(ByteSource &in, const ReadOptions &, std::vector<Palett
   PaletteCatcher caught;
   const Result read = readQelInto(in, caught);
   return caughtPalette(read, caught, true, entries);
-}
-
-Explanation explainIconSource(ByteSource &in, const std::string &file, const ReadOptions &) {
-  return explainQel(in, file);
 }
 
 // The kinds of image that are told by name and read by none: their first

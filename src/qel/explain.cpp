@@ -1,18 +1,13 @@
-// Explaining an icon source: the text read as unpack reads it, then the
-// round trip done in memory, unpack's bitmap converted again with the same
-// name, and the text that gives set against the file's own.
+// Explaining an icon source: the text read as unpack reads it, what it
+// holds, and the text the round trip gives (unpack's image converted again
+// with the same name) set against the file's own.
 #include "qel/explain.h"
 
 #include <algorithm>
 #include <string>
 
 #include "bmp/format.h"
-#include "bmp/reader.h"
-#include "bmp/writer.h"
 #include "common/text.h"
-#include "io/destination.h"
-#include "qel/reader.h"
-#include "qel/writer.h"
 
 namespace {
 
@@ -20,35 +15,9 @@ std::string plural(uint64_t n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The text of the same icon, by way of its bitmap: the bitmap unpack
-// writes, converted with the icon's name (and const where it is).
-Result convertedBack(const QelIcon &icon, std::string *text) {
-  MemoryDestination bitmap;
-  bitmap.open(true);
-  BmpWriter bmp(bitmap);
-  giveImage(icon.image, bmp);
-  Result r = bmp.finish();
-  if (r.ok()) r = bitmap.commit();
-  if (!r.ok()) return r;
-  const std::string &bytes = bitmap.bytes();
-  ByteSource in(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-  MemoryDestination out;
-  out.open(false);
-  QelWriter writer(out, icon.name, kernels(), icon.constant);
-  BmpReadOptions strict;
-  strict.strict = true;
-  r = readBmp(in, &writer, strict);
-  const Result written = writer.finish();
-  if (!r.ok()) return r;
-  if (!written.ok()) return written;
-  out.commit();
-  *text = out.bytes();
-  return Result::done();
-}
-
 }  // namespace
 
-Explanation explainQel(ByteSource &in, const std::string &file) {
+Explanation explainQel(ByteSource &in, const std::string &file, ConvertBack convertBack) {
   uint64_t bytes = 0;
   in.size(&bytes);
   std::string text = escapedControls(file) + ": " + plural(bytes, "byte", "bytes") + "\n";
@@ -87,7 +56,7 @@ Explanation explainQel(ByteSource &in, const std::string &file) {
             ", and the closing 0\n";
   }
   std::string again;
-  const Result back = convertedBack(icon, &again);
+  const Result back = convertBack(icon, &again);
   Explanation e{text, back.ok()};
   if (!back.ok()) {
     e.text += "qeltool convert of its unpacked image: refuses it: " + back.describe() + "\n";

@@ -6,11 +6,18 @@
 #include <string>
 
 #include "common/explanation.h"
+#include "common/result.h"
 #include "io/source.h"
+#include "qel/reader.h"
+
+// The text qeltool convert writes of the image unpack makes of `icon`,
+// with the icon's name (and const where it is), or why it refuses it.
+// Converting is the front's job: it gives this.
+using ConvertBack = Result (*)(const QelIcon &icon, std::string *text);
 
 // Reads `in` (memory or a regular file), calling it `file`. It converts
-// (Explanation::converts) when it reads and the bitmap unpack writes of it
-// converts again.
-Explanation explainQel(ByteSource &in, const std::string &file);
+// (Explanation::converts) when it reads and the image unpack makes of it
+// converts again, by `convertBack`.
+Explanation explainQel(ByteSource &in, const std::string &file, ConvertBack convertBack);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "common/limits.h"
 
@@ -242,33 +243,26 @@ bool among(const char *const (&words)[N], const char *name) {
 
 }  // namespace
 
-namespace {
-
-// Why `text` names no icon; empty when it can.
-std::string whyNot(const std::string &text) {
+Result checkIconName(const std::string &text) {
+  const auto refused = [](std::string why) {
+    return Result::misused(std::move(why), Result::About::Request);
+  };
   const char *name = text.c_str();
   const auto *p = reinterpret_cast<const unsigned char *>(name);
-  if (!(std::isalpha(*p) && *p < 128) && *p != '_') return "is not a C identifier";
+  if (!(std::isalpha(*p) && *p < 128) && *p != '_') return refused("is not a C identifier");
   for (; *p; ++p) {
-    if (!((std::isalnum(*p) && *p < 128) || *p == '_')) return "is not a C identifier";
+    if (!((std::isalnum(*p) && *p < 128) || *p == '_')) return refused("is not a C identifier");
   }
-  if (text.size() != std::strlen(name)) return "is not a C identifier";  // a NUL inside
-  if (text.size() > kIconNameMost) return nameTooLong();
-  if (among(kCKeywords, name)) return "is a C keyword";
-  if (among(kCxxKeywords, name)) return "is a C++ keyword";
+  if (text.size() != std::strlen(name)) return refused("is not a C identifier");  // a NUL inside
+  if (text.size() > kIconNameMost) return refused(nameTooLong());
+  if (among(kCKeywords, name)) return refused("is a C keyword");
+  if (among(kCxxKeywords, name)) return refused("is a C++ keyword");
   // Names that begin with two underscores, or one and a capital, belong to
   // the compiler and its library (__func__, __LINE__, _Pragma).
   if (name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'))) {
-    return "is reserved for the compiler and its library";
+    return refused("is reserved for the compiler and its library");
   }
-  return "";
-}
-
-}  // namespace
-
-Result checkIconName(const std::string &name) {
-  const std::string why = whyNot(name);
-  return why.empty() ? Result::done() : Result::misused(why, Result::About::Request);
+  return Result::done();
 }
 
 Result checkIconName(const std::string &name, Form form) {
