@@ -13,6 +13,8 @@
 
 #include "helpers.h"
 #include "png_builder.h"
+#include "front/fixes.h"
+#include "image/compositing.h"
 #include "png/reader.h"
 #include "qel/writer.h"
 
@@ -26,10 +28,19 @@ struct PngOutcome : PngFacts {
   bool converted() const { return kind == Result::Kind::Done; }
 };
 
-PngOutcome outcomeOf(const Result &r) {
+// What these tests ask of a reading: the reader's options, and where the
+// compositing stage after it puts what is not opaque, as convert reads.
+struct ReadingOptions : PngReadOptions, CompositeOptions {};
+
+// A reading through the stage: the reader's facts, and what came of both
+// in the command's words.
+PngOutcome outcomeOf(const Result &read, Compositing &stage) {
+  const Result composited = stage.finish();
+  const Result &r = read.ok() ? composited : read;
   PngOutcome o;
-  if (const PngFacts *facts = pngFactsOf(r)) static_cast<PngFacts &>(o) = *facts;
+  if (const PngFacts *facts = pngFactsOf(read)) static_cast<PngFacts &>(o) = *facts;
   o.kind = r.kind;
+  o.reason = describedForCommand(r);
   return o;
 }
 
@@ -40,14 +51,13 @@ struct Read {
 
 // The text qeltool's reader gives for `png`, read from memory and from a
 // regular file, which must agree.
-Read readThrough(const Bytes &png, const PngReadOptions &options = PngReadOptions()) {
+Read readThrough(const Bytes &png, const ReadingOptions &options = ReadingOptions()) {
   Read fromMemory;
   {
     MemoryDestination out;
-    QelWriter writer(out, "icon");
+    Compositing stage(options, std::unique_ptr<ImageWriter>(new QelWriter(out, "icon")));
     ByteSource in(png.data(), png.size());
-    fromMemory.outcome = outcomeOf(readPng(in, &writer, options));
-    writer.finish();
+    fromMemory.outcome = outcomeOf(readPng(in, &stage, options), stage);
     fromMemory.text = out.pending();
   }
   Read fromFile;
@@ -55,10 +65,9 @@ Read readThrough(const Bytes &png, const PngReadOptions &options = PngReadOption
     SourceStream file(Source::File, png.data(), png.size());
     Capture out;
     StreamDestination stream(out.stream());
-    QelWriter writer(stream, "icon");
+    Compositing stage(options, std::unique_ptr<ImageWriter>(new QelWriter(stream, "icon")));
     ByteSource in(file.get());
-    fromFile.outcome = outcomeOf(readPng(in, &writer, options));
-    writer.finish();
+    fromFile.outcome = outcomeOf(readPng(in, &stage, options), stage);
     fromFile.text = out.finish();
   }
   EXPECT_EQ(fromMemory.outcome.kind, fromFile.outcome.kind);
@@ -126,7 +135,7 @@ class PngKinds : public testing::TestWithParam<KindCase> {};
 
 TEST_P(PngKinds, GiveTheTextOfTheBmpOfTheSamePixels) {
   const KindCase &c = GetParam();
-  PngReadOptions options;
+  ReadingOptions options;
   if (c.background) {
     options.hasBackground = true;
     options.background = *c.background;
@@ -353,7 +362,7 @@ TEST(PngRefusals, SayWhy) {
        "32768 x 21846 pixels take 2147549184 bytes; fewer than 2^31 are read"},
   };
   // The limit on pixels raised, for the images of 2 GiB.
-  PngReadOptions raised;
+  ReadingOptions raised;
   raised.maxPixels = uint64_t{1} << 40;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -445,7 +454,7 @@ TEST(PngStrictness, APaletteLongerThanTheDepthIsKeptWhole) {
             r.text);
   PngImage seeThrough = image;
   seeThrough.transparency = {255, 255, 255, 0};
-  PngReadOptions onWhite;
+  ReadingOptions onWhite;
   onWhite.hasBackground = true;
   onWhite.background = {255, 255, 255};
   const Read b = readThrough(makePng(seeThrough), onWhite);
@@ -578,7 +587,7 @@ TEST_P(PngSuite, GivesWhatTheReferenceDecoderCallsFor) {
   for (const std::optional<Rgb> background :
        {std::optional<Rgb>(), std::optional<Rgb>(Rgb{0x10, 0x20, 0xF0})}) {
     SCOPED_TRACE(background ? "on a background" : "with no background");
-    PngReadOptions options;
+    ReadingOptions options;
     if (background) {
       options.hasBackground = true;
       options.background = *background;
@@ -606,7 +615,7 @@ TEST(PngSuiteInterlaced, GiveWhatTheSameImageNotInterlacedGives) {
     plain[3] = 'n';
     if (!fs::exists(std::string(MKQEL_TEST_DATA) + "/pngsuite/" + plain)) continue;
     SCOPED_TRACE(name);
-    PngReadOptions options;
+    ReadingOptions options;
     options.hasBackground = true;
     EXPECT_EQ(readThrough(suiteFile(plain), options).text, readThrough(suiteFile(name), options).text);
     ++pairs;

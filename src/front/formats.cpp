@@ -57,12 +57,10 @@ bool recognisesPng(const unsigned char *first, size_t count) {
   return pngSignatureOf(first, count) != PngSignature::None;
 }
 
-// A PNG is read, screened and explained with the options as they are.
+// A PNG is read, screened and explained with what its reader takes of the
+// options.
 PngReadOptions pngOptionsOf(const ReadOptions &options) {
   PngReadOptions png;
-  png.hasBackground = options.hasBackground;
-  png.background = options.background;
-  png.checkerSquare = options.checkerSquare;
   png.maxPixels = options.maxPixels;
   return png;
 }
@@ -75,17 +73,16 @@ Result screenPngFile(const unsigned char *first, size_t count, const ReadOptions
   return screenPng(first, count, pngOptionsOf(options));
 }
 
-Explanation explainPngFile(ByteSource &in, const std::string &file, const ReadOptions &options) {
-  return explainPng(in, file, pngOptionsOf(options));
+Explanation explainPngFile(ByteSource &in, const std::string &file, const ReadOptions &options,
+                           const CompositeOptions &composite) {
+  return explainPng(in, file, pngOptionsOf(options), composite);
 }
 
 // A palette image's PLTE, as it is (a grey image is given with a palette
 // of its levels, which is none of the file's).
 Result pngPalette(ByteSource &in, const ReadOptions &options, std::vector<PaletteEntry> *entries) {
   PaletteCatcher caught;
-  PngReadOptions png;
-  png.maxPixels = options.maxPixels;
-  const Result read = readPng(in, &caught, png);
+  const Result read = readPng(in, &caught, pngOptionsOf(options));
   const PngFacts *facts = pngFactsOf(read);
   return caughtPalette(read, caught, facts != nullptr && facts->colourType == 3, entries);
 }
@@ -110,7 +107,8 @@ Result readBmpFile(ByteSource &in, ImageSink *sink, const ReadOptions &) {
   return readBmp(in, sink, strict);
 }
 
-Explanation explainBmpFile(ByteSource &in, const std::string &file, const ReadOptions &) {
+Explanation explainBmpFile(ByteSource &in, const std::string &file, const ReadOptions &,
+                           const CompositeOptions &) {
   return explainBmp(in, file);
 }
 
@@ -190,7 +188,8 @@ Result iconSourcePalette(ByteSource &in, const ReadOptions &, std::vector<Palett
   return caughtPalette(read, caught, true, entries);
 }
 
-Explanation explainIconSource(ByteSource &in, const std::string &file, const ReadOptions &) {
+Explanation explainIconSource(ByteSource &in, const std::string &file, const ReadOptions &,
+                              const CompositeOptions &) {
   return explainQel(in, file);
 }
 
@@ -342,16 +341,19 @@ Result notReadBy(Job job, const InputFormat &format) {
                            : job == Job::Show    ? "show"
                            : job == Job::Palette ? "--palette"
                                                  : "explain";
+  Result r;
   if (format.jobs == 0) {
-    return Result::refused("is a " + name + " image, which qeltool does not read; " + verb + " reads " +
-                           readByJob(job) + ": make a PNG of it, for example " + format.toPng);
+    r = Result::refused("is a " + name + " image, which qeltool does not read; " + verb + " reads " +
+                        readByJob(job) + ": make a PNG of it, for example " + format.toPng);
+  } else if (format.image) {
+    r = Result::refused("is a " + name + " image, not an icon source; " + verb + " reads " + readByJob(job) +
+                        ": qeltool convert makes one of it");
+  } else {
+    r = Result::refused("is an " + name + ", not an image; " + verb + " reads " + readByJob(job) +
+                        ": qeltool unpack makes the image of an icon source");
   }
-  if (format.image) {
-    return Result::refused("is a " + name + " image, not an icon source; " + verb + " reads " +
-                           readByJob(job) + ": qeltool convert makes one of it");
-  }
-  return Result::refused("is an " + name + ", not an image; " + verb + " reads " + readByJob(job) +
-                         ": qeltool unpack makes the image of an icon source");
+  r.code = Result::Code::NotRead;
+  return r;
 }
 
 const char *imageKindOf(const unsigned char *first, size_t count) {
@@ -379,6 +381,7 @@ Result unavailable(const char *format, Result::About about) {
   Result r = Result::refused(
       name == "PNG" ? kNoPngSupport : "this qeltool was built without " + name + " support", about);
   r.kind = Result::Kind::Unsupported;
+  r.code = Result::Code::Unavailable;
   return r;
 }
 

@@ -17,6 +17,7 @@
 #include "common/limits.h"
 #include "common/result.h"
 #include "image/colour.h"
+#include "image/compositing.h"
 #include "image/image.h"
 #include "io/destination.h"
 #include "io/source.h"
@@ -25,13 +26,10 @@
 // Palette: a fixed palette read from a file, for --palette.
 enum class Job { Convert, Explain, Unpack, Show, Palette };
 
-// What every reader may be asked: where pixels that are not opaque go (on
-// a background colour, or, for show, a checkerboard of squares that many
-// pixels wide). A reader takes what it knows of and passes over the rest.
+// What every reader may be asked. A reader takes what it knows of and
+// passes over the rest; where what is not opaque goes is the compositing
+// stage's (image/compositing.h), not a reader's.
 struct ReadOptions {
-  bool hasBackground = false;
-  Rgb background;
-  uint32_t checkerSquare = 0;
   // The most pixels a compressed image may have (PNG).
   uint64_t maxPixels = kPngPixelsDefault;
 };
@@ -57,8 +55,10 @@ struct InputFormat {
   // Reads the whole input (from its start) into `sink`, or through with no
   // sink, under qeltool's rules.
   Result (*read)(ByteSource &in, ImageSink *sink, const ReadOptions &options);
-  // Says what the input (memory or a regular file) is, calling it `file`.
-  Explanation (*explain)(ByteSource &in, const std::string &file, const ReadOptions &options);
+  // Says what the input (memory or a regular file) is, calling it `file`,
+  // and what convert makes of it, with `composite`'s background.
+  Explanation (*explain)(ByteSource &in, const std::string &file, const ReadOptions &options,
+                         const CompositeOptions &composite);
   // What its header says, where the format tells it before its pixels.
   Glance (*glance)(const ByteSource &in);
   // An image: what a file of it holds is an image, which convert never

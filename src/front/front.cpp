@@ -13,17 +13,35 @@
 
 #include "common/limits.h"
 #include "front/colours.h"
+#include "front/fixes.h"
 #include "front/formats.h"
+#include "image/compositing.h"
 #include "qel/names.h"
 
 namespace {
 
-ReadOptions readOptions(const Background &background, uint64_t maxPixels) {
+// What a job's options ask of the reader, and of the compositing stage
+// between it and the writer: each made from any job's options, by one
+// function.
+template <typename JobOptions>
+ReadOptions readOptionsOf(const JobOptions &job) {
   ReadOptions read;
-  read.hasBackground = background.given;
-  read.background = background.colour;
-  read.maxPixels = maxPixels;
+  read.maxPixels = job.maxPixels;
   return read;
+}
+
+template <typename JobOptions>
+CompositeOptions compositeOptionsOf(const JobOptions &job) {
+  CompositeOptions composite;
+  composite.hasBackground = job.background.given;
+  composite.background = job.background.colour;
+  return composite;
+}
+
+// The stage every image goes through between its reader and `writer`: what
+// is not opaque put on the background or a checkerboard, or refused.
+std::unique_ptr<ImageWriter> composited(const CompositeOptions &composite, std::unique_ptr<ImageWriter> writer) {
+  return std::unique_ptr<ImageWriter>(new Compositing(composite, std::move(writer)));
 }
 
 // A refusal to put a text where a regular file holds an image.
@@ -113,13 +131,16 @@ Result writeWith(ByteSource &in, const InputFormat &format, const ReadOptions &r
 }
 
 // Reads `in` by `format` into a writer of `output`, opened on `out`,
-// through the colour step where the colour options ask for one.
-Result write(ByteSource &in, const InputFormat &format, const ReadOptions &read, const OutputFormat &output,
-             const WriteOptions &options, Destination &out, const ColourOptions &colours = ColourOptions()) {
+// through the compositing stage, and the colour step where the colour
+// options ask for one.
+Result write(ByteSource &in, const InputFormat &format, const ReadOptions &read,
+             const CompositeOptions &composite, const OutputFormat &output, const WriteOptions &options,
+             Destination &out, const ColourOptions &colours = ColourOptions()) {
   Result r = out.open(output.binary);
   if (!r.ok()) return r;
   std::unique_ptr<ImageWriter> writer = output.writer(out, options);
   if (colours.any()) writer.reset(new ColourStep(colours, std::move(writer)));
+  writer = composited(composite, std::move(writer));
   return writeWith(in, format, read, *writer, out);
 }
 
@@ -143,7 +164,7 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
     }
     Result r = checkColourOptions(options.reduction);
     if (!r.ok()) return r;
-    const ReadOptions read = readOptions(options.background, options.maxPixels);
+    const ReadOptions read = readOptionsOf(options);
     r = openInput(in, &out, -1, Job::Convert, &read, "an icon source");
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Convert, in);
@@ -161,6 +182,7 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
     const NameChecked &written = *checked;
     std::unique_ptr<ImageWriter> writer = std::move(checked);
     if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
+    writer = composited(compositeOptionsOf(options), std::move(writer));
     r = writeWith(in, format, read, *writer, out);
     if (r.ok() && made != nullptr) {
       made->name = name;
@@ -204,19 +226,21 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
           escapedControls(options.file) + ": " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
           "\nmkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only"
           "\nqeltool convert: refuses it: it " +
-          why.describe() + "\n";
+          describedForCommand(why) + "\n";
       explanation->converts = false;
       return Result::done();
     }
-    const ReadOptions read = readOptions(options.background, options.maxPixels);
-    *explanation = format.explain(in, options.file, read);
+    const ReadOptions read = readOptionsOf(options);
+    const CompositeOptions composite = compositeOptionsOf(options);
+    *explanation = format.explain(in, options.file, read, composite);
     if (options.reduction.any() && explanation->converts) {
       // What the colour options make of the pixels convert would write.
-      ColourStep step(options.reduction, nullptr);
+      ColourStep *step = new ColourStep(options.reduction, nullptr);
+      Compositing stage(composite, std::unique_ptr<ImageWriter>(step));
       r = in.restart();
-      if (r.ok()) r = format.read(in, &step, read);
-      if (r.ok() && step.ended())
-        explanation->text += colourLines(options.reduction, step, options.background);
+      if (r.ok()) r = format.read(in, &stage, read);
+      if (r.ok() && step->ended())
+        explanation->text += colourLines(options.reduction, *step, options.background);
     }
     return Result::done();
   });
@@ -237,7 +261,7 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out) {
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Unpack, in);
     if (!reads(Job::Unpack, format)) return notReadBy(Job::Unpack, format);
-    return write(in, format, read, output, WriteOptions(), out);
+    return write(in, format, read, CompositeOptions(), output, WriteOptions(), out);
   });
 }
 
@@ -261,7 +285,8 @@ Result openPicture(ByteSource &in, const ColourOptions &reduction, const ReadOpt
 
 Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   return withMemoryChecked([&] {
-    ReadOptions read = readOptions(options.background, options.maxPixels);
+    const ReadOptions read = readOptionsOf(options);
+    CompositeOptions composite = compositeOptionsOf(options);
     const InputFormat *found = nullptr;
     const Result r = openPicture(in, options.reduction, read, &found);
     if (!r.ok()) return r;
@@ -273,14 +298,14 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
       // drawn pixels, or on the background, and the caption says which.
       const Glance g = format.glance(in);
       const uint64_t square = 4 * showScale(g.width, g.height, options.terminal.columns, options.terminal.rows);
-      read.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
+      composite.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
       if (g.seeThrough) {
         write_.terminal.note = options.background.given
                                    ? "what is not opaque on " + colourText(options.background.colour)
                                    : "what is not opaque on a checkerboard";
       }
     }
-    return write(in, format, read, showOutput(), write_, out, options.reduction);
+    return write(in, format, read, composite, showOutput(), write_, out, options.reduction);
   });
 }
 
@@ -318,22 +343,24 @@ Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *pa
 
 Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) {
   return withMemoryChecked([&] {
-    ReadOptions read = readOptions(options.background, options.maxPixels);
+    const ReadOptions read = readOptionsOf(options);
+    CompositeOptions composite = compositeOptionsOf(options);
     const InputFormat *found = nullptr;
     const Result r = openPicture(in, options.reduction, read, &found);
     if (!r.ok()) return r;
     const InputFormat &format = *found;
-    read.checkerSquare = options.checkerSquare;
-    if (read.checkerSquare == 0) {
+    composite.checkerSquare = options.checkerSquare;
+    if (composite.checkerSquare == 0) {
       // About eight squares across, whatever the width.
       const uint64_t width = format.glance != nullptr ? format.glance(in).width : 0;
       const uint64_t square = width / 8 > 0 ? width / 8 : 1;
-      read.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
+      composite.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
     }
     *picture = Picture();
     picture->format = format.name;
     std::unique_ptr<ImageWriter> writer(new PictureWriter(picture));
     if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
+    writer = composited(composite, std::move(writer));
     const Result reading = format.read(in, writer.get(), read);
     if (!reading.ok()) return reading;
     return writer->finish();
