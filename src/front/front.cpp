@@ -169,7 +169,7 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Convert, in);
     if (!reads(Job::Convert, format)) return notReadBy(Job::Convert, format);
-    if (!format.available()) return unavailable(format.name, Result::About::Input);
+    if (!format.available()) return unavailable(format, Result::About::Input);
     WriteOptions write_;
     write_.name = name;
     write_.constant = options.constant;
@@ -254,7 +254,7 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out) {
           Result::About::Output);
     }
     const OutputFormat &output = unpackOutputFor(options.outName);
-    if (!output.available()) return unavailable(output.name, Result::About::Output);
+    if (!output.available()) return unavailable(output, Result::About::Output);
     // No icon source holds a NUL: reading a pipe stops at the first.
     const ReadOptions read;
     Result r = openInput(in, &out, 0, Job::Unpack, &read);
@@ -277,7 +277,7 @@ Result openPicture(ByteSource &in, const ColourOptions &reduction, const ReadOpt
   if (!r.ok()) return r;
   *format = &inputFormatFor(Job::Show, in);
   if (!reads(Job::Show, **format)) return notReadBy(Job::Show, **format);
-  if (!(*format)->available()) return unavailable((*format)->name, Result::About::Input);
+  if (!(*format)->available()) return unavailable(**format, Result::About::Input);
   return Result::done();
 }
 
@@ -318,7 +318,7 @@ Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *pa
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Palette, in);
     if (!reads(Job::Palette, format)) return notReadBy(Job::Palette, format);
-    if (!format.available()) return unavailable(format.name, Result::About::Input);
+    if (!format.available()) return unavailable(format, Result::About::Input);
     std::vector<PaletteEntry> entries;
     r = format.palette(in, read, &entries);
     if (!r.ok()) return r;
