@@ -442,6 +442,27 @@ TEST(PngStrictness, ADamagedOrInvalidPaletteOrTransparencyRefuses) {
   EXPECT_TRUE(readThrough(inImage(colour, {plte})).outcome.converted());
 }
 
+// An index beyond the palette is named as the sink finds it: the largest
+// of its row where the indices are kept, the first where each index's
+// colour is drawn on the checkerboard.
+TEST(PngStrictness, AnIndexBeyondThePaletteIsNamedAsTheSinkFindsIt) {
+  const Bytes file =
+      makePng(withTransparency(withPalette(pngImage(3, 8, 3, 1, {0, 2, 3}), {0x000000, 0xFFFFFF}), {0}));
+  ReadingOptions drawn;
+  drawn.checkerSquare = 1;
+  ReadingOptions onWhite;
+  onWhite.hasBackground = true;
+  const std::pair<const ReadingOptions *, const char *> cases[] = {
+      {&onWhite, "pixel index 3 is beyond the palette of 2 entries"},
+      {&drawn, "pixel index 2 is beyond the palette of 2 entries"},
+  };
+  for (const auto &c : cases) {
+    const Read r = readThrough(file, *c.first);
+    EXPECT_EQ(Result::Kind::Refused, r.outcome.kind);
+    EXPECT_EQ(c.second, r.outcome.reason);
+  }
+}
+
 // A PLTE longer than the depth indexes is kept whole, as a BMP's palette
 // is: 4 entries for 1 bit, and a tRNS for all of them.
 TEST(PngStrictness, APaletteLongerThanTheDepthIsKeptWhole) {

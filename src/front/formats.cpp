@@ -118,7 +118,8 @@ std::string kindsReadBy(Job job) {
   for (const InputFormat *f : kListed) {
     if (f->jobs & jobBit(job)) names.push_back(f->name);
   }
-  return "a " + joined(names, "or") + " file";
+  const std::string kinds = joined(names, "or");
+  return (std::strchr("AEIOUaeiou", kinds.empty() ? 'x' : kinds[0]) != nullptr ? "an " : "a ") + kinds + " file";
 }
 
 std::string kindsToldByName() {
