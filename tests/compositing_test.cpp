@@ -167,6 +167,14 @@ const Case kCases[] = {
      "1 pixel is not opaque", 1, Form::Direct, {}, {1, 2, 3, 4, 5, 6}},
     {"pixelsOnTheBackground", withAlpha(2, 1, 1), {200, 100, 0, 128, 4, 5, 6, 0}, onBackground({0, 0, 255}), 1,
      "", 2, Form::Direct, {}, {100, 50, 127, 0, 0, 255}},
+    // A background given goes before the checkerboard.
+    {"pixelsOnTheBackgroundNotTheCheckerboard", withAlpha(2, 1, 1), {200, 100, 0, 128, 4, 5, 6, 0},
+     []() {
+       CompositeOptions both = onBackground({0, 0, 255});
+       both.checkerSquare = 1;
+       return both;
+     }(),
+     1, "", 2, Form::Direct, {}, {100, 50, 127, 0, 0, 255}},
     // Counted by its 16-bit alpha, put on the background by its 8-bit one,
     // which is 255.
     {"sixteenBitsJustShortOfOpaque", withAlpha(1, 1, 2), {0xFF, 0xFF, 0, 0, 0x80, 0, 0xFF, 0xFE},
@@ -214,6 +222,10 @@ TEST_P(Composites, GiveOnWhatTheOptionsAskFor) {
     EXPECT_EQ((PaletteEntry{128, 128, 128}), o.seen.info.palette[128]);
   }
   EXPECT_EQ(c.given, o.seen.given);
+  // Every row given, or told to be passed over.
+  uint64_t rows = o.seen.given.size() / (static_cast<size_t>(c.info.width) * (c.form == Form::Direct ? 3 : 1));
+  for (const uint64_t passed : o.seen.passed) rows += passed;
+  EXPECT_EQ(static_cast<uint64_t>(c.info.height), rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Composites, testing::ValuesIn(kCases),
