@@ -442,6 +442,22 @@ TEST(PngStrictness, ADamagedOrInvalidPaletteOrTransparencyRefuses) {
   EXPECT_TRUE(readThrough(inImage(colour, {plte})).outcome.converted());
 }
 
+// A palette whose tRNS has no alpha of 0, only alphas between: its pixels
+// of those entries are refused, and put on a background.
+TEST(PngTransparency, EntriesPartlyTransparentAreNotOpaque) {
+  const Bytes file =
+      makePng(withTransparency(withPalette(pngImage(3, 8, 3, 1, {0, 1, 1}), {0xC86400, 0x0000FF}), {128}));
+  const Read plain = readThrough(file);
+  EXPECT_EQ(Result::Kind::Refused, plain.outcome.kind);
+  EXPECT_EQ("1 pixel is not opaque; pass --background RRGGBB to put it on a colour", plain.outcome.reason);
+  ReadingOptions onBlue;
+  onBlue.hasBackground = true;
+  onBlue.background = {0, 0, 255};
+  const Read mixed = readThrough(file, onBlue);
+  ASSERT_TRUE(mixed.outcome.converted()) << mixed.outcome.reason;
+  EXPECT_EQ(bmpText(indexed(8, {0x64327F, 0x0000FF}, {{0, 1, 1}})), mixed.text);
+}
+
 // An index beyond the palette is named as the sink finds it: the largest
 // of its row where the indices are kept, the first where each index's
 // colour is drawn on the checkerboard.
