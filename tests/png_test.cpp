@@ -463,7 +463,7 @@ TEST(PngTransparency, EntriesPartlyTransparentAreNotOpaque) {
 // colour is drawn on the checkerboard.
 TEST(PngStrictness, AnIndexBeyondThePaletteIsNamedAsTheSinkFindsIt) {
   const Bytes file =
-      makePng(withTransparency(withPalette(pngImage(3, 8, 3, 1, {0, 2, 3}), {0x000000, 0xFFFFFF}), {0}));
+      makePng(withTransparency(withPalette(pngImage(3, 8, 4, 1, {0, 1, 2, 3}), {0x000000, 0xFFFFFF}), {0}));
   ReadingOptions drawn;
   drawn.checkerSquare = 1;
   ReadingOptions onWhite;
