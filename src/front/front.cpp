@@ -235,12 +235,13 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
     *explanation = format.explain(in, options.file, read, composite);
     if (options.reduction.any() && explanation->converts) {
       // What the colour options make of the pixels convert would write.
-      ColourStep *step = new ColourStep(options.reduction, nullptr);
-      Compositing stage(composite, std::unique_ptr<ImageWriter>(step));
+      std::unique_ptr<ColourStep> owned(new ColourStep(options.reduction, nullptr));
+      const ColourStep &step = *owned;
+      Compositing stage(composite, std::move(owned));
       r = in.restart();
       if (r.ok()) r = format.read(in, &stage, read);
-      if (r.ok() && step->ended())
-        explanation->text += colourLines(options.reduction, *step, options.background);
+      if (r.ok() && step.ended())
+        explanation->text += colourLines(options.reduction, step, options.background);
     }
     return Result::done();
   });
