@@ -10,6 +10,7 @@
 #include <string>
 
 #include "filter.h"
+#include "image/compositing.h"
 #include "png/explain.h"
 #include "png/reader.h"
 #include "png/writer.h"
@@ -28,14 +29,16 @@ struct Read {
   bool converted() const { return outcome.ok(); }
 };
 
-Read readInto(ByteSource &in, const PngReadOptions &options) {
+// Read through the compositing stage, as convert reads.
+Read readInto(ByteSource &in, const CompositeOptions &composite = CompositeOptions()) {
   Capture out;
   StreamDestination stream(out.stream());
-  QelWriter writer(stream, "fuzz");
+  Compositing stage(composite, std::unique_ptr<ImageWriter>(new QelWriter(stream, "fuzz")));
   Read r;
-  r.outcome = readPng(in, &writer, options);
+  r.outcome = readPng(in, &stage, PngReadOptions());
+  const Result composited = stage.finish();
+  if (r.outcome.ok()) r.outcome = composited;
   r.reason = r.outcome.describe();
-  writer.finish();
   r.text = out.finish();
   return r;
 }
@@ -45,22 +48,22 @@ Read readInto(ByteSource &in, const PngReadOptions &options) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (slowPng(data, size)) return 0;
   ByteSource memory(data, size);
-  const Read plain = readInto(memory, PngReadOptions());
+  const Read plain = readInto(memory);
 
   {
     const SourceStream file(Source::File, data, size);
     ByteSource fromFile(file.get());
-    const Read again = readInto(fromFile, PngReadOptions());
+    const Read again = readInto(fromFile);
     if (again.outcome.kind != plain.outcome.kind || again.reason != plain.reason) abort();
     if (plain.converted() && again.text != plain.text) abort();
   }
 
-  PngReadOptions onGrey;
+  CompositeOptions onGrey;
   onGrey.hasBackground = true;
   onGrey.background = Rgb{0x80, 0x80, 0x80};
   const Read mixed = readInto(memory, onGrey);
   if (plain.converted() && (!mixed.converted() || mixed.text != plain.text)) abort();
-  if (explainPng(memory, "fuzz.png", onGrey).converts != mixed.converted()) abort();
+  if (explainPng(memory, "fuzz.png", PngReadOptions(), onGrey).converts != mixed.converted()) abort();
 
   if (!mixed.converted()) return 0;
   // The text, through a PNG of its own, comes back the same.
@@ -74,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   png.commit();
   const std::string &written = png.bytes();
   ByteSource again(reinterpret_cast<const unsigned char *>(written.data()), written.size());
-  const Read back = readInto(again, PngReadOptions());
+  const Read back = readInto(again);
   if (!back.converted() || back.text != mixed.text) abort();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "front/fixes.h"
 #include "helpers.h"
 #include "png/reader.h"
 #include "process.h"
@@ -110,11 +111,12 @@ TEST_P(FrontJobs, GiveWhatTheCommandGives) {
   const RunResult command = runQeltool(args, options);
 
   if (!r.ok()) {
-    // The same reason, about the same file, and nothing written.
+    // The same reason, about the same file, and nothing written: the
+    // command adds the fix of a refusal with a code.
     ASSERT_EQ(1, command.status) << command.err;
     const std::string file = r.about == Result::About::Output ? c.out : c.input;
     const std::string where = r.line != 0 ? file + ":" + std::to_string(r.line) : file;
-    EXPECT_EQ("qeltool: " + where + ": " + r.describe() + "\n", command.err);
+    EXPECT_EQ("qeltool: " + where + ": " + describedForCommand(r) + "\n", command.err);
     EXPECT_EQ("", out.bytes());
     EXPECT_EQ("", command.out);
     return;

@@ -385,6 +385,15 @@ std::vector<ExplainCase> explainCases() {
                        "transparency: every pixel is opaque\n"
                        "passed over: 8 bytes after IEND\n" +
                        kMkqelLine + converts});
+  // Each in the order of the file.
+  Bytes both = extraChunk;
+  for (const char c : std::string("trailing")) both.push_back(static_cast<uint8_t>(c));
+  cases.push_back({"imageDataAfterItsEndAndBytesAfterTheEnd", both, {}, 0,
+                   "header: PNG\n" + twoHead +
+                       "transparency: every pixel is opaque\n"
+                       "passed over: IDAT chunks after the end of its image data\n"
+                       "passed over: 8 bytes after IEND\n" +
+                       kMkqelLine + converts});
   cases.push_back({"paletteLongerThanTheDepth",
                    [] {
                      PngImage p = pngImage(3, 1, 2, 1, {0, 1});

@@ -13,6 +13,8 @@
 
 #include "helpers.h"
 #include "png_builder.h"
+#include "front/fixes.h"
+#include "image/compositing.h"
 #include "png/reader.h"
 #include "qel/writer.h"
 
@@ -26,10 +28,19 @@ struct PngOutcome : PngFacts {
   bool converted() const { return kind == Result::Kind::Done; }
 };
 
-PngOutcome outcomeOf(const Result &r) {
+// What these tests ask of a reading: the reader's options, and where the
+// compositing stage after it puts what is not opaque, as convert reads.
+struct ReadingOptions : PngReadOptions, CompositeOptions {};
+
+// A reading through the stage: the reader's facts, and what came of both
+// in the command's words.
+PngOutcome outcomeOf(const Result &read, Compositing &stage) {
+  const Result composited = stage.finish();
+  const Result &r = read.ok() ? composited : read;
   PngOutcome o;
-  if (const PngFacts *facts = pngFactsOf(r)) static_cast<PngFacts &>(o) = *facts;
+  if (const PngFacts *facts = pngFactsOf(read)) static_cast<PngFacts &>(o) = *facts;
   o.kind = r.kind;
+  o.reason = describedForCommand(r);
   return o;
 }
 
@@ -40,14 +51,13 @@ struct Read {
 
 // The text qeltool's reader gives for `png`, read from memory and from a
 // regular file, which must agree.
-Read readThrough(const Bytes &png, const PngReadOptions &options = PngReadOptions()) {
+Read readThrough(const Bytes &png, const ReadingOptions &options = ReadingOptions()) {
   Read fromMemory;
   {
     MemoryDestination out;
-    QelWriter writer(out, "icon");
+    Compositing stage(options, std::unique_ptr<ImageWriter>(new QelWriter(out, "icon")));
     ByteSource in(png.data(), png.size());
-    fromMemory.outcome = outcomeOf(readPng(in, &writer, options));
-    writer.finish();
+    fromMemory.outcome = outcomeOf(readPng(in, &stage, options), stage);
     fromMemory.text = out.pending();
   }
   Read fromFile;
@@ -55,10 +65,9 @@ Read readThrough(const Bytes &png, const PngReadOptions &options = PngReadOption
     SourceStream file(Source::File, png.data(), png.size());
     Capture out;
     StreamDestination stream(out.stream());
-    QelWriter writer(stream, "icon");
+    Compositing stage(options, std::unique_ptr<ImageWriter>(new QelWriter(stream, "icon")));
     ByteSource in(file.get());
-    fromFile.outcome = outcomeOf(readPng(in, &writer, options));
-    writer.finish();
+    fromFile.outcome = outcomeOf(readPng(in, &stage, options), stage);
     fromFile.text = out.finish();
   }
   EXPECT_EQ(fromMemory.outcome.kind, fromFile.outcome.kind);
@@ -126,7 +135,7 @@ class PngKinds : public testing::TestWithParam<KindCase> {};
 
 TEST_P(PngKinds, GiveTheTextOfTheBmpOfTheSamePixels) {
   const KindCase &c = GetParam();
-  PngReadOptions options;
+  ReadingOptions options;
   if (c.background) {
     options.hasBackground = true;
     options.background = *c.background;
@@ -353,7 +362,7 @@ TEST(PngRefusals, SayWhy) {
        "32768 x 21846 pixels take 2147549184 bytes; fewer than 2^31 are read"},
   };
   // The limit on pixels raised, for the images of 2 GiB.
-  PngReadOptions raised;
+  ReadingOptions raised;
   raised.maxPixels = uint64_t{1} << 40;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -433,6 +442,43 @@ TEST(PngStrictness, ADamagedOrInvalidPaletteOrTransparencyRefuses) {
   EXPECT_TRUE(readThrough(inImage(colour, {plte})).outcome.converted());
 }
 
+// A palette whose tRNS has no alpha of 0, only alphas between: its pixels
+// of those entries are refused, and put on a background.
+TEST(PngTransparency, EntriesPartlyTransparentAreNotOpaque) {
+  const Bytes file =
+      makePng(withTransparency(withPalette(pngImage(3, 8, 3, 1, {0, 1, 1}), {0xC86400, 0x0000FF}), {128}));
+  const Read plain = readThrough(file);
+  EXPECT_EQ(Result::Kind::Refused, plain.outcome.kind);
+  EXPECT_EQ("1 pixel is not opaque; pass --background RRGGBB to put it on a colour", plain.outcome.reason);
+  ReadingOptions onBlue;
+  onBlue.hasBackground = true;
+  onBlue.background = {0, 0, 255};
+  const Read mixed = readThrough(file, onBlue);
+  ASSERT_TRUE(mixed.outcome.converted()) << mixed.outcome.reason;
+  EXPECT_EQ(bmpText(indexed(8, {0x64327F, 0x0000FF}, {{0, 1, 1}})), mixed.text);
+}
+
+// An index beyond the palette is named as the sink finds it: the largest
+// of its row where the indices are kept, the first where each index's
+// colour is drawn on the checkerboard.
+TEST(PngStrictness, AnIndexBeyondThePaletteIsNamedAsTheSinkFindsIt) {
+  const Bytes file =
+      makePng(withTransparency(withPalette(pngImage(3, 8, 4, 1, {0, 1, 2, 3}), {0x000000, 0xFFFFFF}), {0}));
+  ReadingOptions drawn;
+  drawn.checkerSquare = 1;
+  ReadingOptions onWhite;
+  onWhite.hasBackground = true;
+  const std::pair<const ReadingOptions *, const char *> cases[] = {
+      {&onWhite, "pixel index 3 is beyond the palette of 2 entries"},
+      {&drawn, "pixel index 2 is beyond the palette of 2 entries"},
+  };
+  for (const auto &c : cases) {
+    const Read r = readThrough(file, *c.first);
+    EXPECT_EQ(Result::Kind::Refused, r.outcome.kind);
+    EXPECT_EQ(c.second, r.outcome.reason);
+  }
+}
+
 // A PLTE longer than the depth indexes is kept whole, as a BMP's palette
 // is: 4 entries for 1 bit, and a tRNS for all of them.
 TEST(PngStrictness, APaletteLongerThanTheDepthIsKeptWhole) {
@@ -445,7 +491,7 @@ TEST(PngStrictness, APaletteLongerThanTheDepthIsKeptWhole) {
             r.text);
   PngImage seeThrough = image;
   seeThrough.transparency = {255, 255, 255, 0};
-  PngReadOptions onWhite;
+  ReadingOptions onWhite;
   onWhite.hasBackground = true;
   onWhite.background = {255, 255, 255};
   const Read b = readThrough(makePng(seeThrough), onWhite);
@@ -578,7 +624,7 @@ TEST_P(PngSuite, GivesWhatTheReferenceDecoderCallsFor) {
   for (const std::optional<Rgb> background :
        {std::optional<Rgb>(), std::optional<Rgb>(Rgb{0x10, 0x20, 0xF0})}) {
     SCOPED_TRACE(background ? "on a background" : "with no background");
-    PngReadOptions options;
+    ReadingOptions options;
     if (background) {
       options.hasBackground = true;
       options.background = *background;
@@ -606,7 +652,7 @@ TEST(PngSuiteInterlaced, GiveWhatTheSameImageNotInterlacedGives) {
     plain[3] = 'n';
     if (!fs::exists(std::string(MKQEL_TEST_DATA) + "/pngsuite/" + plain)) continue;
     SCOPED_TRACE(name);
-    PngReadOptions options;
+    ReadingOptions options;
     options.hasBackground = true;
     EXPECT_EQ(readThrough(suiteFile(plain), options).text, readThrough(suiteFile(name), options).text);
     ++pairs;

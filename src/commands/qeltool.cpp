@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "front/fixes.h"
 #include "front/front.h"
 #include "system/system.h"
 
@@ -185,7 +186,7 @@ Told toldOf(const Result &r, const std::string &in, const std::string &out) {
   const std::string file = r.about == Result::About::Output ? out
                            : r.line != 0                    ? in + ":" + std::to_string(r.line)
                                                             : in;
-  return {messageLine(file + ": " + r.describe()), status};
+  return {messageLine(file + ": " + describedForCommand(r)), status};
 }
 
 int told(const Result &r, const std::string &in, const std::string &out) {

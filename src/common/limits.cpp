@@ -11,9 +11,8 @@ std::string pixelBytesRefusal(uint64_t width, uint64_t height, uint64_t bytes) {
 }
 
 std::string pixelCountRefusal(uint64_t width, uint64_t height, uint64_t limit) {
-  return formatted("%" PRIu64 " x %" PRIu64 " pixels are %" PRIu64 ", more than the limit of %" PRIu64
-                   "; pass --max-pixels N to raise it",
-                   width, height, width * height, limit);
+  return formatted("%" PRIu64 " x %" PRIu64 " pixels are %" PRIu64 ", more than the limit of %" PRIu64, width,
+                   height, width * height, limit);
 }
 
 std::string nameTooLong() { return "is longer than " + std::to_string(kIconNameMost) + " characters"; }

@@ -31,8 +31,8 @@ constexpr size_t kBlockBytes = size_t{1} << 20;
 
 // "W x H pixels take N bytes; fewer than 2^31 are read".
 std::string pixelBytesRefusal(uint64_t width, uint64_t height, uint64_t bytes);
-// "W x H pixels are N, more than the limit of L; pass --max-pixels N to
-// raise it".
+// "W x H pixels are N, more than the limit of L" (a front names its own
+// way to raise it: the refusal's code is TooManyPixels).
 std::string pixelCountRefusal(uint64_t width, uint64_t height, uint64_t limit);
 // "is longer than 255 characters".
 std::string nameTooLong();

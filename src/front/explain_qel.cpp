@@ -39,6 +39,7 @@ Result convertedBack(const QelIcon &icon, std::string *text) {
 
 }  // namespace
 
-Explanation explainIconSource(ByteSource &in, const std::string &file, const ReadOptions &) {
+Explanation explainIconSource(ByteSource &in, const std::string &file, const ReadOptions &,
+                              const CompositeOptions &) {
   return explainQel(in, file, convertedBack);
 }

@@ -10,6 +10,7 @@
 #include "front/formats.h"
 #include "io/source.h"
 
-Explanation explainIconSource(ByteSource &in, const std::string &file, const ReadOptions &options);
+Explanation explainIconSource(ByteSource &in, const std::string &file, const ReadOptions &options,
+                              const CompositeOptions &composite);
 
 #endif

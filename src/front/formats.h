@@ -2,8 +2,11 @@
 // first bytes are recognised, its reader and its explainer; each job reads
 // the formats it takes, by their first bytes and not by a file's name, and
 // what none of them recognises as the one it falls back on. An output is
-// chosen by the job and OUT's name. Adding a format touches these tables
-// and the format's own room, nothing else.
+// chosen by the job and OUT's name. Each format's room defines its own
+// entries (bmp/entry.cpp, png/entry.cpp, qel/entry.cpp, terminal/entry.cpp;
+// the kinds only told by name in front/told_by_name.cpp), declared below;
+// formats.cpp holds their order and the rules over the tables. Adding a
+// format is its room, its entry here and its place in the order.
 #ifndef MKQEL_FRONT_FORMATS_H
 #define MKQEL_FRONT_FORMATS_H
 
@@ -17,6 +20,7 @@
 #include "common/limits.h"
 #include "common/result.h"
 #include "image/colour.h"
+#include "image/compositing.h"
 #include "image/image.h"
 #include "io/destination.h"
 #include "io/source.h"
@@ -25,13 +29,10 @@
 // Palette: a fixed palette read from a file, for --palette.
 enum class Job { Convert, Explain, Unpack, Show, Palette };
 
-// What every reader may be asked: where pixels that are not opaque go (on
-// a background colour, or, for show, a checkerboard of squares that many
-// pixels wide). A reader takes what it knows of and passes over the rest.
+// What every reader may be asked. A reader takes what it knows of and
+// passes over the rest; where what is not opaque goes is the compositing
+// stage's (image/compositing.h), not a reader's.
 struct ReadOptions {
-  bool hasBackground = false;
-  Rgb background;
-  uint32_t checkerSquare = 0;
   // The most pixels a compressed image may have (PNG).
   uint64_t maxPixels = kPngPixelsDefault;
 };
@@ -46,8 +47,11 @@ struct Glance {
 
 struct InputFormat {
   const char *name;  // "PNG"
-  // Whether this build reads it (PNG needs libpng); `unavailable` says so.
+  // Whether this build reads it (PNG needs libpng); `unavailable` says so,
+  // in `missing`'s words (null: "this qeltool was built without NAME
+  // support").
   bool (*available)();
+  const char *missing;
   // The jobs that take it, one bit each (1 << Job); none, for a kind of
   // image that is only told by name.
   unsigned jobs;
@@ -57,8 +61,10 @@ struct InputFormat {
   // Reads the whole input (from its start) into `sink`, or through with no
   // sink, under qeltool's rules.
   Result (*read)(ByteSource &in, ImageSink *sink, const ReadOptions &options);
-  // Says what the input (memory or a regular file) is, calling it `file`.
-  Explanation (*explain)(ByteSource &in, const std::string &file, const ReadOptions &options);
+  // Says what the input (memory or a regular file) is, calling it `file`,
+  // and what convert makes of it, with `composite`'s background.
+  Explanation (*explain)(ByteSource &in, const std::string &file, const ReadOptions &options,
+                         const CompositeOptions &composite);
   // What its header says, where the format tells it before its pixels.
   Glance (*glance)(const ByteSource &in);
   // An image: what a file of it holds is an image, which convert never
@@ -103,6 +109,7 @@ struct WriteOptions {
 struct OutputFormat {
   const char *name;  // "PNG"
   bool (*available)();
+  const char *missing;  // as an input format's
   bool binary;  // written as bytes, not as text with the system's line ends
   bool listed;  // named among what this build writes
   std::unique_ptr<ImageWriter> (*writer)(Destination &out, const WriteOptions &options);
@@ -119,8 +126,59 @@ const OutputFormat &unpackOutputFor(const std::string &path);
 bool unpackWrites(const std::string &path);
 
 // What a format this build does not have says ("this qeltool was built
-// without PNG support").
-Result unavailable(const char *format, Result::About about);
+// without PNG support"), code Unavailable.
+Result unavailable(const InputFormat &format, Result::About about);
+Result unavailable(const OutputFormat &format, Result::About about);
+
+// What `job` reads, in words, from the table: "BMP and PNG files" (those
+// this build reads), and "a BMP or PNG file" (those it reads where built
+// with every library); the kinds only told by name, "JPEG, GIF, WebP,
+// TIFF, ICO, SVG or QOI".
+std::string readByJob(Job job);
+std::string kindsReadBy(Job job);
+std::string kindsToldByName();
+
+// Each room's entries, in formats.cpp's order.
+extern const InputFormat kPngInput, kBmpInput, kIconSourceInput;
+extern const InputFormat kJpegInput, kGifInput, kWebpInput, kTiffInput, kIcoInput, kSvgInput, kQoiInput;
+extern const OutputFormat kIconSourceOutput, kBmpOutput, kPngOutput, kTerminalOutput;
+
+// What the rooms' entries share. The jobs as bits, for InputFormat::jobs;
+// those of an image that convert takes.
+constexpr unsigned jobBit(Job job) { return 1u << static_cast<unsigned>(job); }
+constexpr unsigned kImageJobs = jobBit(Job::Convert) | jobBit(Job::Explain) | jobBit(Job::Show) | jobBit(Job::Palette);
+bool always();
+// Whether `first` (`count` bytes) holds `text` at `at`.
+bool startsWith(const unsigned char *first, size_t count, const char *text, size_t at = 0);
+
+// Keeps the palette a reader begins with, and nothing of the pixels.
+class PaletteCatcher : public ImageSink {
+ public:
+  void begin(const ImageInfo &info) override {
+    begun = true;
+    indexed = info.form == Form::Indexed;
+    entries = info.palette;
+  }
+  void values(const Run &) override {}
+  void end() override {}
+
+  bool begun = false;
+  bool indexed = false;
+  std::vector<PaletteEntry> entries;
+};
+
+// The palette once a reading (`read`) has begun to give pixels into
+// `caught`: what the reading says after that (a pixel that is not opaque,
+// rows cut short) is about the image, not its palette. A palette cut
+// short is the reading's fault. With `paletted` false, the image's palette
+// is none of the file's (a grey PNG's levels), and none is given.
+Result caughtPalette(const Result &read, const PaletteCatcher &caught, bool paletted,
+                     std::vector<PaletteEntry> *entries);
+
+// The icon source's first bytes, which tell it (recognises) and which
+// refuse a pipe already (screen), for the icon source's entry.
+bool recognisesIconSource(const unsigned char *first, size_t count);
+Result screenIconSource(const unsigned char *first, size_t count, const ReadOptions &);
 
 // The formats this build reads and writes, for --version: "reads: BMP,
 // PNG, icon source" and "writes: icon source, BMP, PNG", each on a line.

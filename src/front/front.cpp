@@ -13,17 +13,35 @@
 
 #include "common/limits.h"
 #include "front/colours.h"
+#include "front/fixes.h"
 #include "front/formats.h"
+#include "image/compositing.h"
 #include "qel/names.h"
 
 namespace {
 
-ReadOptions readOptions(const Background &background, uint64_t maxPixels) {
+// What a job's options ask of the reader, and of the compositing stage
+// between it and the writer: each made from any job's options, by one
+// function.
+template <typename JobOptions>
+ReadOptions readOptionsOf(const JobOptions &job) {
   ReadOptions read;
-  read.hasBackground = background.given;
-  read.background = background.colour;
-  read.maxPixels = maxPixels;
+  read.maxPixels = job.maxPixels;
   return read;
+}
+
+template <typename JobOptions>
+CompositeOptions compositeOptionsOf(const JobOptions &job) {
+  CompositeOptions composite;
+  composite.hasBackground = job.background.given;
+  composite.background = job.background.colour;
+  return composite;
+}
+
+// The stage every image goes through between its reader and `writer`: what
+// is not opaque put on the background or a checkerboard, or refused.
+std::unique_ptr<ImageWriter> composited(const CompositeOptions &composite, std::unique_ptr<ImageWriter> writer) {
+  return std::unique_ptr<ImageWriter>(new Compositing(composite, std::move(writer)));
 }
 
 // A refusal to put a text where a regular file holds an image.
@@ -113,13 +131,16 @@ Result writeWith(ByteSource &in, const InputFormat &format, const ReadOptions &r
 }
 
 // Reads `in` by `format` into a writer of `output`, opened on `out`,
-// through the colour step where the colour options ask for one.
-Result write(ByteSource &in, const InputFormat &format, const ReadOptions &read, const OutputFormat &output,
-             const WriteOptions &options, Destination &out, const ColourOptions &colours = ColourOptions()) {
+// through the compositing stage, and the colour step where the colour
+// options ask for one.
+Result write(ByteSource &in, const InputFormat &format, const ReadOptions &read,
+             const CompositeOptions &composite, const OutputFormat &output, const WriteOptions &options,
+             Destination &out, const ColourOptions &colours = ColourOptions()) {
   Result r = out.open(output.binary);
   if (!r.ok()) return r;
   std::unique_ptr<ImageWriter> writer = output.writer(out, options);
   if (colours.any()) writer.reset(new ColourStep(colours, std::move(writer)));
+  writer = composited(composite, std::move(writer));
   return writeWith(in, format, read, *writer, out);
 }
 
@@ -143,12 +164,12 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
     }
     Result r = checkColourOptions(options.reduction);
     if (!r.ok()) return r;
-    const ReadOptions read = readOptions(options.background, options.maxPixels);
+    const ReadOptions read = readOptionsOf(options);
     r = openInput(in, &out, -1, Job::Convert, &read, "an icon source");
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Convert, in);
     if (!reads(Job::Convert, format)) return notReadBy(Job::Convert, format);
-    if (!format.available()) return unavailable(format.name, Result::About::Input);
+    if (!format.available()) return unavailable(format, Result::About::Input);
     WriteOptions write_;
     write_.name = name;
     write_.constant = options.constant;
@@ -161,6 +182,7 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
     const NameChecked &written = *checked;
     std::unique_ptr<ImageWriter> writer = std::move(checked);
     if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
+    writer = composited(compositeOptionsOf(options), std::move(writer));
     r = writeWith(in, format, read, *writer, out);
     if (r.ok() && made != nullptr) {
       made->name = name;
@@ -204,17 +226,20 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
           escapedControls(options.file) + ": " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
           "\nmkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only"
           "\nqeltool convert: refuses it: it " +
-          why.describe() + "\n";
+          describedForCommand(why) + "\n";
       explanation->converts = false;
       return Result::done();
     }
-    const ReadOptions read = readOptions(options.background, options.maxPixels);
-    *explanation = format.explain(in, options.file, read);
+    const ReadOptions read = readOptionsOf(options);
+    const CompositeOptions composite = compositeOptionsOf(options);
+    *explanation = format.explain(in, options.file, read, composite);
     if (options.reduction.any() && explanation->converts) {
       // What the colour options make of the pixels convert would write.
-      ColourStep step(options.reduction, nullptr);
+      std::unique_ptr<ColourStep> owned(new ColourStep(options.reduction, nullptr));
+      const ColourStep &step = *owned;
+      Compositing stage(composite, std::move(owned));
       r = in.restart();
-      if (r.ok()) r = format.read(in, &step, read);
+      if (r.ok()) r = format.read(in, &stage, read);
       if (r.ok() && step.ended())
         explanation->text += colourLines(options.reduction, step, options.background);
     }
@@ -230,14 +255,14 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out) {
           Result::About::Output);
     }
     const OutputFormat &output = unpackOutputFor(options.outName);
-    if (!output.available()) return unavailable(output.name, Result::About::Output);
+    if (!output.available()) return unavailable(output, Result::About::Output);
     // No icon source holds a NUL: reading a pipe stops at the first.
     const ReadOptions read;
     Result r = openInput(in, &out, 0, Job::Unpack, &read);
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Unpack, in);
     if (!reads(Job::Unpack, format)) return notReadBy(Job::Unpack, format);
-    return write(in, format, read, output, WriteOptions(), out);
+    return write(in, format, read, CompositeOptions(), output, WriteOptions(), out);
   });
 }
 
@@ -253,7 +278,7 @@ Result openPicture(ByteSource &in, const ColourOptions &reduction, const ReadOpt
   if (!r.ok()) return r;
   *format = &inputFormatFor(Job::Show, in);
   if (!reads(Job::Show, **format)) return notReadBy(Job::Show, **format);
-  if (!(*format)->available()) return unavailable((*format)->name, Result::About::Input);
+  if (!(*format)->available()) return unavailable(**format, Result::About::Input);
   return Result::done();
 }
 
@@ -261,7 +286,8 @@ Result openPicture(ByteSource &in, const ColourOptions &reduction, const ReadOpt
 
 Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   return withMemoryChecked([&] {
-    ReadOptions read = readOptions(options.background, options.maxPixels);
+    const ReadOptions read = readOptionsOf(options);
+    CompositeOptions composite = compositeOptionsOf(options);
     const InputFormat *found = nullptr;
     const Result r = openPicture(in, options.reduction, read, &found);
     if (!r.ok()) return r;
@@ -273,14 +299,14 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
       // drawn pixels, or on the background, and the caption says which.
       const Glance g = format.glance(in);
       const uint64_t square = 4 * showScale(g.width, g.height, options.terminal.columns, options.terminal.rows);
-      read.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
+      composite.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
       if (g.seeThrough) {
         write_.terminal.note = options.background.given
                                    ? "what is not opaque on " + colourText(options.background.colour)
                                    : "what is not opaque on a checkerboard";
       }
     }
-    return write(in, format, read, showOutput(), write_, out, options.reduction);
+    return write(in, format, read, composite, showOutput(), write_, out, options.reduction);
   });
 }
 
@@ -293,7 +319,7 @@ Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *pa
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Palette, in);
     if (!reads(Job::Palette, format)) return notReadBy(Job::Palette, format);
-    if (!format.available()) return unavailable(format.name, Result::About::Input);
+    if (!format.available()) return unavailable(format, Result::About::Input);
     std::vector<PaletteEntry> entries;
     r = format.palette(in, read, &entries);
     if (!r.ok()) return r;
@@ -318,22 +344,24 @@ Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *pa
 
 Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) {
   return withMemoryChecked([&] {
-    ReadOptions read = readOptions(options.background, options.maxPixels);
+    const ReadOptions read = readOptionsOf(options);
+    CompositeOptions composite = compositeOptionsOf(options);
     const InputFormat *found = nullptr;
     const Result r = openPicture(in, options.reduction, read, &found);
     if (!r.ok()) return r;
     const InputFormat &format = *found;
-    read.checkerSquare = options.checkerSquare;
-    if (read.checkerSquare == 0) {
+    composite.checkerSquare = options.checkerSquare;
+    if (composite.checkerSquare == 0) {
       // About eight squares across, whatever the width.
       const uint64_t width = format.glance != nullptr ? format.glance(in).width : 0;
       const uint64_t square = width / 8 > 0 ? width / 8 : 1;
-      read.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
+      composite.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
     }
     *picture = Picture();
     picture->format = format.name;
     std::unique_ptr<ImageWriter> writer(new PictureWriter(picture));
     if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
+    writer = composited(composite, std::move(writer));
     const Result reading = format.read(in, writer.get(), read);
     if (!reading.ok()) return reading;
     return writer->finish();

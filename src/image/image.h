@@ -6,6 +6,10 @@
 // fails on the way stops giving, and the sink sees no end. Before it
 // begins, a reader asks the sink what it needs. An image can also be held
 // whole (Image), as a reader of a whole text gives it.
+//
+// A reader gives what the file holds, alpha included; the compositing
+// stage (image/compositing.h) puts what is not opaque on a background and
+// gives on an image with none, which is all a writer takes.
 #ifndef MKQEL_IMAGE_IMAGE_H
 #define MKQEL_IMAGE_IMAGE_H
 
@@ -21,14 +25,15 @@ enum class Form {
   Direct,   // red, green and blue for each pixel
 };
 
-// One palette entry. A bitmap that ends inside its palette gives -1 for
-// each component the file did not hold.
+// One palette entry, and its alpha (255: opaque). A bitmap that ends
+// inside its palette gives -1 for each component the file did not hold.
 struct PaletteEntry {
   int red, green, blue;
+  int alpha = 255;
 };
 
 inline bool operator==(const PaletteEntry &a, const PaletteEntry &b) {
-  return a.red == b.red && a.green == b.green && a.blue == b.blue;
+  return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
 
 struct ImageInfo {
@@ -43,10 +48,24 @@ struct ImageInfo {
   // No pixel value is above this (1, 15 or 255 for bitmaps of 1, 4 and 8
   // bits): a writer may choose a faster form for small values.
   unsigned maxValue = 255;
+  // Pixels that may not be opaque: in the indexed form, palette entries
+  // whose alpha is below 255; in the direct form, a fourth value for each
+  // pixel, its alpha. Only the compositing stage takes such an image.
+  bool alpha = false;
+  // The direct form with alpha: the bytes of each value, 1, or 2 (high
+  // byte first) where the file holds 16 bits a sample.
+  unsigned sampleBytes = 1;
+  // The direct form with alpha: every pixel is a grey (red, green and
+  // blue the same), and were every pixel opaque, the image would be the
+  // indexed form of 256 greys (entry i is i, i, i), each pixel's index its
+  // grey at 8 bits.
+  bool greys = false;
 
-  size_t valuesPerPixel() const { return form == Form::Direct ? 3 : 1; }
+  size_t valuesPerPixel() const { return form == Form::Direct ? (alpha ? 4 : 3) : 1; }
   uint64_t rowValues() const { return uint64_t{static_cast<uint32_t>(width)} * valuesPerPixel(); }
   uint64_t values() const { return rowValues() * static_cast<uint32_t>(height); }
+  // The bytes of a row's values.
+  uint64_t rowBytes() const { return rowValues() * (form == Form::Direct ? sampleBytes : 1); }
 };
 
 // What a sink needs of a reader, asked once before it begins.
@@ -58,11 +77,16 @@ struct Needs {
   // Runs of 1-, 2- or 4-bit indices as a row stores them, where a reader
   // has them so; else each index a byte.
   bool packed = false;
+  // A sink that gives each index's own colour (palette pixels drawn on a
+  // checkerboard) finds an index beyond the palette at the first such
+  // pixel of a row; any other at the largest index of the row. A reader
+  // that refuses such an index names the one the sink would find.
+  bool firstBeyondPalette = false;
 };
 
 // A run of pixel values: `count` values of a byte each (palette indices,
-// or red, green, blue for each pixel, a pixel's three values perhaps in two
-// runs), or `count` indices of `bits` (1, 2 or 4) bits packed from the high
+// or red, green, blue (and alpha) for each pixel, a pixel's values perhaps
+// in two runs; of an image of two bytes a value, `count` bytes), or `count` indices of `bits` (1, 2 or 4) bits packed from the high
 // bits of the first byte, for a sink that takes them. `passed` rows came
 // before it that the reader passed over (none, unless a sink asked for
 // fewer rows); a run may give no values, only that.

@@ -1,5 +1,6 @@
 // The PNG reader and writer of a qeltool built without libpng: each says
 // so, and reads and writes nothing.
+#include "png/data_end.h"
 #include "png/reader.h"
 #include "png/writer.h"
 
@@ -20,6 +21,8 @@ Result readPng(ByteSource &, ImageSink *, const PngReadOptions &) {
 }
 
 Result screenPng(const unsigned char *, size_t, const PngReadOptions &) { return Result::done(); }
+
+bool pngDataAfterItsEnd(ByteSource &, const PngLayout &) { return false; }
 
 const PngFacts *pngFactsOf(const Result &result) {
   return dynamic_cast<const PngFacts *>(result.facts.get());

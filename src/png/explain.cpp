@@ -4,8 +4,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/text.h"
+#include "front/fixes.h"
+#include "image/compositing.h"
+#include "png/data_end.h"
 #include "png/format.h"
 
 namespace {
@@ -44,15 +48,32 @@ std::string pixelsLine(const PngLayout &l) {
   return line;
 }
 
-std::string verdict(const Result &r) {
+// A reading through the compositing stage, as convert's, with nothing
+// written: what came of it, and the stage.
+struct Composited {
+  Result result;
+  Result read;  // the reader's own, with its facts
+  Compositing stage;
+  explicit Composited(const CompositeOptions &options) : stage(options, nullptr) {}
+};
+
+void readComposited(ByteSource &in, const PngReadOptions &options, Composited *c) {
+  c->read = readPng(in, &c->stage, options);
+  const Result composited = c->stage.finish();
+  c->result = c->read.ok() ? composited : c->read;
+}
+
+std::string verdict(const Composited &c) {
+  const Result &r = c.result;
   if (r.ok()) {
-    const PngFacts &o = *pngFactsOf(r);
-    if (o.form == Form::Direct) return "converts it, to the direct-colour form";
+    const ImageInfo &given = c.stage.given();
+    if (given.form == Form::Direct) return "converts it, to the direct-colour form";
     return "converts it, to the indexed form with " +
-           plural(o.paletteCount, "palette entry", "palette entries");
+           plural(static_cast<uint32_t>(given.paletteCount), "palette entry", "palette entries");
   }
   if (r.kind == Result::Kind::ReadFailed) return "cannot read it: " + std::string(std::strerror(r.error));
-  return "refuses it: " + escapedControls(r.describe());
+  // What convert says, as the command words it.
+  return "refuses it: " + escapedControls(describedForCommand(r));
 }
 
 }  // namespace
@@ -60,7 +81,8 @@ std::string verdict(const Result &r) {
 const char *const kNoPngSupport =
     "this qeltool was built without PNG support: build it where libpng is installed (Debian: libpng-dev)";
 
-Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOptions &options) {
+Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOptions &options,
+                       const CompositeOptions &composite) {
   const PngLayout l = pngLayoutOf(in);
   std::string text = escapedControls(file) + ": " + plural(l.bytes, "byte", "bytes") + "\n";
   unsigned char first[8] = {0};
@@ -101,10 +123,9 @@ Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOpt
 
   // One reading, with no background, for the pixels that are not opaque;
   // one more with the background asked for, for its verdict.
-  PngReadOptions plainOptions;
-  plainOptions.maxPixels = options.maxPixels;
-  plainOptions.notePassedOver = true;
-  const Result r = readPng(in, nullptr, plainOptions);
+  Composited plain{CompositeOptions()};
+  readComposited(in, options, &plain);
+  const Result &r = plain.read;
   if (r.kind == Result::Kind::Unsupported) {
     text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
     text += "qeltool convert: refuses it: " + r.describe() +
@@ -114,20 +135,27 @@ Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOpt
   const PngFacts &o = *pngFactsOf(r);
   if (o.allRead) {
     const uint64_t pixels = uint64_t{o.width} * o.height;
-    text += o.notOpaque == 0
+    const uint64_t notOpaque = plain.stage.notOpaque();
+    text += notOpaque == 0
                 ? "transparency: every pixel is opaque\n"
-                : "transparency: " + number(o.notOpaque) + " of " + plural(pixels, "pixel", "pixels") +
-                      (o.notOpaque == 1 ? " is" : " are") + " not opaque\n";
+                : "transparency: " + number(notOpaque) + " of " + plural(pixels, "pixel", "pixels") +
+                      (notOpaque == 1 ? " is" : " are") + " not opaque\n";
   }
   // What the reading passed over that changes nothing, so that nothing
-  // convert takes in silence goes unsaid here.
-  for (const std::string &what : o.passedOver) text += "passed over: " + what + "\n";
-  text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
-  if (!options.hasBackground) {
-    text += "qeltool convert: " + verdict(r) + "\n";
-    return Explanation{text, r.ok()};
+  // convert takes in silence goes unsaid here; and, from a second look at
+  // the image data, what libpng reads through without a word.
+  std::vector<std::string> passedOver = o.passedOver;
+  if (o.allRead && pngDataAfterItsEnd(in, l)) {
+    passedOver.insert(passedOver.begin() + (l.headerLater ? 1 : 0), "IDAT chunks after the end of its image data");
   }
-  const Result b = readPng(in, nullptr, options);
-  text += "qeltool convert --background " + colourText(options.background) + ": " + verdict(b) + "\n";
-  return Explanation{text, b.ok()};
+  for (const std::string &what : passedOver) text += "passed over: " + what + "\n";
+  text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
+  if (!composite.hasBackground) {
+    text += "qeltool convert: " + verdict(plain) + "\n";
+    return Explanation{text, plain.result.ok()};
+  }
+  Composited onBackground(composite);
+  readComposited(in, options, &onBackground);
+  text += "qeltool convert --background " + colourText(composite.background) + ": " + verdict(onBackground) + "\n";
+  return Explanation{text, onBackground.result.ok()};
 }

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "image/image.h"
 #include "io/source.h"
 
 enum class PngSignature {
@@ -101,5 +102,28 @@ uint32_t pngCrc(uint32_t crc, const unsigned char *data, size_t count);
 // Walks the chunks of `in` (memory or a regular file), read where the
 // chunk headers lie.
 PngLayout pngLayoutOf(const ByteSource &in);
+
+// What is wrong with the PLTE and tRNS chunks that the walk found in `in`
+// (`layout`), for an image of its header: "" when nothing is. Either
+// damaged or invalid refuses the file: a CRC that does not hold, a length
+// the image has no use for, a second one, one out of place, a tRNS before
+// PLTE or with more alphas than PLTE has entries, a transparent grey or
+// colour beyond the depth.
+std::string pngChunkFault(const PngLayout &layout, ByteSource &in);
+
+// PLTE and tRNS as the file holds them (checked by pngChunkFault()).
+struct PngChunks {
+  // A palette image: PLTE's entries, each with its alpha from tRNS (255
+  // past the alphas it holds), and whether any is not opaque.
+  PaletteEntry palette[256] = {};
+  unsigned entries = 0;
+  bool anyNotOpaque = false;
+  // A grey or colour image: the tRNS grey or colour, in samples.
+  bool hasKey = false;
+  unsigned key[3] = {0, 0, 0};
+};
+// Reads them from where the walk found them: "" when they were read, else
+// why not.
+std::string pngChunksRead(const PngLayout &layout, ByteSource &in, PngChunks *chunks);
 
 #endif

@@ -1,4 +1,5 @@
-// The PNG reader, through libpng: a row at a time into the image sink.
+// The PNG reader, through libpng: a row at a time into the image sink,
+// as the file holds it.
 //
 // libpng reports an error by calling back, and the callback must not
 // return: it longjmps to a setjmp of the caller's. Each call into libpng
@@ -8,7 +9,6 @@
 #include "png/reader.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -21,6 +21,7 @@
 #include "common/text.h"
 #include "kernels/kernels.h"
 #include "png/format.h"
+#include "png/messages.h"
 
 bool pngSupported() { return true; }
 
@@ -74,54 +75,10 @@ bool guarded(png_structp png, Call &&call) {
   return true;
 }
 
-bool startsWith(const char *text, const char *prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// libpng's words, first letter lower, less a trailing " in IHDR".
-std::string plain(const char *message) {
-  std::string text = message;
-  const std::string tail = " in IHDR";
-  if (text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) {
-    text.resize(text.size() - tail.size());
-  }
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
-
-// Why libpng stopped, in qeltool's words.
-std::string reasonOf(const Context &c) {
-  const char *m = c.message;
-  if (c.cut) return "the file is cut short: it ends before its IEND chunk";
-  if (std::strstr(m, "CRC error") != nullptr) {
-    return formatted("the CRC of its %.4s chunk is wrong: the file is damaged", m);
-  }
-  if (std::strcmp(m, "Invalid IHDR data") == 0 || startsWith(m, "IHDR: ")) {
-    return "its IHDR chunk is not valid: " + plain(c.warningCount > 0 && c.warnings[0][0] != '\0' ? c.warnings[0] : m);
-  }
-  if (std::strstr(m, "Missing PLTE") != nullptr)
-    return "a palette image with no PLTE chunk before its image data";
-  if (std::strstr(m, "issing IHDR") != nullptr) return "it does not begin with an IHDR chunk";
-  if (startsWith(m, "Not enough image data")) return "too little image data: it ends before the last row";
-  if (std::strstr(m, "filter") != nullptr) return "its image data is damaged: a row has no valid filter type";
-  if (startsWith(m, "IDAT: ")) return "its image data is damaged: " + plain(m + 6);
-  if (startsWith(m, "PLTE: ")) return "its PLTE chunk is not valid: " + plain(m + 6);
-  if (startsWith(m, "tRNS: ")) return "its tRNS chunk is not valid: " + plain(m + 6);
-  if (startsWith(m, "IEND: out of place")) return "it has no image data: no IDAT chunk comes before IEND";
-  if (std::strstr(m, "out of place") != nullptr) return "its chunks are out of order: " + plain(m);
-  if (std::strstr(m, "memory") != nullptr) return "out of memory";
-  return "not read: " + plain(m);
-}
-
 std::string beyondPalette(unsigned index, unsigned count) {
   return formatted("pixel index %u is beyond the palette of %u entr%s", index, count,
                    count == 1 ? "y" : "ies");
 }
-
-constexpr unsigned kCheckerDark = 0x66, kCheckerLight = 0x99;
 
 // The bytes a reading of an image of this header holds: libpng's row and
 // the one before it, the reading's row and its values (up to 3 a pixel),
@@ -133,14 +90,17 @@ uint64_t readingBytes(const PngLayout &h) {
 }
 
 // Why an image of this header is not read at all, before anything is
-// allocated for it; "" when it may be.
-std::string headerRefusal(const PngLayout &h, const PngReadOptions &options) {
+// allocated for it: a refusal, with the code of one of too many pixels;
+// Done when it may be.
+Result headerRefusal(const PngLayout &h, const PngReadOptions &options) {
   if (uint64_t{h.width} * h.height > options.maxPixels) {
-    return pixelCountRefusal(h.width, h.height, options.maxPixels);
+    Result r = Result::refused(pixelCountRefusal(h.width, h.height, options.maxPixels));
+    r.code = Result::Code::TooManyPixels;
+    return r;
   }
   const uint64_t bytes = readingBytes(h);
-  if (bytes >= kPixelBytesLimit) return pixelBytesRefusal(h.width, h.height, bytes);
-  return "";
+  if (bytes >= kPixelBytesLimit) return Result::refused(pixelBytesRefusal(h.width, h.height, bytes));
+  return Result::done();
 }
 
 // What a header refused before the reading says of it, as the facts.
@@ -153,115 +113,21 @@ void noteHeader(const PngLayout &h, PngFacts *facts) {
   facts->interlaced = h.interlace != 0;
 }
 
-uint16_t bigEndian16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-
-// What is wrong with the PLTE and tRNS chunks that the walk found, for an
-// image of that header: "" when nothing is. libpng drops a damaged or
-// invalid tRNS with a warning, and a PLTE that a colour image only
-// suggests; either changes what is embedded, so neither is passed over.
-std::string chunkFault(const PngLayout &l, ByteSource &in) {
-  const int type = l.colourType;
-  const PngChunkPlace &plte = l.plte, &trns = l.trns;
-  if (plte.count > 0) {
-    if (!plte.crcGood) return "the CRC of its PLTE chunk is wrong: the file is damaged";
-    if (plte.count > 1) return formatted("it has %u PLTE chunks; a PNG has one at most", plte.count);
-    if (type == 0 || type == 4) return "its PLTE chunk is not valid: a grey image has no palette";
-    if (plte.length == 0 || plte.length % 3 != 0 || plte.length > 3 * 256) {
-      return formatted("its PLTE chunk is not valid: %u bytes, not 1 to 256 entries of 3 bytes", plte.length);
-    }
-    if (plte.afterIdat) return "its PLTE chunk is not valid: it comes after the image data";
-  }
-  if (trns.count == 0) return "";
-  if (!trns.crcGood) return "the CRC of its tRNS chunk is wrong: the file is damaged";
-  if (trns.count > 1) return formatted("it has %u tRNS chunks; a PNG has one at most", trns.count);
-  if (type == 4 || type == 6) return "its tRNS chunk is not valid: an image with an alpha sample has none";
-  if (trns.afterIdat) return "its tRNS chunk is not valid: it comes after the image data";
-  if (trns.length == 0) return "its tRNS chunk is not valid: it is empty";
-  if (type == 3) {
-    if (l.trnsBeforePlte) return "its tRNS chunk is not valid: it comes before PLTE";
-    if (trns.length > plte.length / 3) {
-      return formatted("its tRNS chunk is not valid: %u alphas for a palette of %u entr%s", trns.length,
-                       plte.length / 3, plte.length / 3 == 1 ? "y" : "ies");
-    }
-    return "";
-  }
-  const unsigned need = type == 0 ? 2 : 6;
-  if (trns.length != need) {
-    return formatted("its tRNS chunk is not valid: %u bytes, where a%s image's has %u", trns.length,
-                     type == 0 ? " grey" : " colour", need);
-  }
-  unsigned char key[6];
-  if (!in.readAt(trns.offset, key, need).ok()) return "its tRNS chunk is not valid: it cannot be read";
-  const unsigned most = (1u << l.bitDepth) - 1;
-  for (unsigned i = 0; i < need; i += 2) {
-    const unsigned v = bigEndian16(key + i);
-    if (v > most) {
-      return formatted("its tRNS chunk is not valid: its transparent %s %u is beyond %u bits",
-                       type == 0 ? "grey" : "sample", v, static_cast<unsigned>(l.bitDepth));
-    }
-  }
-  return "";
-}
-
-// Whether IDAT chunks hold data after the end of the zlib stream, which
-// libpng reads through without a word once the rows are whole: the stream
-// is inflated again here, into nothing, up to its end.
-bool imageDataAfterItsEnd(ByteSource &in, const PngLayout &l) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  std::vector<unsigned char> input(size_t{64} << 10), output(size_t{64} << 10);
-  uint64_t at = 8;
-  bool ended = false, after = false;
-  unsigned char head[8];
-  while (!after && at + 8 <= l.bytes && in.readAt(at, head, 8).ok()) {
-    const uint32_t length = uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 | uint32_t{head[2]} << 8 | head[3];
-    if (length > 0x7FFFFFFFu || std::memcmp(head + 4, "IEND", 4) == 0) break;
-    if (std::memcmp(head + 4, "IDAT", 4) == 0) {
-      after = ended && length > 0;
-      for (uint64_t done = 0; !ended && done < length;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(length - done, input.size()));
-        if (at + 8 + done + n > l.bytes || !in.readAt(at + 8 + done, input.data(), n).ok()) break;
-        done += n;
-        z.next_in = input.data();
-        z.avail_in = static_cast<uInt>(n);
-        while (z.avail_in > 0 && !ended) {
-          z.next_out = output.data();
-          z.avail_out = static_cast<uInt>(output.size());
-          const int ret = inflate(&z, Z_NO_FLUSH);
-          if (ret == Z_STREAM_END) {
-            ended = true;
-            after = z.avail_in > 0 || done < length;
-          } else if (ret != Z_OK) {
-            inflateEnd(&z);
-            return false;
-          }
-        }
-      }
-    }
-    at += 12 + uint64_t{length};
-  }
-  inflateEnd(&z);
-  return after;
-}
-
-// What libpng warned of, in qeltool's words: what it passed over.
-std::string passedOverOf(const char *warning) {
-  if (std::strstr(warning, "CRC error") != nullptr) {
-    return formatted("a %.4s chunk whose CRC is wrong (it changes nothing)", warning);
-  }
-  if (std::strstr(warning, "xtra compress") != nullptr || std::strstr(warning, "oo much image data") != nullptr ||
-      std::strstr(warning, "oo many IDAT") != nullptr) {
-    return "image data beyond what its rows take";
-  }
-  return "libpng warned: " + plain(warning);
+// The refusal `refused` (of words in `what`) as a PNG reading's, in its
+// facts.
+Result asPngRefusal(Result refused, std::shared_ptr<PngFacts> facts) {
+  facts->reason = refused.what;
+  refused.what.clear();
+  refused.facts = std::move(facts);
+  return refused;
 }
 
 unsigned scale16(unsigned v) { return (v * 255 + 32767) / 65535; }
 
 class PngReading {
  public:
-  PngReading(ByteSource &in, ImageSink *sink, const PngReadOptions &options, bool forceDirect)
-      : in_(in), sink_(sink), options_(options), forceDirect_(forceDirect), o_(std::make_shared<PngFacts>()) {
+  PngReading(ByteSource &in, ImageSink *sink, const PngReadOptions &options)
+      : in_(in), sink_(sink), options_(options), o_(std::make_shared<PngFacts>()) {
     context_.in = &in_;
   }
   ~PngReading() {
@@ -271,7 +137,6 @@ class PngReading {
   PngReading &operator=(const PngReading &) = delete;
 
   Result run();
-  const PngFacts &facts() const { return *o_; }
 
  private:
   bool failed();
@@ -284,16 +149,11 @@ class PngReading {
   // Gives the values of row `y` to the sink, or, for a row it does not
   // need, counts it as passed over.
   void offer(const unsigned char *values, size_t count, uint32_t y);
-  void giveIndexed(const unsigned char *row, uint32_t y);
-  void giveDirect(const unsigned char *row, uint32_t y);
-  // The colour a pixel at (x, y) that is not opaque is put on.
-  Rgb under(uint32_t x, uint32_t y) const;
-  void put(unsigned char *at, unsigned r, unsigned g, unsigned b, unsigned alpha, uint32_t x, uint32_t y);
+  void giveWithAlpha(const unsigned char *row, uint32_t y);
 
   ByteSource &in_;
   ImageSink *sink_;
   PngReadOptions options_;
-  bool forceDirect_;
   Context context_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
@@ -303,20 +163,11 @@ class PngReading {
   int channels_ = 1;
   int sampleBytes_ = 1;
   PngLayout layout_;
-  // Palette images: PLTE, and whether each index is not opaque, from tRNS.
-  png_color plte_[256] = {};
-  unsigned plteCount_ = 0;
-  bool seeThrough_[256] = {};
-  unsigned alphaOf_[256] = {};
-  bool anySeeThrough_ = false;
-  // Grey and colour images: the tRNS grey or colour, in samples.
-  bool hasKey_ = false;
-  unsigned key_[3] = {0, 0, 0};
-  unsigned paletteCount_ = 0;
+  PngChunks chunks_;
   std::vector<unsigned char> values_;
-  bool giving_ = false;
-  uint64_t rowStep_ = 1;  // the sink needs every rowStep_-th row
-  uint64_t passed_ = 0;   // rows passed over since the last one given
+  bool firstBeyond_ = false;  // the sink finds an index beyond the palette at the first
+  uint64_t rowStep_ = 1;      // the sink needs every rowStep_-th row
+  uint64_t passed_ = 0;       // rows passed over since the last one given
 };
 
 bool PngReading::failed() {
@@ -324,7 +175,7 @@ bool PngReading::failed() {
     result_ = Result::readFailed(context_.readError);
   } else {
     result_.kind = Result::Kind::Refused;
-    o_->reason = reasonOf(context_);
+    o_->reason = pngStopReason(context_.message, context_.warnings[0], context_.cut);
   }
   return false;
 }
@@ -362,15 +213,16 @@ bool PngReading::start() {
   // What the header claims is checked before libpng reads anything.
   layout_ = pngLayoutOf(in_);
   if (layout_.headerValid) {
-    const std::string refusal = headerRefusal(layout_, options_);
-    if (!refusal.empty()) {
+    const Result refusal = headerRefusal(layout_, options_);
+    if (!refusal.ok()) {
       noteHeader(layout_, o_.get());
-      return refuse(refusal);
+      result_.code = refusal.code;
+      return refuse(refusal.what);
     }
   }
   if (!guarded(png_, [&] { png_read_info(png_, info_); })) return failed();
   o_->headerRead = true;
-  const std::string fault = chunkFault(layout_, in_);
+  const std::string fault = pngChunkFault(layout_, in_);
   if (!fault.empty()) return refuse(fault);
   return true;
 }
@@ -387,71 +239,51 @@ bool PngReading::layOut() {
   channels_ = png_get_channels(png_, info_);
   sampleBytes_ = depth == 16 ? 2 : 1;
 
-  // PLTE and tRNS as the file holds them, checked whole by chunkFault():
-  // libpng keeps no more of a PLTE than the depth indexes, and drops a
-  // tRNS that it finds longer.
-  unsigned char chunk[3 * 256];
-  const bool hasTrns = layout_.trns.count > 0;
-  if (colourType == PNG_COLOR_TYPE_PALETTE) {
-    plteCount_ = layout_.plte.length / 3;
-    if (!in_.readAt(layout_.plte.offset, chunk, 3 * plteCount_).ok()) return refuse("its PLTE chunk cannot be read");
-    for (unsigned i = 0; i < plteCount_; ++i) plte_[i] = {chunk[3 * i], chunk[3 * i + 1], chunk[3 * i + 2]};
-    for (int i = 0; i < 256; ++i) alphaOf_[i] = 255;
-    const unsigned alphas = hasTrns ? layout_.trns.length : 0;
-    if (alphas > 0 && !in_.readAt(layout_.trns.offset, chunk, alphas).ok()) return refuse("its tRNS chunk cannot be read");
-    for (unsigned i = 0; i < alphas; ++i) {
-      alphaOf_[i] = chunk[i];
-      seeThrough_[i] = chunk[i] != 255;
-      anySeeThrough_ = anySeeThrough_ || seeThrough_[i];
-    }
-  } else if (hasTrns && (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB)) {
-    hasKey_ = true;
-    const unsigned samples = colourType == PNG_COLOR_TYPE_GRAY ? 1 : 3;
-    if (!in_.readAt(layout_.trns.offset, chunk, 2 * samples).ok()) return refuse("its tRNS chunk cannot be read");
-    for (unsigned i = 0; i < samples; ++i) key_[i] = bigEndian16(chunk + 2 * i);
-  }
+  // PLTE and tRNS as the file holds them, checked whole by
+  // pngChunkFault(): libpng keeps no more of a PLTE than the depth
+  // indexes, and drops a tRNS that it finds longer.
+  const std::string unread = pngChunksRead(layout_, in_, &chunks_);
+  if (!unread.empty()) return refuse(unread);
 
-  // The form: indexed for palette and grey images, unless what is not
-  // opaque must be drawn on a checkerboard, or a 16-bit grey has a pixel
-  // of its tRNS grey to put on the background.
-  const bool indexedKind = colourType == PNG_COLOR_TYPE_PALETTE || colourType == PNG_COLOR_TYPE_GRAY;
-  const bool seeThrough = anySeeThrough_ || hasKey_;
-  const bool checkered = options_.checkerSquare > 0 && !options_.hasBackground && seeThrough;
-  image_.form = indexedKind && !checkered && !forceDirect_ ? Form::Indexed : Form::Direct;
+  // The form: indexed for palette and grey images, but a 16-bit grey with
+  // a tRNS grey, whose transparent pixels no 8-bit index tells apart.
+  const bool keyed16Grey = colourType == PNG_COLOR_TYPE_GRAY && depth == 16 && chunks_.hasKey;
+  const bool indexedKind = (colourType == PNG_COLOR_TYPE_PALETTE || colourType == PNG_COLOR_TYPE_GRAY) && !keyed16Grey;
+  image_.form = indexedKind ? Form::Indexed : Form::Direct;
   o_->form = image_.form;
   image_.width = static_cast<int32_t>(width);
   image_.height = static_cast<int32_t>(height);
-  const uint64_t bytes = image_.values();
+  // What the image takes once what is not opaque is put on a colour: a
+  // byte a pixel for the greys of a 16-bit grey as for the indexed form.
+  const uint64_t bytes = uint64_t{width} * height * (indexedKind || keyed16Grey ? 1 : 3);
   if (bytes >= kPixelBytesLimit) return refuse(pixelBytesRefusal(width, height, bytes));
   if (image_.form == Form::Indexed) {
+    unsigned entries = 0;
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
-      paletteCount_ = plteCount_;
-      for (unsigned i = 0; i < plteCount_; ++i) {
-        unsigned r = plte_[i].red, g = plte_[i].green, b = plte_[i].blue;
-        if (options_.hasBackground && seeThrough_[i]) {
-          r = mix(r, alphaOf_[i], options_.background.red);
-          g = mix(g, alphaOf_[i], options_.background.green);
-          b = mix(b, alphaOf_[i], options_.background.blue);
-        }
-        image_.palette.push_back({static_cast<int>(r), static_cast<int>(g), static_cast<int>(b)});
-      }
+      entries = chunks_.entries;
+      image_.palette.assign(chunks_.palette, chunks_.palette + entries);
+      image_.alpha = chunks_.anyNotOpaque;
       image_.maxValue = depth < 8 ? (1u << depth) - 1 : 255;
     } else {
       const unsigned levels = depth == 16 ? 256 : 1u << depth;
-      paletteCount_ = levels;
+      entries = levels;
       for (unsigned i = 0; i < levels; ++i) {
         const int grey = static_cast<int>(depth == 16 ? i : i * 255 / (levels - 1));
         image_.palette.push_back({grey, grey, grey});
       }
-      // The tRNS grey's entry is the background (its alpha is 0).
-      if (hasKey_ && options_.hasBackground && depth < 16 && key_[0] < levels) {
-        image_.palette[key_[0]] = {options_.background.red, options_.background.green,
-                                   options_.background.blue};
+      // The tRNS grey's entry is transparent.
+      if (chunks_.hasKey && chunks_.key[0] < levels) {
+        image_.palette[chunks_.key[0]].alpha = 0;
+        image_.alpha = true;
       }
       image_.maxValue = levels - 1;
     }
-    image_.paletteCount = static_cast<int32_t>(paletteCount_);
-    o_->paletteCount = paletteCount_;
+    image_.paletteCount = static_cast<int32_t>(entries);
+    o_->paletteCount = entries;
+  } else {
+    image_.alpha = chunks_.hasKey || colourType == PNG_COLOR_TYPE_GRAY_ALPHA || colourType == PNG_COLOR_TYPE_RGB_ALPHA;
+    image_.sampleBytes = image_.alpha ? static_cast<unsigned>(sampleBytes_) : 1;
+    image_.greys = keyed16Grey;
   }
   // Image data that cannot inflate to the rows is refused before anything
   // is allocated for them.
@@ -468,7 +300,7 @@ bool PngReading::layOut() {
   if (depth < 8) png_set_packing(png_);
   if (o_->interlaced) png_set_interlace_handling(png_);
   if (!guarded(png_, [&] { png_read_update_info(png_, info_); })) return failed();
-  values_.resize(static_cast<size_t>(image_.rowValues()));
+  values_.resize(static_cast<size_t>(image_.rowBytes()));
   return true;
 }
 
@@ -483,16 +315,13 @@ void PngReading::notePassedOver() {
     for (const std::string &c : layout_.beforeHeader) chunks += (chunks.empty() ? "" : ", ") + c;
     note(chunks + " before IHDR, which comes first in a PNG");
   }
-  if (options_.notePassedOver && imageDataAfterItsEnd(in_, layout_)) {
-    note("IDAT chunks after the end of its image data");
-  }
   if (layout_.animationLate) note("an acTL chunk after the image data, where it makes no animation");
-  for (int i = 0; i < context_.warningCount; ++i) note(passedOverOf(context_.warnings[i]));
+  for (int i = 0; i < context_.warningCount; ++i) note(pngPassedOver(context_.warnings[i]));
   if (layout_.afterEnd > 0) note(counted(layout_.afterEnd, "byte", "bytes") + " after IEND");
 }
 
 void PngReading::offer(const unsigned char *values, size_t count, uint32_t y) {
-  if (!giving_) return;
+  if (sink_ == nullptr) return;
   // Every row is read and checked all the same: only its values stay.
   if (y % rowStep_ != 0) {
     ++passed_;
@@ -506,153 +335,90 @@ void PngReading::offer(const unsigned char *values, size_t count, uint32_t y) {
   sink_->values(run);
 }
 
-Rgb PngReading::under(uint32_t x, uint32_t y) const {
-  if (options_.hasBackground || options_.checkerSquare == 0) return options_.background;
-  const uint32_t square = options_.checkerSquare;
-  const unsigned grey = ((x / square + y / square) % 2) ? kCheckerLight : kCheckerDark;
-  const auto g = static_cast<unsigned char>(grey);
-  return {g, g, g};
-}
-
-void PngReading::put(unsigned char *at, unsigned r, unsigned g, unsigned b, unsigned alpha, uint32_t x,
-                     uint32_t y) {
-  if (alpha != 255) {
-    const Rgb u = under(x, y);
-    r = mix(r, alpha, u.red);
-    g = mix(g, alpha, u.green);
-    b = mix(b, alpha, u.blue);
-  }
-  at[0] = static_cast<unsigned char>(r);
-  at[1] = static_cast<unsigned char>(g);
-  at[2] = static_cast<unsigned char>(b);
-}
-
-void PngReading::giveIndexed(const unsigned char *row, uint32_t y) {
-  const auto width = static_cast<size_t>(o_->width);
-  if (o_->colourType == PNG_COLOR_TYPE_PALETTE) {
-    const unsigned largest = kernels().largestByte(row, width);
-    if (largest >= paletteCount_) {
-      refuse(beyondPalette(largest, paletteCount_));
-      return;
-    }
-    if (anySeeThrough_) {
-      for (size_t x = 0; x < width; ++x) o_->notOpaque += seeThrough_[row[x]];
-    }
-    offer(row, width, y);
-    return;
-  }
-  if (sampleBytes_ == 1) {
-    if (hasKey_) {
-      for (size_t x = 0; x < width; ++x) o_->notOpaque += row[x] == key_[0];
-    }
-    offer(row, width, y);
-    return;
-  }
-  unsigned char *out = values_.data();
-  for (size_t x = 0; x < width; ++x) {
-    const unsigned v = unsigned{row[2 * x]} << 8 | row[2 * x + 1];
-    if (hasKey_) o_->notOpaque += v == key_[0];
-    out[x] = static_cast<unsigned char>(scale16(v));
-  }
-  offer(out, width, y);
-}
-
-void PngReading::giveDirect(const unsigned char *row, uint32_t y) {
+// Red, green, blue and alpha a pixel, at the depth: grey repeated, and the
+// alpha of the tRNS grey or colour 0.
+void PngReading::giveWithAlpha(const unsigned char *row, uint32_t y) {
   const auto width = static_cast<uint32_t>(o_->width);
-  unsigned char *out = values_.data();
   const int type = o_->colourType;
-  const bool pinned = options_.hasBackground || options_.checkerSquare > 0;
-  if (type == PNG_COLOR_TYPE_RGB && sampleBytes_ == 1 && !hasKey_) {
-    offer(row, static_cast<size_t>(width) * 3, y);
+  const size_t pixelBytes = 4 * static_cast<size_t>(sampleBytes_);
+  if (type == PNG_COLOR_TYPE_RGB_ALPHA) {
+    offer(row, width * pixelBytes, y);
     return;
   }
   const unsigned full = sampleBytes_ == 2 ? 65535 : 255;
+  const unsigned *key = chunks_.key;
+  unsigned char *out = values_.data();
   for (uint32_t x = 0; x < width; ++x) {
-    unsigned s[4] = {0, 0, 0, full};
+    unsigned s[3] = {0, 0, 0};
     const unsigned char *p = row + static_cast<size_t>(x) * channels_ * sampleBytes_;
     for (int c = 0; c < channels_; ++c) {
       s[c] = sampleBytes_ == 2 ? (unsigned{p[2 * c]} << 8 | p[2 * c + 1]) : p[c];
     }
-    unsigned r = 0, g = 0, b = 0, a = full;
-    switch (type) {
-      case PNG_COLOR_TYPE_GRAY:
-        r = g = b = s[0];
-        if (hasKey_ && s[0] == key_[0]) a = 0;
-        break;
-      case PNG_COLOR_TYPE_GRAY_ALPHA:
-        r = g = b = s[0];
-        a = s[1];
-        break;
-      case PNG_COLOR_TYPE_RGB:
-        r = s[0], g = s[1], b = s[2];
-        if (hasKey_ && r == key_[0] && g == key_[1] && b == key_[2]) a = 0;
-        break;
-      default:
-        r = s[0], g = s[1], b = s[2], a = s[3];
-        break;
+    unsigned v[4] = {s[0], s[0], s[0], full};
+    if (type == PNG_COLOR_TYPE_GRAY) {
+      if (s[0] == key[0]) v[3] = 0;
+    } else if (type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+      v[3] = s[1];
+    } else {
+      v[1] = s[1], v[2] = s[2];
+      if (s[0] == key[0] && s[1] == key[1] && s[2] == key[2]) v[3] = 0;
     }
-    if (a != full) ++o_->notOpaque;
-    if (sampleBytes_ == 2) {
-      r = scale16(r), g = scale16(g), b = scale16(b), a = scale16(a);
+    unsigned char *at = out + x * pixelBytes;
+    for (int c = 0; c < 4; ++c) {
+      if (sampleBytes_ == 2) {
+        at[2 * c] = static_cast<unsigned char>(v[c] >> 8);
+        at[2 * c + 1] = static_cast<unsigned char>(v[c]);
+      } else {
+        at[c] = static_cast<unsigned char>(v[c]);
+      }
     }
-    // With nothing to put them on, such pixels refuse the image: their
-    // colour is given as it is, into a text that will not be kept.
-    if (!pinned) a = 255;
-    put(out + 3 * static_cast<size_t>(x), r, g, b, a, x, y);
   }
-  offer(out, static_cast<size_t>(width) * 3, y);
+  offer(out, width * pixelBytes, y);
 }
 
 void PngReading::give(const unsigned char *row, uint32_t y) {
-  if (image_.form == Form::Indexed) {
-    giveIndexed(row, y);
-  } else if (o_->colourType == PNG_COLOR_TYPE_PALETTE) {
-    // Drawn on a checkerboard: each index's colour and alpha.
-    const auto width = static_cast<uint32_t>(o_->width);
-    unsigned char *out = values_.data();
-    for (uint32_t x = 0; x < width; ++x) {
-      const unsigned i = row[x];
-      if (i >= plteCount_) {
-        refuse(beyondPalette(i, plteCount_));
-        return;
+  const auto width = static_cast<size_t>(o_->width);
+  if (o_->colourType == PNG_COLOR_TYPE_PALETTE) {
+    const unsigned entries = o_->paletteCount;
+    const unsigned largest = kernels().largestByte(row, width);
+    if (largest >= entries) {
+      unsigned named = largest;
+      if (firstBeyond_) {
+        size_t x = 0;
+        while (row[x] < entries) ++x;
+        named = row[x];
       }
-      o_->notOpaque += seeThrough_[i];
-      put(out + 3 * static_cast<size_t>(x), plte_[i].red, plte_[i].green, plte_[i].blue, alphaOf_[i], x, y);
+      refuse(beyondPalette(named, entries));
+      return;
     }
-    offer(out, static_cast<size_t>(width) * 3, y);
-  } else if (o_->colourType == PNG_COLOR_TYPE_GRAY && sampleBytes_ == 1) {
-    // A grey of up to 8 bits drawn on a checkerboard.
-    const auto width = static_cast<uint32_t>(o_->width);
-    const unsigned levels = 1u << o_->bitDepth;
-    unsigned char *out = values_.data();
-    for (uint32_t x = 0; x < width; ++x) {
-      const unsigned v = row[x];
-      const unsigned grey = v * 255 / (levels - 1);
-      const bool keyed = hasKey_ && v == key_[0];
-      o_->notOpaque += keyed;
-      put(out + 3 * static_cast<size_t>(x), grey, grey, grey, keyed ? 0 : 255, x, y);
-    }
-    offer(out, static_cast<size_t>(width) * 3, y);
-  } else {
-    giveDirect(row, y);
+    offer(row, width, y);
+    return;
   }
+  if (image_.alpha && image_.form == Form::Direct) {
+    giveWithAlpha(row, y);
+    return;
+  }
+  if (sampleBytes_ == 1) {
+    // Grey samples as indices, or red, green and blue as they are.
+    offer(row, static_cast<size_t>(image_.rowValues()), y);
+    return;
+  }
+  // 16 bits a sample, scaled.
+  unsigned char *out = values_.data();
+  const size_t count = static_cast<size_t>(image_.rowValues());
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(scale16(unsigned{row[2 * i]} << 8 | row[2 * i + 1]));
+  offer(out, count, y);
 }
 
 bool PngReading::readRows() {
   const size_t rowBytes = png_get_rowbytes(png_, info_);
   const auto height = static_cast<uint32_t>(o_->height);
-  giving_ = sink_ != nullptr;
-  if (giving_) {
-    rowStep_ = sink_->needs(image_).rowStep;
-    if (rowStep_ == 0) rowStep_ = 1;
+  if (sink_ != nullptr) {
+    const Needs needs = sink_->needs(image_);
+    rowStep_ = needs.rowStep == 0 ? 1 : needs.rowStep;
+    firstBeyond_ = needs.firstBeyondPalette;
     sink_->begin(image_);
   }
-  auto stillGiving = [&] {
-    // Once a pixel that is not opaque is found with nothing to put it on,
-    // the text is refused: the rest is only counted.
-    if (giving_ && o_->notOpaque > 0 && !options_.hasBackground && options_.checkerSquare == 0)
-      giving_ = false;
-  };
   if (!o_->interlaced) {
     std::unique_ptr<unsigned char[]> row(new unsigned char[rowBytes + 1]);
     for (uint32_t y = 0; y < height; ++y) {
@@ -660,7 +426,6 @@ bool PngReading::readRows() {
       if (!guarded(png_, [&] { png_read_row(png_, r, nullptr); })) return failed();
       give(r, y);
       if (!result_.ok()) return false;
-      stillGiving();
     }
   } else {
     // Seven passes over the whole image: it is held whole.
@@ -672,17 +437,11 @@ bool PngReading::readRows() {
     for (uint32_t y = 0; y < height; ++y) {
       give(rows[y], y);
       if (!result_.ok()) return false;
-      stillGiving();
     }
   }
   if (!guarded(png_, [&] { png_read_end(png_, nullptr); })) return failed();
   o_->allRead = true;
   notePassedOver();
-  if (o_->notOpaque > 0 && !options_.hasBackground && options_.checkerSquare == 0) {
-    return refuse(formatted("%" PRIu64 " pixel%s not opaque; pass --background RRGGBB to put %s on a colour",
-                            o_->notOpaque, o_->notOpaque == 1 ? " is" : "s are",
-                            o_->notOpaque == 1 ? "it" : "them"));
-  }
   if (sink_ != nullptr) {
     if (passed_ > 0) {
       Run rest;
@@ -705,40 +464,16 @@ Result PngReading::run() {
 Result screenPng(const unsigned char *first, size_t count, const PngReadOptions &options) {
   PngLayout header;
   if (!pngHeaderOf(first, count, &header)) return Result::done();
-  const std::string refusal = headerRefusal(header, options);
-  if (refusal.empty()) return Result::done();
+  const Result refusal = headerRefusal(header, options);
+  if (refusal.ok()) return refusal;
   auto facts = std::make_shared<PngFacts>();
-  facts->reason = refusal;
   noteHeader(header, facts.get());
-  Result r = Result::refused("");
-  r.facts = facts;
-  return r;
+  return asPngRefusal(refusal, facts);
 }
 
 Result readPng(ByteSource &in, ImageSink *sink, const PngReadOptions &options) {
-  // A 16-bit grey image keeps the indexed form unless a pixel of its tRNS
-  // grey is to be put on the background: a first reading finds out.
-  unsigned char head[26] = {0};
-  const bool headRead = in.first(head, sizeof head) == sizeof head;
-  bool direct = false;
-  if (sink != nullptr && options.hasBackground && headRead && head[24] == 16 &&
-      head[25] == PNG_COLOR_TYPE_GRAY) {
-    PngReading probe(in, nullptr, options, false);
-    const Result first = probe.run();
-    if (!first.ok()) return first;
-    direct = probe.facts().notOpaque > 0;
-  }
-  PngReading reading(in, sink, options, direct);
-  Result r = reading.run();
-  // Read through with nothing to give, the form is the one it would give.
-  const PngFacts &o = reading.facts();
-  if (sink == nullptr && options.hasBackground && o.colourType == PNG_COLOR_TYPE_GRAY && o.bitDepth == 16 &&
-      o.notOpaque > 0) {
-    auto changed = std::make_shared<PngFacts>(o);
-    changed->form = Form::Direct;
-    r.facts = changed;
-  }
-  return r;
+  PngReading reading(in, sink, options);
+  return reading.run();
 }
 
 const PngFacts *pngFactsOf(const Result &result) { return dynamic_cast<const PngFacts *>(result.facts.get()); }

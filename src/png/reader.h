@@ -1,41 +1,41 @@
-// The PNG reader: a PNG file given to an image sink as the icon source
-// holds it, through libpng. What each kind of PNG gives:
+// The PNG reader: a PNG file given to an image sink as it holds it,
+// through libpng. What each kind of PNG gives:
 //
 //   PNG                                   form     palette              values
-//   palette, 1, 2, 4 or 8 bits            indexed  PLTE, as it stands   the indices
+//   palette, 1, 2, 4 or 8 bits            indexed  PLTE, as it stands,  the indices
+//                                                  alphas from tRNS
 //   grey, 1, 2, 4 or 8 bits               indexed  2^depth greys,       the samples
-//                                                  i x 255 / (2^depth - 1)
+//                                                  i x 255 / (2^depth - 1),
+//                                                  the tRNS grey's alpha 0
 //   grey, 16 bits                         indexed  256 greys, i         each sample scaled
-//   colour, grey or colour with alpha,    direct   -                    red, green, blue
-//     8 or 16 bits                                                      (grey repeated)
+//   grey, 16 bits, with tRNS              direct,  -                    grey repeated and
+//                                         alpha,                        alpha (0 for the
+//                                         greys                         tRNS grey), 16 bits
+//   colour, 8 or 16 bits                  direct   -                    red, green, blue
+//   colour with tRNS, grey or colour      direct,  -                    red, green, blue
+//     with alpha, 8 or 16 bits            alpha                         (grey repeated),
+//                                                                       alpha, at the depth
 //
-// A 16-bit sample v is scaled to (v x 255 + 32767) / 65535. The icon
-// source holds no alpha: a pixel that is not opaque (by its alpha sample,
-// or by tRNS) is refused, unless a background is given, which it is put
-// on: each component becomes (c x a + b x (255 - a) + 127) / 255, from
-// 8-bit samples. A palette image keeps its form, with its PLTE entries put
-// on the background; so does a grey one of up to 8 bits, whose tRNS grey's
-// entry becomes the background; a 16-bit grey image with a pixel of its
-// tRNS grey gives the direct form. Ancillary chunks (gamma, colour
-// profiles, significant bits, a background colour, texts) change nothing:
-// the samples are taken as stored. An interlaced image gives what the same
-// image not interlaced gives; an animated one, its first frame.
+// A 16-bit sample v given at 8 bits is scaled to (v x 255 + 32767) / 65535.
+// What is not opaque is the compositing stage's (image/compositing.h).
+// Ancillary chunks (gamma, colour profiles, significant bits, a
+// background colour, texts) change nothing: the samples are taken as
+// stored. An interlaced image gives what the same image not interlaced
+// gives; an animated one, its first frame.
 //
 // PLTE and tRNS change what is embedded, so either one damaged or invalid
-// refuses the file: a CRC that does not hold, a length the image has no use
-// for, a second one, one out of place, a tRNS before PLTE or with more
-// alphas than PLTE has entries, a transparent grey or colour beyond the
-// depth. A PLTE longer than the depth indexes is kept whole, as a BMP's
-// palette is. What changes nothing is passed over and noted in the facts
-// (bytes after IEND, image data beyond the rows, chunks out of place).
+// refuses the file (pngChunkFault(), png/format.h). A PLTE longer than the
+// depth indexes is kept whole, as a BMP's palette is. What changes nothing
+// is passed over and noted in the facts (image data beyond the rows,
+// chunks out of place, bytes after IEND).
 //
 // Memory is bounded before it is allocated: an image of more pixels than
-// the options allow is refused from its header, as is one whose rows (and,
-// interlaced, the whole image) take 2^31 bytes or more to read, and one
-// whose image data cannot inflate to its rows.
+// the options allow is refused from its header (code TooManyPixels), as
+// is one whose rows (and, interlaced, the whole image) take 2^31 bytes or
+// more to read, and one whose image data cannot inflate to its rows.
 //
 // Nothing from libpng reaches standard error: its errors become the
-// reading's reason, and its warnings are dropped.
+// reading's reason (png/messages.h), and its warnings are dropped.
 #ifndef MKQEL_PNG_READER_H
 #define MKQEL_PNG_READER_H
 
@@ -46,7 +46,6 @@
 
 #include "common/limits.h"
 #include "common/result.h"
-#include "image/colour.h"
 #include "image/image.h"
 #include "io/source.h"
 
@@ -56,18 +55,8 @@ bool pngSupported();
 extern const char *const kNoPngSupport;
 
 struct PngReadOptions {
-  // Where pixels that are not opaque are put: on `background`, or, with
-  // `checkerSquare` set, on a checkerboard of squares that many pixels wide
-  // (to draw them), which gives the direct form to any image that has
-  // transparency.
-  bool hasBackground = false;
-  Rgb background;
-  uint32_t checkerSquare = 0;
   // The most pixels read; larger images are refused.
   uint64_t maxPixels = kPngPixelsDefault;
-  // Also find what changes nothing and takes another pass over the image
-  // data to be found (IDAT after the image data's end), for explain.
-  bool notePassedOver = false;
 };
 
 // What a reading of a PNG found, as far as it went; and, for a refusal,
@@ -78,10 +67,9 @@ struct PngFacts : Facts {
   uint32_t width = 0, height = 0;
   int bitDepth = 0, colourType = 0;
   bool interlaced = false;
-  Form form = Form::Indexed;
+  Form form = Form::Indexed;  // as the reader gives it
   uint32_t paletteCount = 0;  // the indexed form's
-  uint64_t notOpaque = 0;     // pixels that are not opaque, once all are read
-  bool allRead = false;       // every pixel was read (notOpaque is whole)
+  bool allRead = false;       // every pixel was read
   // What the reading passed over that changes nothing, in words.
   std::vector<std::string> passedOver;
 

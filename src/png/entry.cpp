@@ -1,0 +1,64 @@
+// The PNG room's entries in the tables of formats: PNG read, screened,
+// explained, glanced at and written through libpng, or, in a build
+// without it, the stand-ins (absent.cpp) that say so.
+#include "front/formats.h"
+#include "png/explain.h"
+#include "png/format.h"
+#include "png/reader.h"
+#include "png/writer.h"
+
+namespace {
+
+// A PNG, or one with a damaged signature: it is refused as a damaged PNG.
+bool recognisesPng(const unsigned char *first, size_t count) {
+  return pngSignatureOf(first, count) != PngSignature::None;
+}
+
+// What the PNG reader takes of the reading options.
+PngReadOptions pngOptionsOf(const ReadOptions &options) {
+  PngReadOptions png;
+  png.maxPixels = options.maxPixels;
+  return png;
+}
+
+Result readPngFile(ByteSource &in, ImageSink *sink, const ReadOptions &options) {
+  return readPng(in, sink, pngOptionsOf(options));
+}
+
+Result screenPngFile(const unsigned char *first, size_t count, const ReadOptions &options) {
+  return screenPng(first, count, pngOptionsOf(options));
+}
+
+Explanation explainPngFile(ByteSource &in, const std::string &file, const ReadOptions &options,
+                           const CompositeOptions &composite) {
+  return explainPng(in, file, pngOptionsOf(options), composite);
+}
+
+// A palette image's PLTE, as it is (a grey image is given with a palette
+// of its levels, which is none of the file's).
+Result pngPalette(ByteSource &in, const ReadOptions &options, std::vector<PaletteEntry> *entries) {
+  PaletteCatcher caught;
+  const Result read = readPng(in, &caught, pngOptionsOf(options));
+  const PngFacts *facts = pngFactsOf(read);
+  return caughtPalette(read, caught, facts != nullptr && facts->colourType == 3, entries);
+}
+
+Glance glancePng(const ByteSource &in) {
+  const PngLayout layout = pngLayoutOf(in);
+  Glance g;
+  g.width = layout.width;
+  g.height = layout.height;
+  g.seeThrough = layout.trns.count > 0 || layout.colourType == 4 || layout.colourType == 6;
+  return g;
+}
+
+std::unique_ptr<ImageWriter> pngWriter(Destination &out, const WriteOptions &) {
+  return std::unique_ptr<ImageWriter>(new PngWriter(out));
+}
+
+}  // namespace
+
+const InputFormat kPngInput{"PNG",       pngSupported,   kNoPngSupport, kImageJobs, recognisesPng,
+                            readPngFile, explainPngFile, glancePng,     true,       nullptr,
+                            pngPalette,  screenPngFile};
+const OutputFormat kPngOutput{"PNG", pngSupported, kNoPngSupport, true, true, pngWriter};
