@@ -66,14 +66,14 @@ TEST_P(FrontJobs, GiveWhatTheCommandGives) {
     case JobKind::Convert: {
       ConvertOptions options;
       options.name = "icon";
-      options.background = backgroundOf(c.options);
+      options.reading.background = backgroundOf(c.options);
       r = convert(in, options, out);
       break;
     }
     case JobKind::Explain: {
       ExplainOptions options;
       options.file = c.input;
-      options.background = backgroundOf(c.options);
+      options.reading.background = backgroundOf(c.options);
       r = explain(in, options, &explanation);
       break;
     }
@@ -88,7 +88,7 @@ TEST_P(FrontJobs, GiveWhatTheCommandGives) {
       options.terminal.name = c.input;
       options.terminal.colours = Colours::TrueColour;
       options.terminal.columns = 6;
-      options.background = backgroundOf(c.options);
+      options.reading.background = backgroundOf(c.options);
       r = show(in, options, out);
       break;
     }
@@ -301,8 +301,8 @@ TEST(Front, APictureOfAPngThatIsNotOpaque) {
   // arrow.bmp's pixels, with the black entry all see-through.
   const std::string png = readFile(MKQEL_TEST_DATA "/arrow-see-through.png");
   PictureOptions options;
-  options.background.given = true;
-  options.background.colour = {0x33, 0x66, 0x99};
+  options.reading.background.given = true;
+  options.reading.background.colour = {0x33, 0x66, 0x99};
   Picture onColour;
   ASSERT_TRUE(pictureOf(png, &onColour, options).ok());
   EXPECT_EQ("PNG", onColour.format);
@@ -310,7 +310,7 @@ TEST(Front, APictureOfAPngThatIsNotOpaque) {
   MemoryDestination out;
   ConvertOptions convertOptions;
   convertOptions.name = "arrow";
-  convertOptions.background = options.background;
+  convertOptions.reading.background = options.reading.background;
   ASSERT_TRUE(convert(in, convertOptions, out).ok());
   Picture embedded;
   ASSERT_TRUE(pictureOf(out.bytes(), &embedded).ok());
@@ -360,12 +360,12 @@ TEST(Front, APictureOfTheColoursAskedFor) {
     MemoryDestination out;
     ConvertOptions convertOptions;
     convertOptions.name = "colours";
-    convertOptions.reduction = reduction;
+    convertOptions.reading.reduction = reduction;
     ASSERT_TRUE(convert(in, convertOptions, out).ok());
     Picture embedded, fromImage, fromSource, plain;
     ASSERT_TRUE(pictureOf(out.bytes(), &embedded).ok());
     PictureOptions options;
-    options.reduction = reduction;
+    options.reading.reduction = reduction;
     ASSERT_TRUE(pictureOf(image, &fromImage, options).ok());
     ASSERT_TRUE(pictureOf(kColoursText, &fromSource, options).ok());
     ASSERT_TRUE(pictureOf(image, &plain).ok());
@@ -380,11 +380,11 @@ TEST(Front, APictureOfTheColoursAskedFor) {
   MemoryDestination out;
   ConvertOptions convertOptions;
   convertOptions.name = "colours";
-  convertOptions.reduction = none;
+  convertOptions.reading.reduction = none;
   const Result converted = convert(in, convertOptions, out);
   ASSERT_FALSE(converted.ok());
   PictureOptions options;
-  options.reduction = none;
+  options.reading.reduction = none;
   Picture p;
   const Result drawn = pictureOf(image, &p, options);
   EXPECT_EQ(converted.describe(), drawn.describe());

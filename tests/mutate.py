@@ -315,7 +315,7 @@ CHANGES = [
      'const std::string array = name + "_bits";', "a direct-colour array's name checked as an indexed one's"),
     ("src/qel/names.cpp", "    if (!identifierByte(c)) c = '_';\n", "",
      "a made name keeps the bytes that stand in no identifier"),
-    ("src/qel/names.cpp", "return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);",
+    ("src/common/paths.cpp", "return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);",
      "return dot == std::string::npos ? file : file.substr(0, dot);", "a leading dot taken as an extension"),
     ("src/qel/names.cpp", "  if (name.size() > kIconNameMost) name.resize(kIconNameMost);\n", "",
      "a made name longer than 255 characters"),

@@ -12,17 +12,18 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "common/paths.h"
 #include "front/colours.h"
 #include "front/formats.h"
 #include "qel/names.h"
 
 namespace {
 
-ReadOptions readOptions(const Background &background, uint64_t maxPixels) {
+ReadOptions readOptions(const ReadingOptions &reading) {
   ReadOptions read;
-  read.hasBackground = background.given;
-  read.background = background.colour;
-  read.maxPixels = maxPixels;
+  read.hasBackground = reading.background.given;
+  read.background = reading.background.colour;
+  read.maxPixels = reading.maxPixels;
   return read;
 }
 
@@ -129,7 +130,7 @@ std::string iconNameOf(const ConvertOptions &options) {
   return options.makeName ? madeIconName(options.nameFrom, options.prefix) : options.name;
 }
 
-std::string stemOf(const std::string &path) { return fileStem(path); }
+std::string stemOf(const std::string &path) { return pathStem(path); }
 
 bool takesPrefix(const std::string &prefix) { return isNamePrefix(prefix); }
 
@@ -141,9 +142,9 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
       named.what = "icon name \"" + name + "\" " + named.what;
       return named;
     }
-    Result r = checkColourOptions(options.reduction);
+    Result r = checkColourOptions(options.reading.reduction);
     if (!r.ok()) return r;
-    const ReadOptions read = readOptions(options.background, options.maxPixels);
+    const ReadOptions read = readOptions(options.reading);
     r = openInput(in, &out, -1, Job::Convert, &read, "an icon source");
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Convert, in);
@@ -160,7 +161,7 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
     std::unique_ptr<NameChecked> checked(new NameChecked(output.writer(out, write_), name));
     const NameChecked &written = *checked;
     std::unique_ptr<ImageWriter> writer = std::move(checked);
-    if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
+    if (options.reading.reduction.any()) writer.reset(new ColourStep(options.reading.reduction, std::move(writer)));
     r = writeWith(in, format, read, *writer, out);
     if (r.ok() && made != nullptr) {
       made->name = name;
@@ -190,7 +191,7 @@ Result writeText(const std::string &text, Destination &out) {
 
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation) {
   return withMemoryChecked([&] {
-    Result r = checkColourOptions(options.reduction);
+    Result r = checkColourOptions(options.reading.reduction);
     if (!r.ok()) return r;
     r = openInput(in, nullptr, -1, Job::Explain, nullptr);
     if (!r.ok()) return r;
@@ -208,15 +209,15 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
       explanation->converts = false;
       return Result::done();
     }
-    const ReadOptions read = readOptions(options.background, options.maxPixels);
+    const ReadOptions read = readOptions(options.reading);
     *explanation = format.explain(in, options.file, read);
-    if (options.reduction.any() && explanation->converts) {
+    if (options.reading.reduction.any() && explanation->converts) {
       // What the colour options make of the pixels convert would write.
-      ColourStep step(options.reduction, nullptr);
+      ColourStep step(options.reading.reduction, nullptr);
       r = in.restart();
       if (r.ok()) r = format.read(in, &step, read);
       if (r.ok() && step.ended())
-        explanation->text += colourLines(options.reduction, step, options.background);
+        explanation->text += colourLines(options.reading.reduction, step, options.reading.background);
     }
     return Result::done();
   });
@@ -261,9 +262,9 @@ Result openPicture(ByteSource &in, const ColourOptions &reduction, const ReadOpt
 
 Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   return withMemoryChecked([&] {
-    ReadOptions read = readOptions(options.background, options.maxPixels);
+    ReadOptions read = readOptions(options.reading);
     const InputFormat *found = nullptr;
-    const Result r = openPicture(in, options.reduction, read, &found);
+    const Result r = openPicture(in, options.reading.reduction, read, &found);
     if (!r.ok()) return r;
     const InputFormat &format = *found;
     WriteOptions write_;
@@ -275,12 +276,12 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
       const uint64_t square = 4 * showScale(g.width, g.height, options.terminal.columns, options.terminal.rows);
       read.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
       if (g.seeThrough) {
-        write_.terminal.note = options.background.given
-                                   ? "what is not opaque on " + colourText(options.background.colour)
+        write_.terminal.note = options.reading.background.given
+                                   ? "what is not opaque on " + colourText(options.reading.background.colour)
                                    : "what is not opaque on a checkerboard";
       }
     }
-    return write(in, format, read, showOutput(), write_, out, options.reduction);
+    return write(in, format, read, showOutput(), write_, out, options.reading.reduction);
   });
 }
 
@@ -318,9 +319,9 @@ Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *pa
 
 Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) {
   return withMemoryChecked([&] {
-    ReadOptions read = readOptions(options.background, options.maxPixels);
+    ReadOptions read = readOptions(options.reading);
     const InputFormat *found = nullptr;
-    const Result r = openPicture(in, options.reduction, read, &found);
+    const Result r = openPicture(in, options.reading.reduction, read, &found);
     if (!r.ok()) return r;
     const InputFormat &format = *found;
     read.checkerSquare = options.checkerSquare;
@@ -333,11 +334,16 @@ Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) 
     *picture = Picture();
     picture->format = format.name;
     std::unique_ptr<ImageWriter> writer(new PictureWriter(picture));
-    if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
+    if (options.reading.reduction.any()) writer.reset(new ColourStep(options.reading.reduction, std::move(writer)));
     const Result reading = format.read(in, writer.get(), read);
     if (!reading.ok()) return reading;
     return writer->finish();
   });
+}
+
+int statusOf(const Result &r) {
+  if (r.ok()) return 0;
+  return r.about == Result::About::Request || r.kind == Result::Kind::Misused ? 2 : 1;
 }
 
 std::string buildFormats() { return formatsText(); }
