@@ -117,6 +117,7 @@ void run(const SetPlan &plan, const SetOptions &options, SetStore &store, SetOut
       std::unique_ptr<ByteSource> in = store.source(i, files[i]);
       std::unique_ptr<Destination> out = store.destination(files[i].out);
       results[i].result = convert(*in, files[i].options, *out, &icons[i]);
+      store.keep(files[i].out, *out, results[i].result);
     }
   });
   for (size_t i = 0; i < files.size(); ++i) {
@@ -140,6 +141,7 @@ void run(const SetPlan &plan, const SetOptions &options, SetStore &store, SetOut
                            std::make_pair(folder + options.manifest + ".c", &texts.source)}) {
     std::unique_ptr<Destination> out = store.destination(text.first);
     const Result written = writeText(*text.second, *out);
+    store.keep(text.first, *out, written);
     if (!written.ok()) {
       done->results.push_back(about(written, text.first));
       done->status = statusOf(written);

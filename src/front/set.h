@@ -69,6 +69,10 @@ class SetStore {
   virtual std::unique_ptr<ByteSource> source(size_t index, const SetFile &file) = 0;
   virtual std::unique_ptr<Destination> destination(const std::string &path) = 0;
   virtual Result makeFolder(const std::string &folder) = 0;
+  // Called with each destination once its job is done (`done` says how),
+  // before it goes: a store in memory keeps its bytes here. Files on
+  // threads call it at once.
+  virtual void keep(const std::string & /*path*/, Destination & /*out*/, const Result & /*done*/) {}
 };
 // Files by their paths, as the command has them.
 class FileStore : public SetStore {
