@@ -77,6 +77,7 @@ val reply(const Result &r) {
   o.set("message", r.ok() ? std::string() : describedForCommand(r));
   o.set("found", r.ok() ? std::string() : r.describe());
   o.set("code", codeName(r.code));
+  o.set("count", static_cast<double>(r.count));
   o.set("line", static_cast<double>(r.line));
   return o;
 }
