@@ -278,10 +278,14 @@ Result setOptionsOf(const val &options, SetOptions *set) {
 }
 
 // A step of a set as JavaScript sees it: the reply, with the file it is
-// about, its index among the files and the one it clashes with (-1: none).
+// about (and whether that is an input, an output, or what was asked), its
+// index among the files and the one it clashes with (-1: none).
 val setReply(const SetResult &r) {
   val v = reply(r.result);
   v.set("file", r.result.about == Result::About::Output ? r.out : r.in);
+  v.set("about", std::string(r.result.about == Result::About::Request  ? "request"
+                             : r.result.about == Result::About::Output ? "output"
+                                                                       : "input"));
   v.set("index", r.index == kNoFile ? -1.0 : static_cast<double>(r.index));
   v.set("other", r.other == kNoFile ? -1.0 : static_cast<double>(r.other));
   return v;
