@@ -144,6 +144,34 @@ TEST(OptionTable, SpellingsJobsAndLimits) {
   }
 }
 
+// Each front's fix after the library's words: the command's option, or
+// with --fixes cmake the keyword of mkqel_add_icon, which has none for the
+// limit of pixels.
+TEST(OptionTable, FixesInTheTermsOfEachFront) {
+  Result one = Result::refused("1 pixel is not opaque");
+  one.code = Result::Code::NotOpaque;
+  one.count = 1;
+  Result many = Result::refused("13 pixels are not opaque");
+  many.code = Result::Code::NotOpaque;
+  many.count = 13;
+  Result large = Result::refused("9 x 9 pixels are 81, more than the limit of 80");
+  large.code = Result::Code::TooManyPixels;
+  EXPECT_EQ("1 pixel is not opaque; pass --background RRGGBB to put it on a colour", describedFor(one, FixTerms::Command));
+  EXPECT_EQ("13 pixels are not opaque; give BACKGROUND RRGGBB to put them on a colour", describedFor(many, FixTerms::CMake));
+  EXPECT_EQ("1 pixel is not opaque; give BACKGROUND RRGGBB to put it on a colour", describedFor(one, FixTerms::CMake));
+  EXPECT_EQ("9 x 9 pixels are 81, more than the limit of 80; pass --max-pixels N to raise it",
+            describedFor(large, FixTerms::Command));
+  EXPECT_EQ("9 x 9 pixels are 81, more than the limit of 80", describedFor(large, FixTerms::CMake));
+  EXPECT_EQ("cut", describedFor(Result::refused("cut"), FixTerms::CMake));
+  GivenOptions given;
+  std::vector<std::string> args;
+  bool help = false;
+  EXPECT_TRUE(parseArguments("convert", {"--fixes", "cmake"}, &given, &args, &help).ok());
+  EXPECT_EQ(FixTerms::CMake, given.fixes);
+  EXPECT_EQ("--fixes takes command or cmake, not \"meson\"",
+            parseArguments("convert", {"--fixes=meson"}, &given, &args, &help).describe());
+}
+
 TEST(OptionTable, StatusOfEachKindOfResult) {
   EXPECT_EQ(0, statusOf(Result::done()));
   EXPECT_EQ(1, statusOf(Result::refused("cut")));
