@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bmp/explain.h"
+#include "common/paths.h"
 #include "bmp/reader.h"
 #include "bmp/writer.h"
 #include "png/explain.h"
@@ -307,12 +308,6 @@ const OutputFormat kPngOut{"PNG", pngSupported, true, true, pngWriter};
 const OutputFormat kTerminal{"terminal", always, false, false, terminalWriter};
 const OutputFormat *const kOutputs[] = {&kIconSourceOut, &kBmpOut, &kPngOut, &kTerminal};
 
-#if defined(_WIN32)
-const char *const kSeparators = "/\\";
-#else
-const char *const kSeparators = "/";
-#endif
-
 bool endsWithInAnyCase(const std::string &path, const char *tail) {
   const size_t n = std::strlen(tail);
   if (path.size() < n) return false;
@@ -369,9 +364,7 @@ const OutputFormat &unpackOutputFor(const std::string &path) {
 
 bool unpackWrites(const std::string &path) {
   if (path == "-" || endsWithInAnyCase(path, ".png") || endsWithInAnyCase(path, ".bmp")) return true;
-  const std::string file = path.substr(path.find_last_of(kSeparators) + 1);
-  const size_t dot = file.rfind('.');
-  return dot == std::string::npos || dot == 0;
+  return pathExtension(path).empty();
 }
 
 Result unavailable(const char *format, Result::About about) {
