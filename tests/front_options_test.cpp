@@ -87,6 +87,7 @@ TEST(OptionTable, SpellingsJobsAndLimits) {
       {"convert", {"--prefix", "a-"}, "--prefix takes letters, digits and underscores, to begin icon names, not \"a-\"",
        prefix, ""},
       {"convert", {"--prefix"}, "--prefix takes the start of icon names", prefix, ""},
+      {"convert", {"--prefixui_"}, "convert has no option --prefixui_", prefix, ""},
       {"convert", {"-o", "out"}, "", dir, "out"},
       {"convert", {"-oout"}, "", dir, "out"},
       {"convert", {"--output-dir=out"}, "", dir, "out"},

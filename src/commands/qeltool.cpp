@@ -1,8 +1,10 @@
 // qeltool: the same conversion as mkqel under a strict contract, an
 // explanation of any bitmap, the way back from an icon source file to a
-// bitmap, and a look at an icon in the terminal. Every message is written
-// here, on standard error, as "qeltool: FILE: reason"; the status is 0 on
-// success, 1 when an input or an output fails, and 2 for a usage error.
+// bitmap, and a look at an icon in the terminal: the arguments read by the
+// front's table of options, one call to the front, and its results told.
+// Every message is written here, on standard error, as "qeltool: FILE:
+// reason"; the status, the front's, is 0 on success, 1 when an input or an
+// output fails, and 2 for a usage error.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
