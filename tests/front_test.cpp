@@ -2,6 +2,7 @@
 // in memory, with no file and no process around it, gives the bytes,
 // texts and reasons that the command gives for the same input.
 #include "front/front.h"
+#include "front/options.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,14 @@ std::string inputOf(const std::string &name) {
   return asString(exampleBitmap(name));
 }
 
-Background backgroundOf(const std::vector<std::string> &options) {
-  Background b;
-  for (size_t i = 0; i + 1 < options.size(); ++i) {
-    if (options[i] == "--background") b.given = parseColour(options[i + 1], &b.colour);
-  }
-  return b;
+// The reading options of the command's options for `job`, by the front's
+// table, as the command reads them.
+ReadingOptions readingOf(const char *job, const std::vector<std::string> &options) {
+  GivenOptions given;
+  std::vector<std::string> args;
+  bool help = false;
+  EXPECT_TRUE(parseArguments(job, options, &given, &args, &help).ok());
+  return given.reading;
 }
 
 class FrontJobs : public ScratchFolder, public testing::WithParamInterface<FrontCase> {};
@@ -66,14 +69,14 @@ TEST_P(FrontJobs, GiveWhatTheCommandGives) {
     case JobKind::Convert: {
       ConvertOptions options;
       options.name = "icon";
-      options.reading.background = backgroundOf(c.options);
+      options.reading = readingOf("convert", c.options);
       r = convert(in, options, out);
       break;
     }
     case JobKind::Explain: {
       ExplainOptions options;
       options.file = c.input;
-      options.reading.background = backgroundOf(c.options);
+      options.reading = readingOf("explain", c.options);
       r = explain(in, options, &explanation);
       break;
     }
@@ -88,7 +91,7 @@ TEST_P(FrontJobs, GiveWhatTheCommandGives) {
       options.terminal.name = c.input;
       options.terminal.colours = Colours::TrueColour;
       options.terminal.columns = 6;
-      options.reading.background = backgroundOf(c.options);
+      options.reading = readingOf("show", c.options);
       r = show(in, options, out);
       break;
     }
