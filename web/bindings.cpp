@@ -121,9 +121,9 @@ Result convertOptions(const val &options, ConvertOptions *o, std::string *source
   const std::string name = textOf(options, "name");
   const bool named = given(options, "name");
   if (!named && file.empty()) return usage("convert takes a name, or the file's name to make one of");
-  r = convertOptionsOf(taken, named ? &name : nullptr, file, o);
+  r = convertOptionsOf(taken, named ? &name : nullptr, file, "-", o);
   if (!r.ok()) return r;
-  if (sourceFile != nullptr) *sourceFile = named ? name + ".qel" : stemOf(file) + ".qel";
+  if (sourceFile != nullptr) *sourceFile = named ? name + ".qel" : convertOutOf(file);
   return Result::done();
 }
 
@@ -271,7 +271,7 @@ Result setOptionsOf(const val &options, SetOptions *set) {
   GivenOptions taken;
   const Result r = givenOf(options, kConvertJob, &taken);
   if (!r.ok()) return r;
-  convertOptionsOf(taken, nullptr, "", &set->convert);
+  convertOptionsOf(taken, nullptr, "", "", &set->convert);
   set->manifest = textOf(options, "manifest");
   set->jobs = 1;
   return Result::done();

@@ -216,15 +216,14 @@ int convertFile(const std::vector<std::string> &args, const GivenOptions &option
   const std::string &inPath = args[0];
   if (args.size() == 1 && inPath == "-")
     return usage("convert - takes OUT: standard input has no name to make one of");
-  const std::string outPath = args.size() >= 2 ? args[1] : stemOf(inPath) + ".qel";
+  const std::string outPath = args.size() >= 2 ? args[1] : convertOutOf(inPath);
   GivenOptions given = options;
   const int read = withPaletteOf(options, &given.reading);
   if (read != kOk) return read;
   if (args.size() < 3 && outPath == "-" && inPath == "-")
     return usage("convert - - takes NAME: no file has a name to make one of");
   ConvertOptions o;
-  const Result r =
-      convertOptionsOf(given, args.size() == 3 ? &args[2] : nullptr, outPath == "-" ? inPath : outPath, &o);
+  const Result r = convertOptionsOf(given, args.size() == 3 ? &args[2] : nullptr, inPath, outPath, &o);
   if (!r.ok()) return told(r, inPath, outPath);
   ByteSource in(inPath);
   FileDestination out(outPath);
@@ -238,7 +237,7 @@ int convertFiles(const std::vector<std::string> &ins, const GivenOptions &option
   const int read = withPaletteOf(options, &given.reading);
   if (read != kOk) return read;
   SetOptions set;
-  convertOptionsOf(given, nullptr, "", &set.convert);
+  convertOptionsOf(given, nullptr, "", "", &set.convert);
   set.folder = options.outputDir;
   set.manifest = options.manifest;
   set.jobs = options.jobs;

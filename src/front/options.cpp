@@ -239,8 +239,10 @@ Result withPalette(ByteSource &in, const std::string &file, ReadingOptions *read
   return Result::done();
 }
 
-Result convertOptionsOf(const GivenOptions &given, const std::string *name, const std::string &nameFrom,
-                        ConvertOptions *options) {
+std::string convertOutOf(const std::string &in) { return stemOf(in) + ".qel"; }
+
+Result convertOptionsOf(const GivenOptions &given, const std::string *name, const std::string &in,
+                        const std::string &out, ConvertOptions *options) {
   options->reading = given.reading;
   options->constant = given.constant;
   options->prefix = given.prefix;
@@ -249,7 +251,7 @@ Result convertOptionsOf(const GivenOptions &given, const std::string *name, cons
     options->name = *name;
   } else {
     options->makeName = true;
-    options->nameFrom = nameFrom;
+    options->nameFrom = out == "-" ? in : out;
   }
   return Result::done();
 }

@@ -70,10 +70,12 @@ Result parseArguments(const std::string &job, const std::vector<std::string> &ar
 // colour options, read with the reading options' limit of pixels.
 Result withPalette(ByteSource &in, const std::string &file, ReadingOptions *reading);
 
-// convert's options of those given: the icon named `name` whole, which
-// --prefix cannot begin, or, with `name` null, named after `nameFrom` by
-// the name rule.
-Result convertOptionsOf(const GivenOptions &given, const std::string *name, const std::string &nameFrom,
-                        ConvertOptions *options);
+// convert's options of those given, for IN `in` into OUT `out`: the icon
+// named `name` whole, which --prefix cannot begin, or, with `name` null,
+// named by the name rule after OUT's file name (IN's, for OUT -).
+Result convertOptionsOf(const GivenOptions &given, const std::string *name, const std::string &in,
+                        const std::string &out, ConvertOptions *options);
+// convert IN's OUT when none is given: IN's stem and .qel, here.
+std::string convertOutOf(const std::string &in);
 
 #endif
