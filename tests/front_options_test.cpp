@@ -238,6 +238,10 @@ TEST(SetJob, APlanIsEveryOutAndNameAndEveryClash) {
   ASSERT_EQ(1u, named.refused.size());
   EXPECT_EQ("int", named.refused[0].in);
   EXPECT_EQ(2, named.status);
+  // With a clash, the clash alone is told: the manifest's name waits.
+  const SetPlan both = planSet(inputsOf({"a.bmp", "A.bmp"}), options);
+  ASSERT_EQ(1u, both.refused.size());
+  EXPECT_EQ(Result::Code::Clash, both.refused[0].result.code);
   const SetPlan piped = planSet(inputsOf({"a.bmp", "-"}), options);
   ASSERT_EQ(1u, piped.refused.size());
   EXPECT_EQ(Result::About::Request, piped.refused[0].result.about);
