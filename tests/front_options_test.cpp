@@ -70,7 +70,9 @@ TEST(OptionTable, SpellingsJobsAndLimits) {
   const auto dir = [](const GivenOptions &g) { return g.outputDir; };
   const auto jobs = [](const GivenOptions &g) { return std::to_string(g.jobs); };
   const auto rows = [](const GivenOptions &g) { return std::to_string(g.rows); };
-  const auto colours = [](const GivenOptions &g) { return std::to_string(g.reading.reduction.colours.value_or(0)); };
+  const auto colours = [](const GivenOptions &g) {
+    return std::to_string(g.reading.reduction.colours.value_or(0));
+  };
   const auto pixels = [](const GivenOptions &g) { return std::to_string(g.reading.maxPixels); };
   const auto checker = [](const GivenOptions &g) { return std::to_string(g.checkerSquare); };
   const auto background = [](const GivenOptions &g) {
@@ -84,8 +86,11 @@ TEST(OptionTable, SpellingsJobsAndLimits) {
       {"convert", {"--prefix", "ui_"}, "", prefix, "ui_"},
       {"convert", {"--prefix=ui_"}, "", prefix, "ui_"},
       {"convert", {"--prefix="}, "", prefix, ""},
-      {"convert", {"--prefix", "a-"}, "--prefix takes letters, digits and underscores, to begin icon names, not \"a-\"",
-       prefix, ""},
+      {"convert",
+       {"--prefix", "a-"},
+       "--prefix takes letters, digits and underscores, to begin icon names, not \"a-\"",
+       prefix,
+       ""},
       {"convert", {"--prefix"}, "--prefix takes the start of icon names", prefix, ""},
       {"convert", {"--prefixui_"}, "convert has no option --prefixui_", prefix, ""},
       {"convert", {"-o", "out"}, "", dir, "out"},
@@ -98,14 +103,23 @@ TEST(OptionTable, SpellingsJobsAndLimits) {
       {"show", {"--rows", "99999"}, "", rows, "99999"},
       {"show", {"--rows=100000"}, "--rows takes a number of lines, 1 to 99999, not \"100000\"", rows, "0"},
       {"explain", {"--colours", "999999"}, "", colours, "999999"},
-      {"explain", {"--colors=1000000"}, "--colours takes a number of colours from 2 to 256, not \"1000000\"",
-       colours, "0"},
+      {"explain",
+       {"--colors=1000000"},
+       "--colours takes a number of colours from 2 to 256, not \"1000000\"",
+       colours,
+       "0"},
       {"show", {"--max-pixels", "4611686018427387904"}, "", pixels, "4611686018427387904"},
-      {"show", {"--max-pixels", "4611686018427387905"},
-       "--max-pixels takes a number of pixels, 1 to 2^62, not \"4611686018427387905\"", pixels, "178956970"},
+      {"show",
+       {"--max-pixels", "4611686018427387905"},
+       "--max-pixels takes a number of pixels, 1 to 2^62, not \"4611686018427387905\"",
+       pixels,
+       "178956970"},
       {"picture", {}, "", checker, "0"},
       {"convert", {"--background", "#336699"}, "", background, "336699"},
-      {"convert", {"--background=red"}, "--background takes a colour as RRGGBB or #RRGGBB, not \"red\"", background,
+      {"convert",
+       {"--background=red"},
+       "--background takes a colour as RRGGBB or #RRGGBB, not \"red\"",
+       background,
        "none"},
       {"convert", {"--const", "--dither"}, "", flags, "const dither"},
       {"show", {"--color"}, "", flags, "colour "},
@@ -134,8 +148,10 @@ TEST(OptionTable, SpellingsJobsAndLimits) {
     EXPECT_EQ(c.want, c.got(given));
   }
   // The module's checkerboard is picture's alone, 1 to 65536.
-  for (const auto &size : std::map<std::string, std::string>{
-           {"65536", ""}, {"65537", "checker takes a size of 1 to 65536 pixels"}, {"0", "checker takes a size of 1 to 65536 pixels"}}) {
+  for (const auto &size :
+       std::map<std::string, std::string>{{"65536", ""},
+                                          {"65537", "checker takes a size of 1 to 65536 pixels"},
+                                          {"0", "checker takes a size of 1 to 65536 pixels"}}) {
     for (const OptionSpec &o : optionTable()) {
       if (o.key == nullptr || std::string(o.key) != "checker") continue;
       EXPECT_EQ(kPictureJob, o.jobs);
@@ -157,9 +173,12 @@ TEST(OptionTable, FixesInTheTermsOfEachFront) {
   many.count = 13;
   Result large = Result::refused("9 x 9 pixels are 81, more than the limit of 80");
   large.code = Result::Code::TooManyPixels;
-  EXPECT_EQ("1 pixel is not opaque; pass --background RRGGBB to put it on a colour", describedFor(one, FixTerms::Command));
-  EXPECT_EQ("13 pixels are not opaque; give BACKGROUND RRGGBB to put them on a colour", describedFor(many, FixTerms::CMake));
-  EXPECT_EQ("1 pixel is not opaque; give BACKGROUND RRGGBB to put it on a colour", describedFor(one, FixTerms::CMake));
+  EXPECT_EQ("1 pixel is not opaque; pass --background RRGGBB to put it on a colour",
+            describedFor(one, FixTerms::Command));
+  EXPECT_EQ("13 pixels are not opaque; give BACKGROUND RRGGBB to put them on a colour",
+            describedFor(many, FixTerms::CMake));
+  EXPECT_EQ("1 pixel is not opaque; give BACKGROUND RRGGBB to put it on a colour",
+            describedFor(one, FixTerms::CMake));
   EXPECT_EQ("9 x 9 pixels are 81, more than the limit of 80; pass --max-pixels N to raise it",
             describedFor(large, FixTerms::Command));
   EXPECT_EQ("9 x 9 pixels are 81, more than the limit of 80", describedFor(large, FixTerms::CMake));
@@ -187,7 +206,8 @@ class BytesStore : public SetStore {
   explicit BytesStore(std::vector<std::string> inputs) : inputs_(std::move(inputs)) {}
   std::unique_ptr<ByteSource> source(size_t index, const SetFile &) override {
     const std::string &b = inputs_[index];
-    return std::unique_ptr<ByteSource>(new ByteSource(reinterpret_cast<const unsigned char *>(b.data()), b.size()));
+    return std::unique_ptr<ByteSource>(
+        new ByteSource(reinterpret_cast<const unsigned char *>(b.data()), b.size()));
   }
   std::unique_ptr<Destination> destination(const std::string &) override {
     return std::unique_ptr<Destination>(new MemoryDestination);
@@ -216,7 +236,8 @@ std::vector<SetInput> inputsOf(const std::vector<std::string> &files) {
 TEST(SetJob, APlanIsEveryOutAndNameAndEveryClash) {
   SetOptions options;
   options.folder = "out";
-  const SetPlan plan = planSet(inputsOf({"a/Arrow.bmp", "b/arrow.png", "a-b.bmp", "a_b.gif", "int.bmp"}), options);
+  const SetPlan plan =
+      planSet(inputsOf({"a/Arrow.bmp", "b/arrow.png", "a-b.bmp", "a_b.gif", "int.bmp"}), options);
   ASSERT_EQ(5u, plan.files.size());
   EXPECT_EQ("out/Arrow.qel", plan.files[0].out);
   EXPECT_EQ("Arrow.qel", plan.files[0].file);
@@ -230,7 +251,8 @@ TEST(SetJob, APlanIsEveryOutAndNameAndEveryClash) {
             plan.refused[0].result.describe());
   EXPECT_EQ(3u, plan.refused[1].index);
   EXPECT_EQ(2u, plan.refused[1].other);
-  EXPECT_EQ("gives the icon name a_b, as a-b.bmp does; rename one of them", plan.refused[1].result.describe());
+  EXPECT_EQ("gives the icon name a_b, as a-b.bmp does; rename one of them",
+            plan.refused[1].result.describe());
   // A manifest's name is held to the rule in the plan; standard input
   // has no name to make OUT of.
   options.manifest = "int";

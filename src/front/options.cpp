@@ -26,7 +26,8 @@ Result takeConst(const std::string &, GivenOptions *given) {
 
 Result takePrefix(const std::string &prefix, GivenOptions *given) {
   if (!takesPrefix(prefix)) {
-    return badOption("--prefix takes letters, digits and underscores, to begin icon names, not \"" + prefix + "\"");
+    return badOption("--prefix takes letters, digits and underscores, to begin icon names, not \"" + prefix +
+                     "\"");
   }
   given->prefix = prefix;
   given->prefixGiven = true;
@@ -67,7 +68,8 @@ Result takeJobs(const std::string &count, GivenOptions *given) {
   char *end = nullptr;
   const bool digits = !count.empty() && count[0] >= '0' && count[0] <= '9';
   const long n = digits ? std::strtol(count.c_str(), &end, 10) : 0;
-  if (n < 1 || n > 128 || *end != '\0') return badOption("-j takes a count of threads, 1 to 128, not \"" + count + "\"");
+  if (n < 1 || n > 128 || *end != '\0')
+    return badOption("-j takes a count of threads, 1 to 128, not \"" + count + "\"");
   given->jobs = static_cast<unsigned>(n);
   return Result::done();
 }
@@ -101,7 +103,8 @@ Result takeDither(const std::string &, GivenOptions *given) {
 // --rows N: the lines the drawing may take.
 Result takeRows(const std::string &count, GivenOptions *given) {
   uint64_t n = 0;
-  if (!parseCountTo(count, 99999, &n)) return badOption("--rows takes a number of lines, 1 to 99999, not \"" + count + "\"");
+  if (!parseCountTo(count, 99999, &n))
+    return badOption("--rows takes a number of lines, 1 to 99999, not \"" + count + "\"");
   given->rows = static_cast<unsigned>(n);
   return Result::done();
 }
@@ -135,8 +138,8 @@ constexpr unsigned kReading = kConvertJob | kExplainJob | kShowJob | kPictureJob
 
 // Every option: a new one is a row and its taker.
 const std::vector<OptionSpec> kOptions = {
-    {"--background", nullptr, "background", kReading, OptionValue::Text, "--background takes a colour, RRGGBB",
-     takeBackground},
+    {"--background", nullptr, "background", kReading, OptionValue::Text,
+     "--background takes a colour, RRGGBB", takeBackground},
     {nullptr, nullptr, "checker", kPictureJob, OptionValue::Number, nullptr, takeChecker},
     {"--colour", nullptr, nullptr, kShowJob, OptionValue::None, nullptr, takeColour},
     {"--color", nullptr, nullptr, kShowJob, OptionValue::None, nullptr, takeColour},
@@ -151,11 +154,13 @@ const std::vector<OptionSpec> kOptions = {
      takeColours},
     {"--colors", nullptr, nullptr, kReading, OptionValue::Number, "--colors takes a number of colours, N",
      takeColours},
-    {"--palette", nullptr, "palette", kReading, OptionValue::File, "--palette takes a file, FILE", takePalette},
+    {"--palette", nullptr, "palette", kReading, OptionValue::File, "--palette takes a file, FILE",
+     takePalette},
     {"--dither", nullptr, "dither", kReading, OptionValue::None, nullptr, takeDither},
     {"--max-pixels", nullptr, nullptr, kConvertJob | kExplainJob | kShowJob, OptionValue::Text,
      "--max-pixels takes a number of pixels", takeMaxPixels},
-    {"--fixes", nullptr, nullptr, kConvertJob, OptionValue::Text, "--fixes takes command or cmake", takeFixes},
+    {"--fixes", nullptr, nullptr, kConvertJob, OptionValue::Text, "--fixes takes command or cmake",
+     takeFixes},
 };
 
 // The option `arg` names, and where a value joined to it starts (0 where

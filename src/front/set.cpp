@@ -43,10 +43,10 @@ void plan(const std::vector<SetInput> &inputs, const SetOptions &options, SetPla
   }
   for (const SetInput &input : inputs) {
     if (input.file == "-") {
-      p->refused.push_back(about(
-          Result::misused("-o DIR converts files: standard input (-) has no name to make OUT of",
-                          Result::About::Request),
-          input.file));
+      p->refused.push_back(
+          about(Result::misused("-o DIR converts files: standard input (-) has no name to make OUT of",
+                                Result::About::Request),
+                input.file));
       return;
     }
   }
@@ -77,11 +77,13 @@ void plan(const std::vector<SetInput> &inputs, const SetOptions &options, SetPla
     r.index = i;
     if (!out.second) {
       r.other = out.first->second;
-      r.result = clash("would be written to " + f.out + ", as " + inputs[r.other].file + " would; rename one of them");
+      r.result = clash("would be written to " + f.out + ", as " + inputs[r.other].file +
+                       " would; rename one of them");
       p->refused.push_back(r);
     } else if (!named.second) {
       r.other = named.first->second;
-      r.result = clash("gives the icon name " + name + ", as " + inputs[r.other].file + " does; rename one of them");
+      r.result =
+          clash("gives the icon name " + name + ", as " + inputs[r.other].file + " does; rename one of them");
       p->refused.push_back(r);
     }
     p->files.push_back(std::move(f));
