@@ -11,8 +11,11 @@
 // ArrayBuffer or another typed array; an icon source may be a string too.
 // Every call gives an object with ok, status (what the command's status
 // would be: 0, 1, or 2 for a usage error), message (the command's message
-// without its "qeltool: FILE: " head; "" when ok) and line (the line of an
-// icon source a refusal is about, 0 for none), and what the call makes.
+// without its "qeltool: FILE: " head; "" when ok), found and code (what
+// the library found, without the command's fix, and the refusal's code,
+// such as "NotOpaque", by which a page words the fix in its own terms; ""
+// for none) and line (the line of an icon source a refusal is about, 0 for
+// none), and what the call makes.
 
 const utf8 = new TextEncoder();
 const text = new TextDecoder("utf-8");
