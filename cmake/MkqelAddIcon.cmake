@@ -17,7 +17,8 @@
 # reserved (__x, _X); one target cannot have two icons of one name. CONST
 # makes the array const unsigned char, so that it stays in read-only data.
 # A PNG pixel that is not opaque fails the build, unless BACKGROUND gives
-# the colour to put such pixels on, as six hex digits (FFFFFF, or #FFFFFF).
+# the colour to put such pixels on, as six hex digits (FFFFFF, or #FFFFFF);
+# qeltool words its fixes in these keywords (--fixes cmake).
 # COLOURS writes the indexed form with at most N colours, 2 to 256 (qeltool
 # convert --colours N): a palette of at most N entries is kept, an image of
 # at most N colours gets them exactly, and any other is reduced. A failed
@@ -339,7 +340,7 @@ function(mkqel_add_icon target)
   set(depends "${bitmap}" "${qeltool}" ${builds_qeltool})
   add_custom_command(OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_folder}"
-    COMMAND "${qeltool}" convert ${options} "${bitmap}" "${output}" "${name}"
+    COMMAND "${qeltool}" convert --fixes cmake ${options} "${bitmap}" "${output}" "${name}"
     DEPENDS ${depends}
     COMMENT "Converting ${file} into ${name}.qel"
     VERBATIM)
@@ -413,7 +414,7 @@ function(mkqel_add_icons target)
   list(LENGTH names count)
   add_custom_command(OUTPUT ${outputs} ${manifest_files}
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
-    COMMAND "${qeltool}" convert ${options} -o "${folder}" ${manifest} -- ${absolute}
+    COMMAND "${qeltool}" convert --fixes cmake ${options} -o "${folder}" ${manifest} -- ${absolute}
     DEPENDS ${absolute} "${qeltool}" ${builds_qeltool}
     COMMENT "Converting ${count} images into icon sources for ${target}"
     VERBATIM)

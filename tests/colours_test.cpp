@@ -498,8 +498,8 @@ TEST_F(Colours, FrontTakesThemFromMemory) {
   ASSERT_EQ(6u, palette.size());
   ConvertOptions options;
   options.name = "icon";
-  options.reduction.palette = palette;
-  options.reduction.dither = true;
+  options.reading.reduction.palette = palette;
+  options.reading.reduction.dither = true;
   ByteSource in(reinterpret_cast<const unsigned char *>(png.data()), png.size());
   MemoryDestination out;
   ASSERT_TRUE(convert(in, options, out).ok());

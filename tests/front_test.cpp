@@ -2,6 +2,7 @@
 // in memory, with no file and no process around it, gives the bytes,
 // texts and reasons that the command gives for the same input.
 #include "front/front.h"
+#include "front/options.h"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +43,14 @@ std::string inputOf(const std::string &name) {
   return asString(exampleBitmap(name));
 }
 
-Background backgroundOf(const std::vector<std::string> &options) {
-  Background b;
-  for (size_t i = 0; i + 1 < options.size(); ++i) {
-    if (options[i] == "--background") b.given = parseColour(options[i + 1], &b.colour);
-  }
-  return b;
+// The reading options of the command's options for `job`, by the front's
+// table, as the command reads them.
+ReadingOptions readingOf(const char *job, const std::vector<std::string> &options) {
+  GivenOptions given;
+  std::vector<std::string> args;
+  bool help = false;
+  EXPECT_TRUE(parseArguments(job, options, &given, &args, &help).ok());
+  return given.reading;
 }
 
 class FrontJobs : public ScratchFolder, public testing::WithParamInterface<FrontCase> {};
@@ -67,14 +70,14 @@ TEST_P(FrontJobs, GiveWhatTheCommandGives) {
     case JobKind::Convert: {
       ConvertOptions options;
       options.name = "icon";
-      options.background = backgroundOf(c.options);
+      options.reading = readingOf("convert", c.options);
       r = convert(in, options, out);
       break;
     }
     case JobKind::Explain: {
       ExplainOptions options;
       options.file = c.input;
-      options.background = backgroundOf(c.options);
+      options.reading = readingOf("explain", c.options);
       r = explain(in, options, &explanation);
       break;
     }
@@ -89,7 +92,7 @@ TEST_P(FrontJobs, GiveWhatTheCommandGives) {
       options.terminal.name = c.input;
       options.terminal.colours = Colours::TrueColour;
       options.terminal.columns = 6;
-      options.background = backgroundOf(c.options);
+      options.reading = readingOf("show", c.options);
       r = show(in, options, out);
       break;
     }
@@ -303,8 +306,8 @@ TEST(Front, APictureOfAPngThatIsNotOpaque) {
   // arrow.bmp's pixels, with the black entry all see-through.
   const std::string png = readFile(MKQEL_TEST_DATA "/arrow-see-through.png");
   PictureOptions options;
-  options.background.given = true;
-  options.background.colour = {0x33, 0x66, 0x99};
+  options.reading.background.given = true;
+  options.reading.background.colour = {0x33, 0x66, 0x99};
   Picture onColour;
   ASSERT_TRUE(pictureOf(png, &onColour, options).ok());
   EXPECT_EQ("PNG", onColour.format);
@@ -312,7 +315,7 @@ TEST(Front, APictureOfAPngThatIsNotOpaque) {
   MemoryDestination out;
   ConvertOptions convertOptions;
   convertOptions.name = "arrow";
-  convertOptions.background = options.background;
+  convertOptions.reading.background = options.reading.background;
   ASSERT_TRUE(convert(in, convertOptions, out).ok());
   Picture embedded;
   ASSERT_TRUE(pictureOf(out.bytes(), &embedded).ok());
@@ -362,12 +365,12 @@ TEST(Front, APictureOfTheColoursAskedFor) {
     MemoryDestination out;
     ConvertOptions convertOptions;
     convertOptions.name = "colours";
-    convertOptions.reduction = reduction;
+    convertOptions.reading.reduction = reduction;
     ASSERT_TRUE(convert(in, convertOptions, out).ok());
     Picture embedded, fromImage, fromSource, plain;
     ASSERT_TRUE(pictureOf(out.bytes(), &embedded).ok());
     PictureOptions options;
-    options.reduction = reduction;
+    options.reading.reduction = reduction;
     ASSERT_TRUE(pictureOf(image, &fromImage, options).ok());
     ASSERT_TRUE(pictureOf(kColoursText, &fromSource, options).ok());
     ASSERT_TRUE(pictureOf(image, &plain).ok());
@@ -382,11 +385,11 @@ TEST(Front, APictureOfTheColoursAskedFor) {
   MemoryDestination out;
   ConvertOptions convertOptions;
   convertOptions.name = "colours";
-  convertOptions.reduction = none;
+  convertOptions.reading.reduction = none;
   const Result converted = convert(in, convertOptions, out);
   ASSERT_FALSE(converted.ok());
   PictureOptions options;
-  options.reduction = none;
+  options.reading.reduction = none;
   Picture p;
   const Result drawn = pictureOf(image, &p, options);
   EXPECT_EQ(converted.describe(), drawn.describe());

@@ -11,8 +11,11 @@
 // ArrayBuffer or another typed array; an icon source may be a string too.
 // Every call gives an object with ok, status (what the command's status
 // would be: 0, 1, or 2 for a usage error), message (the command's message
-// without its "qeltool: FILE: " head; "" when ok) and line (the line of an
-// icon source a refusal is about, 0 for none), and what the call makes.
+// without its "qeltool: FILE: " head; "" when ok), found and code (what
+// the library found, without the command's fix, and the refusal's code,
+// such as "NotOpaque", by which a page words the fix in its own terms; ""
+// for none) and line (the line of an icon source a refusal is about, 0 for
+// none), and what the call makes.
 
 const utf8 = new TextEncoder();
 const text = new TextDecoder("utf-8");
@@ -34,25 +37,16 @@ function asBytes(data) {
 }
 
 // The options as the module reads them: an object whose texts are
-// strings and whose numbers are numbers, else a TypeError.
-const kinds = {
-  name: "string",
-  background: "string",
-  file: "string",
-  checker: "number",
-  colours: "number",
-  prefix: "string",
-  paletteFile: "string",
-  dither: "boolean",
-};
-function asOptions(options) {
+// strings, whose numbers are numbers and whose switches are true or false,
+// else a TypeError. `kinds` is the library's table of options (its
+// optionKinds()), with the names the module alone reads.
+function asOptions(options, kinds) {
   if (options === undefined || options === null) return {};
   if (typeof options !== "object") throw new TypeError("qeltool's options are an object");
   for (const [key, kind] of Object.entries(kinds)) {
     const value = options[key];
-    if (value !== undefined && value !== null && typeof value !== kind) {
-      throw new TypeError(`qeltool's option ${key} is a ${kind}, not ${JSON.stringify(value)}`);
-    }
+    if (kind === "bytes" || value === undefined || value === null || typeof value === kind) continue;
+    throw new TypeError(`qeltool's option ${key} is a ${kind}, not ${JSON.stringify(value)}`);
   }
   // The palette's file as bytes, as the other bytes are taken; the
   // binding reads a Uint8Array.
@@ -64,6 +58,24 @@ function asOptions(options) {
     );
   }
   return { ...options, palette: asBytes(palette) };
+}
+
+// A set's files: each {file, bytes, name} (bytes as every call takes them;
+// name, when given, the icon's whole), or for a plan alone, a file's name.
+function asSetFiles(files, withBytes) {
+  if (!Array.isArray(files)) throw new TypeError("qeltool's set is an array of files");
+  return files.map((f) => {
+    const given = typeof f === "string" && !withBytes ? { file: f } : f;
+    if (given === null || typeof given !== "object" || typeof given.file !== "string") {
+      throw new TypeError(`qeltool's set takes files as {file, bytes, name}, not ${JSON.stringify(f)}`);
+    }
+    if (given.name !== undefined && given.name !== null && typeof given.name !== "string") {
+      throw new TypeError(`qeltool's set names an icon with a string, not ${JSON.stringify(given.name)}`);
+    }
+    const file = { file: given.file, name: given.name ?? "" };
+    if (withBytes) file.bytes = asBytes(given.bytes);
+    return file;
+  });
 }
 
 // The WebAssembly's bytes, given to emscripten's factory so that it
@@ -79,6 +91,8 @@ function wasmBytes() {
 // settings: passed on to emscripten's factory (print, printErr, ...).
 export default async function createQeltool(settings = {}) {
   const wasm = await qeltoolWasm({ ...settings, wasmBinary: wasmBytes() });
+  const kinds = { name: "string", file: "string", paletteFile: "string", manifest: "string", ...wasm.optionKinds() };
+  const optionsOf = (options) => asOptions(options, kinds);
   // What each icon name last converted here was, for manifest().
   const converted = new Map();
 
@@ -113,7 +127,7 @@ export default async function createQeltool(settings = {}) {
     // `icon` being what a manifest tells of it, its file named as `qeltool
     // convert IN` would name it (IN's stem, or NAME, and .qel).
     convert(bytes, options) {
-      const reply = run("convert", bytes, asOptions(options), (b) => ({ text: asciiText(b) }));
+      const reply = run("convert", bytes, optionsOf(options), (b) => ({ text: asciiText(b) }));
       if (reply.ok) converted.set(reply.name, reply.icon);
       return reply;
     },
@@ -123,7 +137,7 @@ export default async function createQeltool(settings = {}) {
     // colour options, its colours and what convert does with them.
     // → {ok, text, converts, message}
     explain(bytes, options) {
-      return run("explain", bytes, asOptions(options), (b) => ({ text: text.decode(b) }));
+      return run("explain", bytes, optionsOf(options), (b) => ({ text: text.decode(b) }));
     },
     // unpack(iconSource, "png" | "bmp"): the image an icon source came
     // from. → {ok, bytes, message, line}
@@ -139,7 +153,7 @@ export default async function createQeltool(settings = {}) {
     // draws them). format: "BMP", "PNG" or "icon source".
     // → {ok, width, height, rgba, format, message}
     pixels(bytes, options) {
-      return run("picture", bytes, asOptions(options), (b) => ({ rgba: new Uint8ClampedArray(b) }));
+      return run("picture", bytes, optionsOf(options), (b) => ({ rgba: new Uint8ClampedArray(b) }));
     },
     // manifest(names, {name, const}): the .h and .c texts of --manifest
     // NAME ("icons" when not given) for these icons, in their order: each
@@ -151,7 +165,26 @@ export default async function createQeltool(settings = {}) {
         if (!converted.has(icon)) throw new TypeError(`manifest: no icon named ${icon} was converted here`);
         return converted.get(icon);
       });
-      return wasm.manifest(icons, asOptions(options));
+      return wasm.manifest(icons, optionsOf(options));
+    },
+    // planSet(files, {prefix, manifest}): the plan of `qeltool convert -o
+    // DIR [--manifest NAME]` for these files (each a file's name, or
+    // {file, name} with the icon's name given whole), before anything is
+    // converted: → {ok, status, refused, files: [{file, out, name}]}, where
+    // `refused` holds each clash (code "Clash": the later file's `index`,
+    // the `other` it meets, and the command's message) or what was asked
+    // wrongly.
+    planSet(files, options) {
+      return wasm.planSet(asSetFiles(files, false), optionsOf(options));
+    },
+    // convertSet(files, {manifest, and convert's options but name and
+    // file}): `qeltool convert -o DIR [--manifest NAME]` over these files,
+    // each {file, bytes, name}: → {ok, status, plan, results, written},
+    // `results` being what the command tells (each file's, in order, or
+    // the plan's refusals, when nothing is written) and `written` the
+    // files DIR would then hold, [{file, text}], in the order written.
+    convertSet(files, options) {
+      return wasm.convertSet(asSetFiles(files, true), optionsOf(options));
     },
     // The convert options this build takes, and what it reads and writes.
     options: wasm.options(),

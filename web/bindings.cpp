@@ -1,20 +1,25 @@
-// The library's front for JavaScript: convert, explain, unpack and picture
-// over bytes in memory, with options from a JavaScript object named as the
-// command's options. Each call gives back an object that says what the
-// command would: ok, status (0, 1, or 2 for a usage error), message (the
-// command's message without its "qeltool: FILE: " head) and line (where in
-// an icon source the fault is; 0: nowhere). The bytes it made stay here
+// The library's front for JavaScript: convert, explain, unpack, picture and
+// the set job over bytes in memory, with options from a JavaScript object
+// named as the command's options and read by the library's table of
+// options. Each call gives back an object that says what the command
+// would: ok, status (0, 1, or 2 for a usage error), message (the command's
+// message without its "qeltool: FILE: " head), found and code (what was
+// found, and the code by which a page words its own fix) and line (where
+// in an icon source the fault is; 0: nowhere). The bytes it made stay here
 // until the next call, and api.js copies them out at once.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "front/front.h"
+#include "front/options.h"
+#include "front/set.h"
 
 using emscripten::val;
 
@@ -26,19 +31,6 @@ namespace {
 std::unique_ptr<MemoryDestination> held(new MemoryDestination);
 std::string heldText;
 Picture heldPicture;
-
-// The options of convert, by the command's names, and whether the library
-// takes each yet. One that it does not take yet is refused when asked for,
-// not passed over; as the front gains it, it is marked here and read in
-// convertOptions().
-struct Option {
-  const char *name;
-  bool taken;
-};
-const Option kOptions[] = {
-    {"name", true},    {"background", true}, {"const", true},  {"prefix", true},
-    {"colours", true}, {"palette", true},    {"dither", true},
-};
 
 bool given(const val &options, const char *key) {
   if (!options.hasOwnProperty(key)) return false;
@@ -55,111 +47,83 @@ val bytesOf(const std::string &bytes) {
   return bytesOf(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
 }
 
-// What the command says of `r`: its status, and its message less the head.
+// The name of a result's code, for a front that words its fix.
+const char *codeName(Result::Code code) {
+  switch (code) {
+    case Result::Code::NotOpaque:
+      return "NotOpaque";
+    case Result::Code::TooManyPixels:
+      return "TooManyPixels";
+    case Result::Code::NotRead:
+      return "NotRead";
+    case Result::Code::Unavailable:
+      return "Unavailable";
+    case Result::Code::Clash:
+      return "Clash";
+    case Result::Code::BadOption:
+      return "BadOption";
+    default:
+      return "";
+  }
+}
+
+// What the command says of `r`: its status, its message less the head,
+// and its code, by which the page words a fix in terms of its controls
+// after `found` (what the library found, with no fix of the command's).
 val reply(const Result &r) {
   val o = val::object();
   o.set("ok", r.ok());
-  const bool usage = r.about == Result::About::Request || r.kind == Result::Kind::Misused;
-  o.set("status", r.ok() ? 0 : usage ? 2 : 1);
-  o.set("message", r.ok() ? std::string() : r.describe());
+  o.set("status", statusOf(r));
+  o.set("message", r.ok() ? std::string() : describedForCommand(r));
+  o.set("found", r.ok() ? std::string() : r.describe());
+  o.set("code", codeName(r.code));
+  o.set("count", static_cast<double>(r.count));
   o.set("line", static_cast<double>(r.line));
   return o;
 }
 
 Result usage(const std::string &what) { return Result::misused(what, Result::About::Request); }
 
-// The background, as --background takes it.
-Result backgroundOf(const val &options, Background *background) {
-  if (!given(options, "background")) return Result::done();
-  const std::string colour = options["background"].as<std::string>();
-  if (!parseColour(colour, &background->colour)) {
-    return usage("--background takes a colour as RRGGBB or #RRGGBB, not \"" + colour + "\"");
+// The options of `job` (a JobBit) in the object, by the table of options:
+// each whose module name is a key here, in the table's order; a switch is
+// given when true (api.js holds switches to true or false), a number as
+// its digits, the palette as its bytes, called paletteFile ("-" when not
+// given). Then the palette read, as the command reads FILE.
+Result givenOf(const val &options, unsigned job, GivenOptions *taken) {
+  for (const OptionSpec &o : optionTable()) {
+    if (o.key == nullptr || !(o.jobs & job) || !given(options, o.key)) continue;
+    std::string value;
+    if (o.value == OptionValue::Text) value = options[o.key].as<std::string>();
+    if (o.value == OptionValue::Number) value = options[o.key].call<std::string>("toString");
+    if (o.value == OptionValue::File) value = textOf(options, "paletteFile", "-");
+    const Result r = o.take(value, taken);
+    if (!r.ok()) return r;
   }
-  background->given = true;
-  return Result::done();
-}
-
-// --colours N and --dither, as the command takes them: a count given as a
-// whole number goes to the front, which holds it to 2 to 256; any other
-// number is told as the command tells a count that is not digits.
-Result coloursOf(const val &options, ColourOptions *reduction) {
-  if (given(options, "colours")) {
-    const double n = options["colours"].as<double>();
-    if (!(n >= 0 && n <= 999999 && n == static_cast<double>(static_cast<unsigned>(n)))) {
-      return usage("--colours takes a number of colours from 2 to 256, not \"" +
-                   options["colours"].call<std::string>("toString") + "\"");
-    }
-    reduction->colours = static_cast<unsigned>(n);
-  }
-  reduction->dither = given(options, "dither");
-  return Result::done();
-}
-
-// --palette FILE: the palette of the bytes `palette` (a Uint8Array, which
-// api.js makes of what it is given), read by the front as the command
-// reads FILE, and called `paletteFile` ("-" when not given) in what it says.
-Result paletteOf(const val &options, ColourOptions *reduction) {
-  if (!given(options, "palette")) return Result::done();
+  if (!taken->paletteGiven) return Result::done();
   const val bytes = options["palette"];
   const size_t size = bytes["length"].as<size_t>();
   std::vector<unsigned char> data(size);
   val(emscripten::typed_memory_view(size, data.data())).call<void>("set", bytes);
-  const std::string file = textOf(options, "paletteFile", "-");
   ByteSource in(data.data(), size);
-  std::vector<Rgb> palette;
-  const Result r = readPalette(in, file, &palette);
-  if (!r.ok()) return r;
-  reduction->palette = palette;
-  reduction->paletteName = file;
-  return Result::done();
+  return withPalette(in, taken->paletteFile, &taken->reading);
 }
 
-// The colour options, in the command's order: the count as it is read
-// among the options, then the palette's file.
-Result reductionOf(const val &options, ColourOptions *reduction) {
-  Result r = coloursOf(options, reduction);
-  return r.ok() ? paletteOf(options, reduction) : r;
-}
-
-Result notTakenYet(const val &options) {
-  for (const Option &o : kOptions) {
-    if (!o.taken && given(options, o.name)) {
-      return usage(std::string(o.name) + ": this build of the library has no such option yet");
-    }
-  }
-  return Result::done();
-}
-
-// What convert reads of the options, as the command does: the colour
-// options; the name given whole, or else made from `file` (the name of
-// the file the bytes came from) by the name rule, after `prefix`; and the name of
-// the icon source's file, as `qeltool convert IN` names it (IN's stem),
-// or NAME.qel for a name given.
+// What convert reads of the options, as the command does: the options of
+// the table; the name given whole, or else made from `file` (the name of
+// the file the bytes came from) by the name rule, after `prefix`; and the
+// name of the icon source's file, as `qeltool convert IN` names it (IN's
+// stem), or NAME.qel for a name given.
 Result convertOptions(const val &options, ConvertOptions *o, std::string *sourceFile = nullptr) {
-  Result r = backgroundOf(options, &o->background);
-  if (r.ok()) r = notTakenYet(options);
-  if (!r.ok()) return r;
-  o->constant = given(options, "const");
-  if (given(options, "prefix")) {
-    o->prefix = textOf(options, "prefix");
-    if (!takesPrefix(o->prefix)) {
-      return usage("--prefix takes letters, digits and underscores, to begin icon names, not \"" + o->prefix +
-                   "\"");
-    }
-  }
-  r = reductionOf(options, &o->reduction);
+  GivenOptions taken;
+  Result r = givenOf(options, kConvertJob, &taken);
   if (!r.ok()) return r;
   const std::string file = textOf(options, "file");
-  if (given(options, "name")) {
-    if (given(options, "prefix")) return usage("--prefix begins made names, and NAME is given whole");
-    o->name = textOf(options, "name");
-    if (sourceFile != nullptr) *sourceFile = o->name + ".qel";
-  } else {
-    if (file.empty()) return usage("convert takes a name, or the file's name to make one of");
-    o->makeName = true;
-    o->nameFrom = file;
-    if (sourceFile != nullptr) *sourceFile = stemOf(file) + ".qel";
-  }
+  const std::string name = textOf(options, "name");
+  const bool named = given(options, "name");
+  if (!named && file.empty()) return usage("convert takes a name, or the file's name to make one of");
+  r = convertOptionsOf(taken, named ? &name : nullptr, file, "-", o);
+  if (!r.ok()) return r;
+  if (sourceFile != nullptr) *sourceFile = named ? name + ".qel" : convertOutOf(file);
   return Result::done();
 }
 
@@ -193,8 +157,9 @@ val explainBytes(uintptr_t data, size_t size, val options) {
   heldText.clear();
   ExplainOptions o;
   o.file = textOf(options, "file", "-");
-  Result r = backgroundOf(options, &o.background);
-  if (r.ok()) r = reductionOf(options, &o.reduction);
+  GivenOptions taken;
+  Result r = givenOf(options, kExplainJob, &taken);
+  o.reading = taken.reading;
   Explanation e;
   if (r.ok()) {
     ByteSource in(at(data), size);
@@ -225,20 +190,11 @@ val unpackBytes(uintptr_t data, size_t size, std::string format) {
 val pictureBytes(uintptr_t data, size_t size, val options) {
   heldPicture = Picture();
   // The picture asks for no name: only what changes the pixels counts.
-  ConvertOptions c;
-  Result r = backgroundOf(options, &c.background);
-  if (r.ok()) r = notTakenYet(options);
+  GivenOptions taken;
+  Result r = givenOf(options, kPictureJob, &taken);
   PictureOptions o;
-  o.background = c.background;
-  if (r.ok() && given(options, "checker")) {
-    const double square = options["checker"].as<double>();
-    if (square >= 1 && square <= 65536) {
-      o.checkerSquare = static_cast<uint32_t>(square);
-    } else {
-      r = usage("checker takes a size of 1 to 65536 pixels");
-    }
-  }
-  if (r.ok()) r = reductionOf(options, &o.reduction);
+  o.reading = taken.reading;
+  o.checkerSquare = taken.checkerSquare;
   if (r.ok()) {
     ByteSource in(at(data), size);
     r = picture(in, o, &heldPicture);
@@ -275,14 +231,185 @@ val manifestOf(val icons, val options) {
   return v;
 }
 
-// The convert options this build takes, for a page to offer.
+// The convert options this build takes, for a page to offer: "name", then
+// the table's, by their module names.
 val takenOptions() {
   val list = val::array();
   unsigned n = 0;
-  for (const Option &o : kOptions) {
-    if (o.taken) list.set(n++, std::string(o.name));
+  list.set(n++, std::string("name"));
+  for (const OptionSpec &o : optionTable()) {
+    if (o.key != nullptr && (o.jobs & kConvertJob)) list.set(n++, std::string(o.key));
   }
   return list;
+}
+
+// What JavaScript type each option of the table is given as, by its
+// module name: api.js refuses any other with a TypeError.
+val optionKinds() {
+  val kinds = val::object();
+  for (const OptionSpec &o : optionTable()) {
+    if (o.key == nullptr) continue;
+    kinds.set(o.key, std::string(o.value == OptionValue::None     ? "boolean"
+                                 : o.value == OptionValue::Number ? "number"
+                                 : o.value == OptionValue::File   ? "bytes"
+                                                                  : "string"));
+  }
+  return kinds;
+}
+
+// A set's inputs from JavaScript: each {file, name} (name: given whole,
+// or "" to make one).
+std::vector<SetInput> inputsOf(const val &files) {
+  std::vector<SetInput> inputs;
+  const unsigned n = files["length"].as<unsigned>();
+  for (unsigned i = 0; i < n; ++i) inputs.push_back(SetInput{textOf(files[i], "file"), textOf(files[i], "name")});
+  return inputs;
+}
+
+// A set's options: convert's from the table, and options.manifest.
+Result setOptionsOf(const val &options, SetOptions *set) {
+  GivenOptions taken;
+  const Result r = givenOf(options, kConvertJob, &taken);
+  if (!r.ok()) return r;
+  convertOptionsOf(taken, nullptr, "", "", &set->convert);
+  set->manifest = textOf(options, "manifest");
+  set->jobs = 1;
+  return Result::done();
+}
+
+// A step of a set as JavaScript sees it: the reply, with the file it is
+// about (and whether that is an input, an output, or what was asked), its
+// index among the files and the one it clashes with (-1: none).
+val setReply(const SetResult &r) {
+  val v = reply(r.result);
+  v.set("file", r.result.about == Result::About::Output ? r.out : r.in);
+  v.set("about", std::string(r.result.about == Result::About::Request  ? "request"
+                             : r.result.about == Result::About::Output ? "output"
+                                                                       : "input"));
+  v.set("index", r.index == kNoFile ? -1.0 : static_cast<double>(r.index));
+  v.set("other", r.other == kNoFile ? -1.0 : static_cast<double>(r.other));
+  return v;
+}
+
+val repliesOf(const std::vector<SetResult> &results) {
+  val list = val::array();
+  for (size_t i = 0; i < results.size(); ++i) list.set(static_cast<unsigned>(i), setReply(results[i]));
+  return list;
+}
+
+// The plan of a set, as data: {ok, status, refused: [each refusal, as
+// setReply], files: [{file, out, name}]}.
+val planOf(const SetPlan &plan) {
+  val v = val::object();
+  v.set("ok", plan.refused.empty());
+  v.set("status", plan.status);
+  v.set("refused", repliesOf(plan.refused));
+  val files = val::array();
+  for (size_t i = 0; i < plan.files.size(); ++i) {
+    val f = val::object();
+    f.set("file", plan.files[i].in);
+    f.set("out", plan.files[i].out);
+    f.set("name", iconNameOf(plan.files[i].options));
+    files.set(static_cast<unsigned>(i), f);
+  }
+  v.set("files", files);
+  return v;
+}
+
+val planSetOf(val files, val options) {
+  SetOptions set;
+  const Result r = setOptionsOf(options, &set);
+  if (!r.ok()) {
+    SetPlan refused;
+    SetResult why;
+    why.result = r;
+    refused.refused.push_back(why);
+    refused.status = statusOf(r);
+    return planOf(refused);
+  }
+  return planOf(planSet(inputsOf(files), set));
+}
+
+// A set's bytes in memory: each input's from JavaScript, and what each
+// job that was done wrote, by its path.
+class MemoryStore : public SetStore {
+ public:
+  explicit MemoryStore(const val &files) {
+    const unsigned n = files["length"].as<unsigned>();
+    for (unsigned i = 0; i < n; ++i) {
+      const val bytes = files[i]["bytes"];
+      const size_t size = bytes["length"].as<size_t>();
+      inputs_.emplace_back(size);
+      val(emscripten::typed_memory_view(size, inputs_.back().data())).call<void>("set", bytes);
+    }
+  }
+  std::unique_ptr<ByteSource> source(size_t index, const SetFile &) override {
+    const std::vector<unsigned char> &bytes = inputs_[index];
+    return std::unique_ptr<ByteSource>(new ByteSource(bytes.data(), bytes.size()));
+  }
+  std::unique_ptr<Destination> destination(const std::string &) override {
+    return std::unique_ptr<Destination>(new MemoryDestination);
+  }
+  Result makeFolder(const std::string &) override { return Result::done(); }
+  void keep(const std::string &path, Destination &out, const Result &done) override {
+    if (done.ok()) kept_[path] = static_cast<MemoryDestination &>(out).bytes();
+  }
+  const std::map<std::string, std::string> &kept() const { return kept_; }
+
+ private:
+  std::vector<std::vector<unsigned char>> inputs_;
+  std::map<std::string, std::string> kept_;
+};
+
+// convertSet: the set job over bytes in memory, as `qeltool convert -o DIR
+// [--manifest NAME]` runs over files: {ok, status, plan (planOf), results
+// (each step's that failed, and each file's, as setReply), written: [{file,
+// text}], what DIR would hold, in the order written}.
+val convertSetOf(val files, val options) {
+  SetOptions set;
+  Result r = setOptionsOf(options, &set);
+  const std::vector<SetInput> inputs = inputsOf(files);
+  SetPlan plan;
+  if (r.ok()) {
+    plan = planSet(inputs, set);
+  } else {
+    SetResult why;
+    why.result = r;
+    plan.refused.push_back(why);
+    plan.status = statusOf(r);
+  }
+  val v = val::object();
+  v.set("plan", planOf(plan));
+  val written = val::array();
+  if (!plan.refused.empty()) {
+    v.set("ok", false);
+    v.set("status", plan.status);
+    v.set("results", repliesOf(plan.refused));
+    v.set("written", written);
+    return v;
+  }
+  MemoryStore store(files);
+  const SetOutcome done = runSet(plan, set, store);
+  v.set("ok", done.status == 0);
+  v.set("status", done.status);
+  v.set("results", repliesOf(done.results));
+  std::vector<std::string> order;
+  for (const SetFile &f : plan.files) order.push_back(f.out);
+  if (!set.manifest.empty()) {
+    order.push_back(set.manifest + ".h");
+    order.push_back(set.manifest + ".c");
+  }
+  unsigned n = 0;
+  for (const std::string &path : order) {
+    const auto kept = store.kept().find(path);
+    if (kept == store.kept().end()) continue;
+    val file = val::object();
+    file.set("file", path);
+    file.set("text", kept->second);
+    written.set(n++, file);
+  }
+  v.set("written", written);
+  return v;
 }
 
 // Gives back the memory of the last call's bytes.
@@ -301,6 +428,9 @@ EMSCRIPTEN_BINDINGS(qeltool) {
   emscripten::function("picture", &pictureBytes);
   emscripten::function("manifest", &manifestOf);
   emscripten::function("options", &takenOptions);
+  emscripten::function("optionKinds", &optionKinds);
+  emscripten::function("planSet", &planSetOf);
+  emscripten::function("convertSet", &convertSetOf);
   emscripten::function("release", &release);
   emscripten::function("formats", &buildFormats);
 }

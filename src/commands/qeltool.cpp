@@ -1,21 +1,21 @@
 // qeltool: the same conversion as mkqel under a strict contract, an
 // explanation of any bitmap, the way back from an icon source file to a
-// bitmap, and a look at an icon in the terminal. Every message is written
-// here, on standard error, as "qeltool: FILE: reason"; the status is 0 on
-// success, 1 when an input or an output fails, and 2 for a usage error.
-#include <algorithm>
-#include <atomic>
+// bitmap, and a look at an icon in the terminal: the arguments read by the
+// front's table of options, one call to the front, and its results told.
+// Every message is written here, on standard error, as "qeltool: FILE:
+// reason"; the status, the front's, is 0 on success, 1 when an input or an
+// output fails, and 2 for a usage error.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "front/fixes.h"
 #include "front/front.h"
+#include "front/options.h"
+#include "front/set.h"
 #include "system/system.h"
 
 namespace {
@@ -176,17 +176,20 @@ struct Told {
 // a file is one of them, so the line stays whole.
 std::string messageLine(const std::string &text) { return "qeltool: " + escapedControls(text) + "\n"; }
 
+// Whose terms fixes are worded in: the command's, or with --fixes cmake
+// those of the CMake functions that run it.
+FixTerms fixTerms = FixTerms::Command;
+
 // The message and status of a job's result: a usage error for what was
 // asked, else the file it is about (with the line, in a text) and why.
 Told toldOf(const Result &r, const std::string &in, const std::string &out) {
   if (r.ok()) return Told();
   if (r.about == Result::About::Request)
-    return {messageLine(r.describe()) + "Try 'qeltool --help'.\n", kUsage};
-  const int status = r.kind == Result::Kind::Misused ? kUsage : kFailed;
+    return {messageLine(r.describe()) + "Try 'qeltool --help'.\n", statusOf(r)};
   const std::string file = r.about == Result::About::Output ? out
                            : r.line != 0                    ? in + ":" + std::to_string(r.line)
                                                             : in;
-  return {messageLine(file + ": " + describedForCommand(r)), status};
+  return {messageLine(file + ": " + describedFor(r, fixTerms)), statusOf(r)};
 }
 
 int told(const Result &r, const std::string &in, const std::string &out) {
@@ -195,341 +198,68 @@ int told(const Result &r, const std::string &in, const std::string &out) {
   return t.status;
 }
 
-// The options of every subcommand, as given.
-struct Options {
-  bool colour = false;
-  unsigned rows = 0;  // show: the lines the drawing takes at most; 0: the terminal's
-  Background background;
-  uint64_t maxPixels = kPngPixelsDefault;
-  bool constant = false;
-  bool prefixGiven = false;
-  std::string prefix;
-  bool outputDirGiven = false;
-  std::string outputDir;
-  std::string manifest;
-  unsigned jobs = 0;  // 0: as many as the machine runs at once
-  ColourOptions reduction;  // its palette read from paletteFile, when given
-  std::string paletteFile;
-  bool paletteGiven = false;
-};
+int told(const SetResult &r) { return told(r.result, r.in, r.out); }
 
-// The subcommands an option is for, one bit each.
-enum : unsigned { kConvert = 1, kExplain = 2, kUnpack = 4, kShow = 8 };
-
-// An option: its long name, its short one (or null), the subcommands that
-// take it, what it says when its value is missing (null: it takes none),
-// and how it is taken: "" when it is, else the usage problem.
-struct OptionSpec {
-  const char *name;
-  const char *alias;
-  unsigned subcommands;
-  const char *wants;
-  std::string (*take)(const std::string &value, Options *given);
-};
-
-std::string takeBackground(const std::string &colour, Options *given) {
-  if (!parseColour(colour, &given->background.colour)) {
-    return "--background takes a colour as RRGGBB or #RRGGBB, not \"" + colour + "\"";
-  }
-  given->background.given = true;
-  return "";
-}
-
-std::string takeColour(const std::string &, Options *given) {
-  given->colour = true;
-  return "";
-}
-
-std::string takeConst(const std::string &, Options *given) {
-  given->constant = true;
-  return "";
-}
-
-std::string takePrefix(const std::string &prefix, Options *given) {
-  if (!takesPrefix(prefix)) {
-    return "--prefix takes letters, digits and underscores, to begin icon names, not \"" + prefix + "\"";
-  }
-  given->prefix = prefix;
-  given->prefixGiven = true;
-  return "";
-}
-
-std::string takeOutputDir(const std::string &dir, Options *given) {
-  if (dir.empty() || dir == "-") return "-o takes a folder, not \"" + dir + "\"";
-  given->outputDir = dir;
-  given->outputDirGiven = true;
-  return "";
-}
-
-std::string takeJobs(const std::string &count, Options *given) {
-  char *end = nullptr;
-  const bool digits = !count.empty() && count[0] >= '0' && count[0] <= '9';
-  const long n = digits ? std::strtol(count.c_str(), &end, 10) : 0;
-  if (n < 1 || n > 128 || *end != '\0') return "-j takes a count of threads, 1 to 128, not \"" + count + "\"";
-  given->jobs = static_cast<unsigned>(n);
-  return "";
-}
-
-std::string takeManifest(const std::string &name, Options *given) {
-  given->manifest = name;
-  return "";
-}
-
-// --colours N: digits only; the front holds the count to 2 to 256, and a
-// longer number than any count is told as it was given.
-std::string takeColours(const std::string &count, Options *given) {
-  if (count.empty() || count.size() > 6 || count.find_first_not_of("0123456789") != std::string::npos) {
-    return "--colours takes a number of colours from 2 to 256, not \"" + count + "\"";
-  }
-  given->reduction.colours = static_cast<unsigned>(std::stoul(count));
-  return "";
-}
-
-std::string takePalette(const std::string &file, Options *given) {
-  given->paletteFile = file;
-  given->paletteGiven = true;
-  return "";
-}
-
-std::string takeDither(const std::string &, Options *given) {
-  given->reduction.dither = true;
-  return "";
-}
-
-// A count: decimal digits alone, 1 or more, and no more than 2^62.
-bool parseCount(const std::string &text, uint64_t *count) {
-  if (text.empty() || text.size() > 19) return false;
-  uint64_t n = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (n == 0 || n > (uint64_t{1} << 62)) return false;
-  *count = n;
-  return true;
-}
-
-// --rows N: the lines the drawing may take.
-std::string takeRows(const std::string &count, Options *given) {
-  uint64_t n = 0;
-  if (!parseCount(count, &n) || n >= 100000)
-    return "--rows takes a number of lines, 1 to 99999, not \"" + count + "\"";
-  given->rows = static_cast<unsigned>(n);
-  return "";
-}
-
-std::string takeMaxPixels(const std::string &count, Options *given) {
-  if (!parseCount(count, &given->maxPixels)) {
-    return "--max-pixels takes a number of pixels, 1 to 2^62, not \"" + count + "\"";
-  }
-  return "";
-}
-
-// Every option, in one table: a new one is a row and its taker.
-const OptionSpec kOptions[] = {
-    {"--background", nullptr, kConvert | kExplain | kShow, "--background takes a colour, RRGGBB",
-     takeBackground},
-    {"--colour", nullptr, kShow, nullptr, takeColour},
-    {"--color", nullptr, kShow, nullptr, takeColour},
-    {"--rows", nullptr, kShow, "--rows takes a number of lines", takeRows},
-    {"--const", nullptr, kConvert, nullptr, takeConst},
-    {"--prefix", nullptr, kConvert, "--prefix takes the start of icon names", takePrefix},
-    {"--output-dir", "-o", kConvert, "-o takes a folder", takeOutputDir},
-    {"--jobs", "-j", kConvert, "-j takes a count of threads", takeJobs},
-    {"--manifest", nullptr, kConvert, "--manifest takes a name", takeManifest},
-    {"--colours", nullptr, kConvert | kExplain | kShow, "--colours takes a number of colours, N", takeColours},
-    {"--colors", nullptr, kConvert | kExplain | kShow, "--colors takes a number of colours, N", takeColours},
-    {"--palette", nullptr, kConvert | kExplain | kShow, "--palette takes a file, FILE", takePalette},
-    {"--dither", nullptr, kConvert | kExplain | kShow, nullptr, takeDither},
-    {"--max-pixels", nullptr, kConvert | kExplain | kShow, "--max-pixels takes a number of pixels",
-     takeMaxPixels},
-};
-
-unsigned subcommandBit(const std::string &command) {
-  return command == "convert"   ? kConvert
-         : command == "explain" ? kExplain
-         : command == "unpack"  ? kUnpack
-                                : kShow;
-}
-
-// The option `arg` names, and where a value joined to it starts (0 where
-// none is: "--prefix=icon_" and "-ofolder" have one), or null.
-const OptionSpec *optionNamed(const std::string &arg, size_t *joined) {
-  *joined = 0;
-  for (const OptionSpec &o : kOptions) {
-    const size_t n = std::strlen(o.name);
-    if (arg == o.name || (o.alias != nullptr && arg == o.alias)) return &o;
-    if (o.wants != nullptr && arg.size() > n && arg.compare(0, n, o.name) == 0 && arg[n] == '=') {
-      *joined = n + 1;
-      return &o;
-    }
-    if (o.alias != nullptr && o.wants != nullptr && arg.size() > 2 && arg.compare(0, 2, o.alias) == 0) {
-      *joined = 2;
-      return &o;
-    }
-  }
-  return nullptr;
-}
-
-// The palette of --palette FILE into the colour options: kOk, or the
+// The palette of --palette FILE into the reading options: kOk, or the
 // status of the message told.
-int withPalette(const Options &options, ColourOptions *reduction) {
-  *reduction = options.reduction;
+int withPaletteOf(const GivenOptions &options, ReadingOptions *reading) {
+  *reading = options.reading;
   if (!options.paletteGiven) return kOk;
   ByteSource in(options.paletteFile);
-  std::vector<Rgb> palette;
-  const Result r = readPalette(in, options.paletteFile, &palette, options.maxPixels);
-  if (!r.ok()) return told(r, options.paletteFile, options.paletteFile);
-  reduction->palette = palette;
-  reduction->paletteName = options.paletteFile;
-  return kOk;
-}
-
-ConvertOptions convertOptionsOf(const Options &options) {
-  ConvertOptions o;
-  o.background = options.background;
-  o.constant = options.constant;
-  o.prefix = options.prefix;
-  o.maxPixels = options.maxPixels;
-  return o;
+  return told(withPalette(in, options.paletteFile, reading), options.paletteFile, options.paletteFile);
 }
 
 // convert IN [OUT [NAME]]: OUT is IN's stem and .qel here, and the name is
 // made from OUT's file name (IN's, for standard output).
-int convertFile(const std::vector<std::string> &args, const Options &options) {
+int convertFile(const std::vector<std::string> &args, const GivenOptions &options) {
   if (args.empty() || args.size() > 3) return usage("convert takes IN [OUT.qel [NAME]], or -o DIR IN...");
   if (options.jobs != 0 || !options.manifest.empty()) return usage("-j and --manifest go with -o DIR");
   const std::string &inPath = args[0];
   if (args.size() == 1 && inPath == "-")
     return usage("convert - takes OUT: standard input has no name to make one of");
-  const std::string outPath = args.size() >= 2 ? args[1] : stemOf(inPath) + ".qel";
-  ConvertOptions o = convertOptionsOf(options);
-  const int read = withPalette(options, &o.reduction);
+  const std::string outPath = args.size() >= 2 ? args[1] : convertOutOf(inPath);
+  GivenOptions given = options;
+  const int read = withPaletteOf(options, &given.reading);
   if (read != kOk) return read;
-  if (args.size() == 3) {
-    if (options.prefixGiven) return usage("--prefix begins made names, and NAME is given whole");
-    o.name = args[2];
-  } else {
-    if (outPath == "-" && inPath == "-")
-      return usage("convert - - takes NAME: no file has a name to make one of");
-    o.makeName = true;
-    o.nameFrom = outPath == "-" ? inPath : outPath;
-  }
+  if (args.size() < 3 && outPath == "-" && inPath == "-")
+    return usage("convert - - takes NAME: no file has a name to make one of");
+  ConvertOptions o;
+  const Result r = convertOptionsOf(given, args.size() == 3 ? &args[2] : nullptr, inPath, outPath, &o);
+  if (!r.ok()) return told(r, inPath, outPath);
   ByteSource in(inPath);
   FileDestination out(outPath);
   return told(convert(in, o, out), inPath, outPath);
 }
 
-// The folder `dir` with a separator after it.
-std::string within(const std::string &dir) {
-  const char last = dir.back();
-#if defined(_WIN32)
-  if (last == '\\' || last == ':') return dir;
-#endif
-  return last == '/' ? dir : dir + "/";
-}
-
-std::string folded(const std::string &text) {
-  std::string f = text;
-  for (char &c : f) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return f;
-}
-
-// One file of many converted: what came of it, and the icon it gave.
-struct Converted {
-  Result result;
-  ManifestIcon icon;
-};
-
-// convert -o DIR IN...: every IN into DIR/STEM.qel, on threads, each by
-// the front's convert; then the manifest, when every one converted.
-int convertFiles(const std::vector<std::string> &ins, const Options &options) {
+// convert -o DIR IN...: the set job, its results told in order.
+int convertFiles(const std::vector<std::string> &ins, const GivenOptions &options) {
   if (ins.empty()) return usage("-o DIR takes at least one IN");
-  const std::string dir = within(options.outputDir);
-  ConvertOptions base = convertOptionsOf(options);
-  const int read = withPalette(options, &base.reduction);
+  GivenOptions given = options;
+  const int read = withPaletteOf(options, &given.reading);
   if (read != kOk) return read;
-  std::vector<std::string> outs;
-  std::vector<ConvertOptions> each;
-  // Nothing is written where two would meet: in one OUT, in any case (as
-  // on a system whose file names do not tell case apart), or in one name.
-  std::map<std::string, size_t> outsSeen, namesSeen;
-  std::string clash;
-  for (size_t i = 0; i < ins.size(); ++i) {
-    if (ins[i] == "-") return usage("-o DIR converts files: standard input (-) has no name to make OUT of");
-    outs.push_back(dir + stemOf(ins[i]) + ".qel");
-    ConvertOptions o = base;
-    o.makeName = true;
-    o.nameFrom = outs.back();
-    each.push_back(o);
-    const std::string name = iconNameOf(o);
-    const auto out = outsSeen.emplace(folded(outs.back()), i);
-    const auto named = namesSeen.emplace(name, i);
-    if (!out.second) {
-      clash += messageLine(ins[i] + ": would be written to " + outs.back() + ", as " +
-                           ins[out.first->second] + " would; rename one of them");
-    } else if (!named.second) {
-      clash += messageLine(ins[i] + ": gives the icon name " + name + ", as " + ins[named.first->second] +
-                           " does; rename one of them");
-    }
+  SetOptions set;
+  convertOptionsOf(given, nullptr, "", "", &set.convert);
+  set.folder = options.outputDir;
+  set.manifest = options.manifest;
+  set.jobs = options.jobs;
+  std::vector<SetInput> inputs;
+  for (const std::string &in : ins) inputs.push_back(SetInput{in, ""});
+  const SetPlan plan = planSet(inputs, set);
+  if (!plan.refused.empty()) {
+    for (const SetResult &r : plan.refused) told(r);
+    return plan.status;
   }
-  if (!clash.empty()) {
-    fputs(clash.c_str(), stderr);
-    return kUsage;
-  }
-  std::vector<ManifestIcon> icons(ins.size());
-  for (size_t i = 0; i < ins.size(); ++i) {
-    icons[i].name = iconNameOf(each[i]);
-    icons[i].file = stemOf(outs[i]) + ".qel";
-  }
-  ManifestTexts texts;
-  if (!options.manifest.empty()) {
-    // The manifest's name is held to the rule before anything is written.
-    const Result r = manifest(options.manifest, icons, options.constant, &texts);
-    if (!r.ok()) return told(r, options.manifest, options.manifest);
-  }
-  const Result made = makeFolder(options.outputDir);
-  if (!made.ok()) return told(made, options.outputDir, options.outputDir);
-
-  std::vector<Converted> done(ins.size());
-  std::atomic<size_t> next{0};
-  const unsigned threads = options.jobs != 0 ? options.jobs : processorCount();
-  runOnThreads(static_cast<unsigned>(std::min<size_t>(threads, ins.size())), [&] {
-    for (size_t i; (i = next++) < ins.size();) {
-      ByteSource in(ins[i]);
-      FileDestination out(outs[i]);
-      done[i].result = convert(in, each[i], out, &done[i].icon);
-    }
-  });
-  int status = kOk;
-  for (size_t i = 0; i < ins.size(); ++i) {
-    const Told t = toldOf(done[i].result, ins[i], outs[i]);
-    fputs(t.message.c_str(), stderr);
-    if (t.status != kOk) status = kFailed;
-    done[i].icon.file = icons[i].file;
-    icons[i] = done[i].icon;
-  }
-  if (status != kOk || options.manifest.empty()) return status;
-  const Result r = manifest(options.manifest, icons, options.constant, &texts);
-  if (!r.ok()) return told(r, options.manifest, options.manifest);
-  for (const auto &text : {std::make_pair(dir + options.manifest + ".h", &texts.header),
-                           std::make_pair(dir + options.manifest + ".c", &texts.source)}) {
-    FileDestination out(text.first);
-    const int s = told(writeText(*text.second, out), text.first, text.first);
-    if (s != kOk) return s;
-  }
-  return kOk;
+  FileStore files;
+  const SetOutcome done = runSet(plan, set, files);
+  for (const SetResult &r : done.results) told(r);
+  return done.status;
 }
 
-int explainFile(const std::string &inPath, const Options &options) {
+int explainFile(const std::string &inPath, const GivenOptions &options) {
   ByteSource in(inPath);
   ExplainOptions explain_;
   explain_.file = inPath;
-  explain_.background = options.background;
-  explain_.maxPixels = options.maxPixels;
-  const int read = withPalette(options, &explain_.reduction);
+  const int read = withPaletteOf(options, &explain_.reading);
   if (read != kOk) return read;
   Explanation e;
   const Result r = explain(in, explain_, &e);
@@ -582,14 +312,12 @@ TerminalOptions terminalHere(bool colour, unsigned rows) {
   return o;
 }
 
-int showFile(const std::string &inPath, const Options &options) {
+int showFile(const std::string &inPath, const GivenOptions &options) {
   ByteSource in(inPath);
   ShowOptions show_;
   show_.terminal = terminalHere(options.colour, options.rows);
   show_.terminal.name = inPath;
-  show_.background = options.background;
-  show_.maxPixels = options.maxPixels;
-  const int read = withPalette(options, &show_.reduction);
+  const int read = withPaletteOf(options, &show_.reading);
   if (read != kOk) return read;
   useUtf8(stdout);
   // Held until the drawing is done, as any output is: a file refused on
@@ -599,7 +327,7 @@ int showFile(const std::string &inPath, const Options &options) {
 }
 
 // Runs one subcommand on its arguments (options taken out).
-int run(const std::string &command, const std::vector<std::string> &args, const Options &options) {
+int run(const std::string &command, const std::vector<std::string> &args, const GivenOptions &options) {
   const size_t n = args.size();
   if (command == "convert")
     return options.outputDirGiven ? convertFiles(args, options) : convertFile(args, options);
@@ -629,41 +357,13 @@ int main(int argc, char **argv) {
     return printed(help);
   }
   if (!helpOf(command)) return usage("no subcommand \"" + command + "\"");
-  // The subcommand's options, anywhere before "--"; "-" alone is a path.
+  // The subcommand's options, by the table of options.
   std::vector<std::string> args;
-  Options given;
-  bool options = true;
-  size_t joined = 0;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && (arg == "--help" || arg == "-h")) {
-      return printed(helpOf(command));
-    } else if (const OptionSpec *o = options ? optionNamed(arg, &joined) : nullptr) {
-      if (!(o->subcommands & subcommandBit(command))) return usage(command + " has no option " + arg);
-      std::string value;
-      if (o->wants != nullptr && joined == 0) {
-        if (i + 1 == argc) return usage(o->wants);
-        value = argv[++i];
-      } else if (o->wants != nullptr) {
-        value = arg.substr(joined);
-      }
-      const std::string problem = o->take(value, &given);
-      if (!problem.empty()) return usage(problem);
-    } else if (options && arg.size() > 1 && arg[0] == '-') {
-      return usage(command + " has no option " + arg);
-    } else {
-      args.push_back(arg);
-    }
-  }
-  // Memory that cannot be had ends the run with a message, not an abort.
-  const std::string input = args.empty() ? command : args[0];
-  try {
-    return run(command, args, given);
-  } catch (const MemoryShortage &shortage) {
-    return fail(input, "out of memory (" + std::to_string(shortage.bytes) + " bytes)");
-  } catch (const std::bad_alloc &) {
-    return fail(input, "out of memory");
-  }
+  GivenOptions given;
+  bool help = false;
+  const Result parsed = parseArguments(command, std::vector<std::string>(argv + 2, argv + argc), &given, &args, &help);
+  if (help) return printed(helpOf(command));
+  if (!parsed.ok()) return told(parsed, command, command);
+  fixTerms = given.fixes;
+  return run(command, args, given);
 }

@@ -13,3 +13,12 @@ std::string commandFix(const Result &r) {
 }
 
 std::string describedForCommand(const Result &r) { return r.describe() + commandFix(r); }
+
+std::string cmakeFix(const Result &r) {
+  if (r.code != Result::Code::NotOpaque) return "";
+  return std::string("; give BACKGROUND RRGGBB to put ") + (r.count == 1 ? "it" : "them") + " on a colour";
+}
+
+std::string describedFor(const Result &r, FixTerms terms) {
+  return r.describe() + (terms == FixTerms::CMake ? cmakeFix(r) : commandFix(r));
+}

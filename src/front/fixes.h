@@ -17,4 +17,15 @@ std::string commandFix(const Result &r);
 // describe() and the command's fix after it.
 std::string describedForCommand(const Result &r);
 
+// Whose terms a fix is worded in: the command's options, or the keywords
+// of mkqel_add_icon and mkqel_add_icons, which run the command with
+// --fixes cmake. (The page words its own, by the code, after describe().)
+enum class FixTerms { Command, CMake };
+// "; give BACKGROUND RRGGBB to put them on a colour" for pixels that are
+// not opaque, in CMake's terms; the functions have no keyword for the
+// limit of pixels, and name none.
+std::string cmakeFix(const Result &r);
+// describe() and the fix in `terms` after it.
+std::string describedFor(const Result &r, FixTerms terms);
+
 #endif

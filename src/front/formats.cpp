@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "common/paths.h"
 #include "qel/lexer.h"
 #include "qel/reader.h"
 
@@ -78,11 +79,6 @@ std::string joined(const std::vector<std::string> &names, const char *last) {
   return text;
 }
 
-#if defined(_WIN32)
-const char *const kSeparators = "/\\";
-#else
-const char *const kSeparators = "/";
-#endif
 bool endsWithInAnyCase(const std::string &path, const char *tail) {
   const size_t n = std::strlen(tail);
   if (path.size() < n) return false;
@@ -167,9 +163,7 @@ const OutputFormat &unpackOutputFor(const std::string &path) {
 
 bool unpackWrites(const std::string &path) {
   if (path == "-" || endsWithInAnyCase(path, ".png") || endsWithInAnyCase(path, ".bmp")) return true;
-  const std::string file = path.substr(path.find_last_of(kSeparators) + 1);
-  const size_t dot = file.rfind('.');
-  return dot == std::string::npos || dot == 0;
+  return pathExtension(path).empty();
 }
 
 namespace {

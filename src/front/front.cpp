@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "common/paths.h"
 #include "front/colours.h"
 #include "front/fixes.h"
 #include "front/formats.h"
@@ -20,21 +21,18 @@
 
 namespace {
 
-// What a job's options ask of the reader, and of the compositing stage
-// between it and the writer: each made from any job's options, by one
-// function.
-template <typename JobOptions>
-ReadOptions readOptionsOf(const JobOptions &job) {
+// What a job's reading options ask of the reader, and of the compositing
+// stage between it and the writer: each made by one function.
+ReadOptions readOptionsOf(const ReadingOptions &reading) {
   ReadOptions read;
-  read.maxPixels = job.maxPixels;
+  read.maxPixels = reading.maxPixels;
   return read;
 }
 
-template <typename JobOptions>
-CompositeOptions compositeOptionsOf(const JobOptions &job) {
+CompositeOptions compositeOptionsOf(const ReadingOptions &reading) {
   CompositeOptions composite;
-  composite.hasBackground = job.background.given;
-  composite.background = job.background.colour;
+  composite.hasBackground = reading.background.given;
+  composite.background = reading.background.colour;
   return composite;
 }
 
@@ -150,7 +148,7 @@ std::string iconNameOf(const ConvertOptions &options) {
   return options.makeName ? madeIconName(options.nameFrom, options.prefix) : options.name;
 }
 
-std::string stemOf(const std::string &path) { return fileStem(path); }
+std::string stemOf(const std::string &path) { return pathStem(path); }
 
 bool takesPrefix(const std::string &prefix) { return isNamePrefix(prefix); }
 
@@ -162,9 +160,9 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
       named.what = "icon name \"" + name + "\" " + named.what;
       return named;
     }
-    Result r = checkColourOptions(options.reduction);
+    Result r = checkColourOptions(options.reading.reduction);
     if (!r.ok()) return r;
-    const ReadOptions read = readOptionsOf(options);
+    const ReadOptions read = readOptionsOf(options.reading);
     r = openInput(in, &out, -1, Job::Convert, &read, "an icon source");
     if (!r.ok()) return r;
     const InputFormat &format = inputFormatFor(Job::Convert, in);
@@ -181,8 +179,8 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
     std::unique_ptr<NameChecked> checked(new NameChecked(output.writer(out, write_), name));
     const NameChecked &written = *checked;
     std::unique_ptr<ImageWriter> writer = std::move(checked);
-    if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
-    writer = composited(compositeOptionsOf(options), std::move(writer));
+    if (options.reading.reduction.any()) writer.reset(new ColourStep(options.reading.reduction, std::move(writer)));
+    writer = composited(compositeOptionsOf(options.reading), std::move(writer));
     r = writeWith(in, format, read, *writer, out);
     if (r.ok() && made != nullptr) {
       made->name = name;
@@ -212,7 +210,7 @@ Result writeText(const std::string &text, Destination &out) {
 
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation) {
   return withMemoryChecked([&] {
-    Result r = checkColourOptions(options.reduction);
+    Result r = checkColourOptions(options.reading.reduction);
     if (!r.ok()) return r;
     r = openInput(in, nullptr, -1, Job::Explain, nullptr);
     if (!r.ok()) return r;
@@ -230,18 +228,18 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
       explanation->converts = false;
       return Result::done();
     }
-    const ReadOptions read = readOptionsOf(options);
-    const CompositeOptions composite = compositeOptionsOf(options);
+    const ReadOptions read = readOptionsOf(options.reading);
+    const CompositeOptions composite = compositeOptionsOf(options.reading);
     *explanation = format.explain(in, options.file, read, composite);
-    if (options.reduction.any() && explanation->converts) {
+    if (options.reading.reduction.any() && explanation->converts) {
       // What the colour options make of the pixels convert would write.
-      std::unique_ptr<ColourStep> owned(new ColourStep(options.reduction, nullptr));
+      std::unique_ptr<ColourStep> owned(new ColourStep(options.reading.reduction, nullptr));
       const ColourStep &step = *owned;
       Compositing stage(composite, std::move(owned));
       r = in.restart();
       if (r.ok()) r = format.read(in, &stage, read);
       if (r.ok() && step.ended())
-        explanation->text += colourLines(options.reduction, step, options.background);
+        explanation->text += colourLines(options.reading.reduction, step, options.reading.background);
     }
     return Result::done();
   });
@@ -286,10 +284,10 @@ Result openPicture(ByteSource &in, const ColourOptions &reduction, const ReadOpt
 
 Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   return withMemoryChecked([&] {
-    const ReadOptions read = readOptionsOf(options);
-    CompositeOptions composite = compositeOptionsOf(options);
+    const ReadOptions read = readOptionsOf(options.reading);
+    CompositeOptions composite = compositeOptionsOf(options.reading);
     const InputFormat *found = nullptr;
-    const Result r = openPicture(in, options.reduction, read, &found);
+    const Result r = openPicture(in, options.reading.reduction, read, &found);
     if (!r.ok()) return r;
     const InputFormat &format = *found;
     WriteOptions write_;
@@ -301,12 +299,12 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
       const uint64_t square = 4 * showScale(g.width, g.height, options.terminal.columns, options.terminal.rows);
       composite.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
       if (g.seeThrough) {
-        write_.terminal.note = options.background.given
-                                   ? "what is not opaque on " + colourText(options.background.colour)
+        write_.terminal.note = options.reading.background.given
+                                   ? "what is not opaque on " + colourText(options.reading.background.colour)
                                    : "what is not opaque on a checkerboard";
       }
     }
-    return write(in, format, read, composite, showOutput(), write_, out, options.reduction);
+    return write(in, format, read, composite, showOutput(), write_, out, options.reading.reduction);
   });
 }
 
@@ -344,10 +342,10 @@ Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *pa
 
 Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) {
   return withMemoryChecked([&] {
-    const ReadOptions read = readOptionsOf(options);
-    CompositeOptions composite = compositeOptionsOf(options);
+    const ReadOptions read = readOptionsOf(options.reading);
+    CompositeOptions composite = compositeOptionsOf(options.reading);
     const InputFormat *found = nullptr;
-    const Result r = openPicture(in, options.reduction, read, &found);
+    const Result r = openPicture(in, options.reading.reduction, read, &found);
     if (!r.ok()) return r;
     const InputFormat &format = *found;
     composite.checkerSquare = options.checkerSquare;
@@ -360,12 +358,17 @@ Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) 
     *picture = Picture();
     picture->format = format.name;
     std::unique_ptr<ImageWriter> writer(new PictureWriter(picture));
-    if (options.reduction.any()) writer.reset(new ColourStep(options.reduction, std::move(writer)));
+    if (options.reading.reduction.any()) writer.reset(new ColourStep(options.reading.reduction, std::move(writer)));
     writer = composited(composite, std::move(writer));
     const Result reading = format.read(in, writer.get(), read);
     if (!reading.ok()) return reading;
     return writer->finish();
   });
+}
+
+int statusOf(const Result &r) {
+  if (r.ok()) return 0;
+  return r.about == Result::About::Request || r.kind == Result::Kind::Misused ? 2 : 1;
 }
 
 std::string buildFormats() { return formatsText(); }

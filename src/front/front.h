@@ -60,6 +60,15 @@ struct ColourOptions {
   bool any() const { return colours || palette || dither; }
 };
 
+// What every job that reads an image takes, as one set: where pixels that
+// are not opaque go, the most pixels a PNG may have (a larger one is
+// refused from its header), and the colour options.
+struct ReadingOptions {
+  Background background;
+  uint64_t maxPixels = kPngPixelsDefault;
+  ColourOptions reduction;
+};
+
 // convert: an image (BMP or PNG) into icon source text whose identifiers
 // begin with `name`; for a BMP the text mkqel writes, for a PNG the text of
 // the BMP of the same pixels and palette. With `makeName`, the name is
@@ -73,10 +82,7 @@ struct ConvertOptions {
   std::string nameFrom;
   std::string prefix;
   bool constant = false;
-  Background background;
-  // The most pixels a PNG may have: a larger one is refused from its header.
-  uint64_t maxPixels = kPngPixelsDefault;
-  ColourOptions reduction;
+  ReadingOptions reading;
 };
 // What was converted, for a manifest: `made` is filled on success.
 Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, ManifestIcon *made = nullptr);
@@ -98,9 +104,7 @@ Result writeText(const std::string &text, Destination &out);
 // options, also how many distinct colours it has and what they would do.
 struct ExplainOptions {
   std::string file;
-  Background background;
-  uint64_t maxPixels = kPngPixelsDefault;
-  ColourOptions reduction;
+  ReadingOptions reading;
 };
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation);
 
@@ -117,9 +121,7 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out);
 // that are not opaque on a checkerboard, or on the background.
 struct ShowOptions {
   TerminalOptions terminal;
-  Background background;
-  uint64_t maxPixels = kPngPixelsDefault;
-  ColourOptions reduction;
+  ReadingOptions reading;
 };
 Result show(ByteSource &in, const ShowOptions &options, Destination &out);
 
@@ -131,10 +133,8 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out);
 // image; with the colour options, the indexed form they make, as show
 // draws it.
 struct PictureOptions {
-  Background background;
+  ReadingOptions reading;
   uint32_t checkerSquare = 0;
-  uint64_t maxPixels = kPngPixelsDefault;
-  ColourOptions reduction;
 };
 Result picture(ByteSource &in, const PictureOptions &options, Picture *picture);
 
@@ -156,6 +156,10 @@ struct LegacyResult {
 LegacyResult convertAsMkqel(ByteSource &in, Destination &out, const std::string &name);
 // The same over two open streams: 1 when the bitmap converted, else 0.
 int bmp2qel(FILE *in, FILE *out, const char *name);
+
+// The status a command ends with for `r`: 0 when it was done, 2 for what
+// was asked wrongly (a usage error), else 1.
+int statusOf(const Result &r);
 
 // What this build reads and writes, for --version.
 std::string buildFormats();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/limits.h"
+#include "common/paths.h"
 
 namespace {
 // C up to C23, and C++ up to C++20, with the alternative operator names.
@@ -293,17 +294,6 @@ std::vector<std::string> iconLibraryNames() {
   return std::vector<std::string>(std::begin(kLibraryNames), std::end(kLibraryNames));
 }
 
-std::string fileStem(const std::string &path) {
-#if defined(_WIN32)
-  const size_t slash = path.find_last_of("/\\");
-#else
-  const size_t slash = path.rfind('/');
-#endif
-  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = file.rfind('.');
-  return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
-}
-
 bool isNamePrefix(const std::string &prefix) {
   for (const char c : prefix) {
     if (!identifierByte(c)) return false;
@@ -312,7 +302,7 @@ bool isNamePrefix(const std::string &prefix) {
 }
 
 std::string madeIconName(const std::string &path, const std::string &prefix) {
-  std::string name = prefix + fileStem(path);
+  std::string name = prefix + pathStem(path);
   for (char &c : name) {
     if (!identifierByte(c)) c = '_';
   }

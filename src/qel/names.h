@@ -32,9 +32,9 @@ std::vector<std::string> iconLibraryNames();
 // The name made from a file's name, when none is given: the rule that
 // qeltool, mkqel_add_icon and mkqel_add_icons share, and that the Meson
 // and make examples use through qeltool.
-//   1. The file's stem: its name after the last folder separator, less
-//      its extension, from its last dot (a name whose only dot is its
-//      first, ".icon", has none).
+//   1. The file's stem, by the path rule (common/paths.h): its name
+//      after the last folder separator, less its extension, from its last
+//      dot (a name whose only dot is its first, ".icon", has none).
 //   2. `prefix` before it, then every byte that is no letter, digit or
 //      underscore of ASCII made an underscore ("folder-pictures" gives
 //      folder_pictures, "café" caf__).
@@ -45,8 +45,6 @@ std::vector<std::string> iconLibraryNames();
 //   4. Cut to its first 255 characters.
 // A made name passes checkIconName in either form.
 std::string madeIconName(const std::string &path, const std::string &prefix = "");
-// The stem of step 1.
-std::string fileStem(const std::string &path);
 // Whether `prefix` may start made names: letters, digits and underscores.
 bool isNamePrefix(const std::string &prefix);
 

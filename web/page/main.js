@@ -91,6 +91,18 @@ function showText(pre, text) {
   pre.nextElementSibling.hidden = !cut;
 }
 
+// How to fix a refusal with a code, in terms of this page's controls,
+// after what the library found; a code with no control here (the limit of
+// pixels) names no fix, and one with none is said as the command says it.
+function refusalOf(reply) {
+  if (reply.code === "NotOpaque") {
+    const them = reply.count === 1 ? "it" : "them";
+    return `${reply.found}; tick “Put pixels that are not opaque on a colour” under Options to put ${them} on one`;
+  }
+  if (reply.code === "TooManyPixels") return reply.found;
+  return reply.message;
+}
+
 // The outcome line: done, or refused with where and why.
 function showOutcome(card, reply, done) {
   const outcome = card.querySelector(".outcome");
@@ -102,7 +114,7 @@ function showOutcome(card, reply, done) {
   }
   outcome.append(el("span", { class: "verdict refused", text: "Refused: " }));
   if (reply.line) outcome.append(el("span", { class: "where", text: `line ${reply.line}: ` }));
-  outcome.append(el("span", { class: "message", text: reply.message }));
+  outcome.append(el("span", { class: "message", text: refusalOf(reply) }));
 }
 
 function makeCard(item) {
@@ -170,7 +182,9 @@ function renderImage(item, options, picture) {
   draw(item.canvas, picture);
   const size = utf8.encode(converted.text).length;
   card.dataset.bytes = String(size);
-  showOutcome(card, converted, `Converted: ${plural(size, "byte", "bytes")} of icon source.`);
+  item.done = `Converted: ${plural(size, "byte", "bytes")} of icon source.`;
+  item.clash = null;
+  showOutcome(card, converted, item.done);
   card.querySelector(".caption").textContent = picture.ok ? `${picture.format}, ${picture.width} × ${picture.height}` : "";
   // Refused (as what was asked, the colours), explain prints only why.
   showText(item.explainText, explained.ok ? explained.text : explained.message);
@@ -215,15 +229,45 @@ function render(item) {
   else renderImage(item, options, picture);
 }
 
+// The images that convert, as the set the .zip holds: each {file, bytes,
+// name}, the name as typed ("" to make one).
+function setOfImages() {
+  const set = items.filter((i) => i.card.dataset.kind === "image" && i.converted.ok);
+  return { set, files: set.map((i) => ({ file: i.file, bytes: i.bytes, name: i.name })) };
+}
+
+// The set planned as the command plans it: a clash is said on both cards
+// (the library's words, about the later file), and nothing is offered
+// until it is mended; a card no longer in a clash shows its own outcome.
+function planClashes() {
+  const { set, files } = setOfImages();
+  const plan = files.length ? qeltool.planSet(files.map(({ file, name }) => ({ file, name }))) : { refused: [] };
+  const clashes = new Map();
+  for (const r of plan.refused) {
+    if (r.code !== "Clash") continue;
+    const said = { ...r, message: `${r.file}: ${r.message}` };
+    for (const index of [r.index, r.other]) if (!clashes.has(set[index])) clashes.set(set[index], said);
+  }
+  for (const item of set) {
+    const clash = clashes.get(item) ?? null;
+    if (clash === item.clash) continue;
+    item.clash = clash;
+    showOutcome(item.card, clash ?? item.converted, item.done);
+    item.save.disabled = clash !== null;
+  }
+  return clashes.size;
+}
+
 function summarise() {
+  const clashes = planClashes();
   const images = items.filter((i) => i.card.dataset.kind !== "icon source");
-  const converted = images.filter((i) => i.converted.ok).length;
+  const converted = images.filter((i) => i.converted.ok && !i.clash).length;
   const sources = items.length - images.length;
   const parts = [];
   if (images.length) parts.push(`${plural(images.length, "image", "images")}, ${converted} converted, ${images.length - converted} refused`);
   if (sources) parts.push(plural(sources, "icon source", "icon sources"));
   byId("summary").textContent = items.length ? `${plural(items.length, "file", "files")}: ${parts.join("; ")}.` : "No files yet.";
-  byId("download-all").disabled = converted === 0;
+  byId("download-all").disabled = converted === 0 || clashes > 0;
   byId("clear").disabled = items.length === 0;
 }
 
@@ -260,27 +304,20 @@ function renderAll() {
 }
 
 // Every converted icon source, and the manifest of them all (icons.h and
-// icons.c, as --manifest icons writes them), in one .zip.
+// icons.c), in one .zip: what `qeltool convert -o DIR --manifest icons`
+// writes for them, by the library's set job.
 function downloadAll() {
+  const { files: set } = setOfImages();
+  const done = qeltool.convertSet(set, { ...currentOptions(), manifest: "icons" });
+  if (done.status === 2) return summarise();
   const files = {};
-  const icons = [];
-  for (const item of items) {
-    if (item.card.dataset.kind !== "image" || !item.converted.ok) continue;
-    const { file } = item.converted.icon;
-    let path = file;
-    for (let n = 2; path in files; ++n) path = file.replace(/\.qel$/, `-${n}.qel`);
-    files[path] = utf8.encode(item.converted.text);
-    icons.push({ ...item.converted.icon, file: path });
-  }
-  const manifest = qeltool.manifest(icons, { name: "icons", const: currentOptions().const });
-  if (manifest.ok) {
-    files["icons.h"] = utf8.encode(manifest.h);
-    files["icons.c"] = utf8.encode(manifest.c);
-  }
+  for (const { file, text } of done.written) files[file] = utf8.encode(text);
   download("icons.zip", zipSync(files, { level: 6 }), "application/zip");
-  byId("summary").textContent = manifest.ok
-    ? `icons.zip: ${plural(icons.length, "icon source", "icon sources")} and the manifest.`
-    : `icons.zip: ${plural(icons.length, "icon source", "icon sources")}; no manifest (${manifest.message}).`;
+  const sources = plural(done.written.filter((w) => w.file.endsWith(".qel")).length, "icon source", "icon sources");
+  const failed = done.results.find((r) => !r.ok);
+  byId("summary").textContent = done.ok
+    ? `icons.zip: ${sources} and the manifest.`
+    : `icons.zip: ${sources}; no manifest (${failed.file}: ${refusalOf(failed)}).`;
 }
 
 // The options this build does not take yet are shown, and said to be so.

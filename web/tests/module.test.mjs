@@ -3,7 +3,7 @@
 // and the pixels it gives for a canvas are those the icon source holds.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
@@ -167,6 +167,69 @@ test("a palette is bytes, as every file is, and the colour options have their ty
   assert.throws(() => qeltool.pixels(photo, { palette: 16 }), /^TypeError: qeltool's option palette is the bytes of a file/);
   assert.throws(() => qeltool.convert(photo, { name: "p", palette: [1, 2] }), TypeError);
   assert.throws(() => qeltool.convert(photo, { name: "p", paletteFile: 3 }), /option paletteFile is a string/);
+  // A switch is true or false, and nothing else.
+  for (const [option, value] of [["const", 0], ["const", "false"], ["dither", 1], ["dither", "true"]]) {
+    assert.throws(() => qeltool.convert(photo, { name: "p", [option]: value }),
+      new RegExp(`^TypeError: qeltool's option ${option} is a boolean, not ${JSON.stringify(JSON.stringify(value)).slice(1, -1)}$`));
+  }
+  assert.equal(qeltool.convert(photo, { name: "p", const: false }).text, qeltool.convert(photo, { name: "p" }).text);
+});
+
+test("convertSet writes what convert -o DIR writes, and tells what it tells, clashes and failures too", () => {
+  const folder = mkdtempSync(join(tmpdir(), "qeltool-web-set-"));
+  try {
+    const arrow = readFileSync(join(root, "examples", "arrow.bmp"));
+    const see = readFileSync(join(root, "tests", "data", "arrow-see-through.png"));
+    const files = {
+      "arrow.bmp": arrow, "a-b.bmp": arrow, "a_b.bmp": arrow, "Arrow.png": arrow, "int.bmp": arrow,
+      "colours.bmp": readFileSync(join(root, "examples", "colours.bmp")), "see.png": see,
+    };
+    for (const [name, bytes] of Object.entries(files)) writeFileSync(join(folder, name), bytes);
+    const sets = [
+      [["arrow.bmp", "colours.bmp", "int.bmp"], { manifest: "icons" }],
+      [["arrow.bmp", "colours.bmp"], { manifest: "icons", const: true, prefix: "ui_" }],
+      [["arrow.bmp", "see.png", "colours.bmp"], { manifest: "icons" }],
+      [["see.png", "colours.bmp"], { manifest: "icons", background: "336699", colours: 2, dither: true }],
+      [["arrow.bmp", "a-b.bmp", "Arrow.png", "a_b.bmp"], { manifest: "icons" }],
+      [["arrow.bmp"], { manifest: "int" }],
+      [["arrow.bmp"], { colours: 1 }],
+    ];
+    for (const [names, options] of sets) {
+      const out = join(folder, "out");
+      const args = ["convert", "-o", "out"];
+      if (options.manifest) args.push("--manifest", options.manifest);
+      if (options.const) args.push("--const");
+      if (options.prefix) args.push("--prefix", options.prefix);
+      if (options.background) args.push("--background", options.background);
+      if (options.colours) args.push("--colours", String(options.colours));
+      if (options.dither) args.push("--dither");
+      const native = spawnSync(nativeQeltool(), [...args, ...names], { cwd: folder, encoding: "latin1" });
+      const written = existsSync(out) ? readdirSync(out).sort() : [];
+      const want = Object.fromEntries(written.map((name) => [name, readFileSync(join(out, name), "latin1")]));
+      rmSync(out, { recursive: true, force: true });
+      const done = qeltool.convertSet(names.map((file) => ({ file, bytes: files[file] })), options);
+      const label = names.join(" ");
+      assert.equal(done.status, native.status, label);
+      assert.deepEqual(Object.fromEntries(done.written.map((w) => [w.file, w.text])), want, label);
+      // The command's lines, the folder "out/" aside: each result that is not ok.
+      const lines = done.results.filter((r) => !r.ok).map((r) => r.about === "request"
+        ? `qeltool: ${r.message}\nTry 'qeltool --help'.\n` : `qeltool: ${r.file}: ${r.message}\n`);
+      assert.equal(lines.join(""), native.stderr.replaceAll("out/", ""), label);
+    }
+    // The plan alone: where each goes, its name, and each clash with the file it meets.
+    const plan = qeltool.planSet(["a-b.bmp", "a_b.bmp", { file: "c.png", name: "given" }]);
+    assert.deepEqual(plan.files, [
+      { file: "a-b.bmp", out: "a-b.qel", name: "a_b" },
+      { file: "a_b.bmp", out: "a_b.qel", name: "a_b" },
+      { file: "c.png", out: "given.qel", name: "given" },
+    ]);
+    assert.deepEqual(plan.refused.map((r) => [r.code, r.index, r.other, r.status, r.message]),
+      [["Clash", 1, 0, 2, "gives the icon name a_b, as a-b.bmp does; rename one of them"]]);
+    assert.equal(qeltool.planSet(["a.bmp", "b.bmp"]).ok, true);
+    assert.throws(() => qeltool.convertSet(["a.bmp"]), TypeError);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 });
 
 test("manifest gives the texts of --manifest, for icons converted here or as convert tells them", () => {

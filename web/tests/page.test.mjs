@@ -9,7 +9,7 @@
 // The browser: CHROMIUM, else chromium-headless-shell or chromium on PATH.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { accessSync, constants, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { accessSync, constants, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { delimiter, join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -19,7 +19,7 @@ import { unzipSync } from "fflate";
 import { chromium } from "playwright-core";
 
 import createQeltool from "../dist/qeltool.mjs";
-import { buildTable, mismatches, nativeQeltool, root, web } from "./table.mjs";
+import { buildTable, interfaceOptions, messageOf, mismatches, nativeQeltool, root, web } from "./table.mjs";
 
 function browserPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -74,6 +74,21 @@ after(async () => {
 });
 
 const outcome = (r) => ({ status: r.status, message: r.message, line: r.line });
+const nodeModule = await createQeltool();
+// What a card says of a refusal: the command's message, but where the
+// library gives a code the page's own fix, by its controls (none for the
+// limit of pixels, which no control sets), after what was found.
+function cardWords(reply) {
+  if (reply.code === "NotOpaque") {
+    return `${reply.found}; tick “Put pixels that are not opaque on a colour” under Options to put ${reply.count === 1 ? "it" : "them"} on one`;
+  }
+  return reply.code === "TooManyPixels" ? reply.found : reply.message;
+}
+// The card's outcome for an image of the table, as the module says it.
+function cardOutcome(c) {
+  const r = nodeModule.convert(c.bytes, interfaceOptions(c));
+  return { status: c.convert.status, message: r.ok ? "" : cardWords(r), line: c.convert.line };
+}
 
 // Runs the cases through window.qeltool in the page, some at a time.
 async function inPage(cases, job) {
@@ -164,7 +179,7 @@ test("the files chosen are shown as the command says them, picture and all", asy
   };
   const asImage = (s, c) => [
     ["kind", s.kind, "image"],
-    ["outcome", { status: s.status, message: s.message, line: s.line }, { status: c.convert.status, message: c.convert.message, line: c.convert.line }],
+    ["outcome", { status: s.status, message: s.message, line: s.line }, cardOutcome(c)],
     ["explain", s.explain, c.explain.text],
     ["icon source", s.source, c.convert.text],
     ["size", s.bytes, Buffer.byteLength(c.convert.text, "latin1")],
@@ -244,6 +259,59 @@ test("downloads are the command's files", async () => {
   }
 });
 
+// Two files of one set that would meet, as `qeltool convert -o DIR`
+// refuses them: said on both cards, in the command's words, and no .zip
+// offered until one is renamed; then the .zip is what -o writes.
+test("a clash in the set is refused on both cards, and no .zip is offered", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "qeltool-web-clash-"));
+  const clashing = await context.newPage();
+  try {
+    const image = readFileSync(join(root, "tests", "data", "pngsuite", "basn2c08.png"));
+    const files = ["folder-music.png", "folder_music.png"].map((name) => join(folder, name));
+    for (const file of files) writeFileSync(file, image);
+    const native = spawnSync(nativeQeltool(), ["convert", "-o", join(folder, "out"), "--", ...files.map((f) => f.slice(folder.length + 1))],
+      { cwd: folder, encoding: "utf8" });
+    assert.equal(native.status, 2);
+    const said = messageOf(native.stderr, "folder_music.png").message;
+    assert.equal(said, "gives the icon name folder_music, as folder-music.png does; rename one of them");
+
+    await clashing.goto(pageUrl);
+    await clashing.waitForFunction(() => document.documentElement.dataset.ready === "yes");
+    await clashing.setInputFiles("#files", files);
+    await clashing.waitForFunction(() => document.querySelectorAll(".card").length === 2 && document.documentElement.dataset.busy === "no");
+    const shown = () => clashing.evaluate(() => ({
+      cards: Array.from(document.querySelectorAll(".card"), (card) => ({
+        file: card.dataset.file,
+        status: card.dataset.status,
+        message: card.querySelector(".message")?.textContent ?? "",
+        save: card.querySelector("button.save").disabled,
+      })),
+      zip: document.getElementById("download-all").disabled,
+    }));
+    const refused = { status: "2", message: `folder_music.png: ${said}`, save: true };
+    assert.deepEqual(await shown(), {
+      cards: [{ file: "folder-music.png", ...refused }, { file: "folder_music.png", ...refused }],
+      zip: true,
+    });
+
+    // A name typed for one: both convert, and the .zip is the set's.
+    const name = clashing.locator('.card[data-file="folder_music.png"] input.name');
+    await name.fill("music");
+    await name.press("Tab");
+    const mended = await shown();
+    assert.deepEqual(mended.cards.map((c) => [c.status, c.message, c.save]), [["0", "", false], ["0", "", false]]);
+    assert.equal(mended.zip, false);
+    const [download] = await Promise.all([clashing.waitForEvent("download"), clashing.click("#download-all")]);
+    const zipped = unzipSync(new Uint8Array(readFileSync(await download.path())));
+    assert.deepEqual(Object.keys(zipped), ["folder-music.qel", "music.qel", "icons.h", "icons.c"]);
+    const one = spawnSync(nativeQeltool(), ["convert", "folder-music.png", "-"], { cwd: folder, encoding: "latin1" });
+    assert.equal(Buffer.from(zipped["folder-music.qel"]).toString("latin1"), one.stdout);
+  } finally {
+    await clashing.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 test("every control has a name a screen reader reads, and the keyboard reaches it", async () => {
   const unnamed = await page.evaluate(() =>
     Array.from(document.querySelectorAll("input, button, canvas, pre, summary"))
@@ -304,7 +372,7 @@ test("the colour controls: every card as the module makes it with them, picture 
       const explained = module.explain(c.bytes, { ...options, file: c.file });
       return [
         ["kind", s.kind, "image"],
-        ["outcome", { status: s.status, message: s.message, line: s.line }, outcome(converted)],
+        ["outcome", { status: s.status, message: s.message, line: s.line }, { ...outcome(converted), message: converted.ok ? "" : cardWords(converted) }],
         ["explain", s.explain, explained.ok ? explained.text : explained.message],
         ["icon source", s.source, converted.text],
         picture,
