@@ -220,10 +220,9 @@ mkqel_add_icon(app see-through.png NAME see_through BACKGROUND FFFFFF)
 mkqel_add_icon(app see-through.png NAME on_hash BACKGROUND "#000000")
 ]=])
 elseif(SCENARIO STREQUAL "png_transparent")
-  # The fix in mkqel_add_icon's keyword, where the refusal carries its
-  # code; a reader that words its own fix still names the option.
+  # The fix in mkqel_add_icon's keyword, not in the command's option.
   set(expect BUILD_FAILS)
-  set(message "\nqeltool: [^\n]*/see-through.png: 13 pixels are not opaque; (give BACKGROUND|pass --background) RRGGBB to put them on a colour\n")
+  set(message "\nqeltool: [^\n]*/see-through.png: 13 pixels are not opaque; give BACKGROUND RRGGBB to put them on a colour\n")
   set(body [=[
 icon_program(app see_through)
 mkqel_add_icon(app see-through.png NAME see_through)
