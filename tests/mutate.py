@@ -657,6 +657,15 @@ CHANGES = [
      "  if (folder.empty()) return folder;", "-o out/ writes into out//"),
     ("src/common/paths.cpp", "    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');",
      "    if (c >= 'B' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');", "OUTs that differ in the case of A alone both written"),
+    # The help text's kinds of file, from the table, and its lines refilled.
+    ("src/commands/qeltool.cpp", '{{"{read}", kindsReadBy(Job::Convert)}, {"{told}", kindsToldByName()}}',
+     '{{"{read}", kindsReadBy(Job::Show)}, {"{told}", kindsToldByName()}}', "the help names what show reads as what convert reads"),
+    ("src/common/text.cpp", "if (!line.empty() && indent + line.size() + 1 + word.size() > width) {",
+     "if (!line.empty() && indent + line.size() + 1 + word.size() >= width) {", "a refilled line one column short of its width"),
+    ("src/common/text.cpp", "    if (!filled[i] || lines[i].size() <= width || indent == std::string::npos) {",
+     "    if (lines[i].size() <= width || indent == std::string::npos) {", "a long line with no field in it refilled"),
+    ("src/common/text.cpp", "    for (; i < lines.size() && indentOf(lines[i]) == indent; ++i)",
+     "    for (; i < lines.size(); ++i)", "a paragraph refilled past a line of another indent"),
     ("cmake/MkqelAddIcon.cmake", "    set(${out} --colours \"${ARG_COLOURS}\")", "    set(${out} \"\")",
      "mkqel_add_icon's COLOURS given to no conversion (a package test: --all-tests)"),
 ]

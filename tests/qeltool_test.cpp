@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "front/formats.h"
 #include "helpers.h"
 #include "qel/names.h"
 #include "png/reader.h"
@@ -369,6 +370,21 @@ TEST_F(Qeltool, HelpAndVersion) {
                              "                       IN [OUT.qel [NAME]]\n"
                              "       qeltool convert [OPTIONS] -o DIR [-j N] [--manifest NAME] IN...\n"))
         << spelling;
+  }
+  // The kinds of file the help names are the table's, and every line of
+  // its prose fits 80 columns.
+  EXPECT_NE(std::string::npos, qeltool({"--help"}).out.find("\nIN is a BMP or PNG file. IN and FILE may be -"));
+  EXPECT_NE(std::string::npos, qeltool({"help", "convert"}).out.find("\n  Converts the bitmap IN, a BMP or PNG file, into"));
+  EXPECT_NE(std::string::npos, qeltool({"help", "show"}).out.find("\n  Draws FILE, a BMP or PNG file that qeltool"));
+  EXPECT_NE(std::string::npos,
+            qeltool({"help", "explain"}).out.find("  gives. For a " + kindsToldByName() + " file, what it is and how\n"));
+  for (const char *sub : {"convert", "explain", "unpack", "show"}) {
+    std::istringstream lines(qeltool({"help", sub}).out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.compare(0, 2, "  ") == 0) {
+        EXPECT_LE(line.size(), 80u) << line;
+      }
+    }
   }
   for (const char *sub : {"convert", "explain", "unpack", "show"}) {
     const std::string start = std::string("qeltool ") + sub + " ";

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "front/fixes.h"
+#include "front/formats.h"
 #include "front/front.h"
 #include "front/options.h"
 #include "front/set.h"
@@ -33,7 +35,7 @@ const char *const kUsageText =
     "       qeltool show [--colour] [--rows N] [--background RRGGBB] [COLOURS] [--max-pixels N]\n"
     "                    FILE\n"
     "       qeltool help [SUBCOMMAND] | SUBCOMMAND --help | --help | --version\n"
-    "IN is a BMP or PNG file. IN and FILE may be - for standard input, OUT - for\n"
+    "IN is {read}. IN and FILE may be - for standard input, OUT - for\n"
     "standard output. Without NAME the icon is named after OUT's file name, or IN's.\n"
     "COLOURS: --colours N (2 to 256) for the indexed form with at most N colours,\n"
     "--palette FILE for the palette of FILE, --dither to dither.\n";
@@ -50,7 +52,7 @@ const Subcommand kSubcommands[] = {
      "qeltool convert [--background RRGGBB] [--const] [--prefix P] [--colours N]\n"
      "                [--palette FILE] [--dither] [--max-pixels N] -o DIR [-j N]\n"
      "                [--manifest NAME] IN...\n"
-     "  Converts the bitmap IN, a BMP or a PNG file, into the icon source file\n"
+     "  Converts the bitmap IN, {read}, into the icon source file\n"
      "  OUT.qel, with identifiers that begin with NAME: for a BMP the same text\n"
      "  mkqel writes, for a PNG the text of the BMP of the same pixels and palette.\n"
      "  It refuses, before writing anything, what mkqel refuses and also a palette\n"
@@ -103,7 +105,7 @@ const Subcommand kSubcommands[] = {
      "  chunks that change nothing and what convert passes over; then what qeltool\n"
      "  convert says of it (with the options given). For an icon source its form,\n"
      "  size, palette and values, and what qeltool convert of its unpacked image\n"
-     "  gives. For a JPEG, GIF, WebP, TIFF, ICO, SVG or QOI file, what it is and how\n"
+     "  gives. For a {told} file, what it is and how\n"
      "  to make a PNG of it. With --colours N or --palette FILE (see qeltool help\n"
      "  convert), for an image that converts: how many distinct colours it has, on\n"
      "  the background given, and what qeltool convert does with the options:\n"
@@ -126,7 +128,7 @@ const Subcommand kSubcommands[] = {
     {"show",
      "qeltool show [--colour] [--rows N] [--background RRGGBB] [--colours N]\n"
      "             [--palette FILE] [--dither] [--max-pixels N] FILE\n"
-     "  Draws FILE, a BMP or PNG file that qeltool convert accepts or an icon\n"
+     "  Draws FILE, {read} that qeltool convert accepts or an icon\n"
      "  source file, in the terminal: two pixels to a character cell, in 24-bit\n"
      "  colour (the 256-colour cube when COLORTERM says neither truecolor nor\n"
      "  24bit), scaled down by a whole factor to fit the terminal (its size, else\n"
@@ -139,6 +141,13 @@ const Subcommand kSubcommands[] = {
      "  (see qeltool help convert), it draws the indexed form qeltool convert\n"
      "  writes with them; pixels drawn on the checkerboard are reduced with it.\n"},
 };
+
+// A help text with the kinds of file it names taken from the table of
+// formats: {read} is what convert reads ("a BMP or PNG file"), {told} the
+// kinds only told by name.
+std::string withKinds(const char *text) {
+  return filledIn(text, {{"{read}", kindsReadBy(Job::Convert)}, {"{told}", kindsToldByName()}}, 80);
+}
 
 const char *helpOf(const std::string &name) {
   for (const Subcommand &s : kSubcommands) {
@@ -343,7 +352,7 @@ int main(int argc, char **argv) {
   if (argc < 2) return usage("no subcommand given");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") {
-    return argc == 2 ? printed(std::string(kUsageText) + "See qeltool help SUBCOMMAND, and man qeltool.\n")
+    return argc == 2 ? printed(withKinds(kUsageText) + "See qeltool help SUBCOMMAND, and man qeltool.\n")
                      : usage(command + " takes nothing more");
   }
   if (command == "--version") {
@@ -351,10 +360,10 @@ int main(int argc, char **argv) {
     return printed(std::string("qeltool ") + MKQEL_VERSION + "\n" + buildFormats());
   }
   if (command == "help") {
-    if (argc == 2) return printed(std::string(kUsageText) + "See qeltool help SUBCOMMAND, and man qeltool.\n");
+    if (argc == 2) return printed(withKinds(kUsageText) + "See qeltool help SUBCOMMAND, and man qeltool.\n");
     const char *help = argc == 3 ? helpOf(argv[2]) : nullptr;
     if (!help) return usage(argc == 3 ? "no help on \"" + std::string(argv[2]) + "\"" : "help takes one subcommand");
-    return printed(help);
+    return printed(withKinds(help));
   }
   if (!helpOf(command)) return usage("no subcommand \"" + command + "\"");
   // The subcommand's options, by the table of options.
@@ -362,7 +371,7 @@ int main(int argc, char **argv) {
   GivenOptions given;
   bool help = false;
   const Result parsed = parseArguments(command, std::vector<std::string>(argv + 2, argv + argc), &given, &args, &help);
-  if (help) return printed(helpOf(command));
+  if (help) return printed(withKinds(helpOf(command)));
   if (!parsed.ok()) return told(parsed, command, command);
   fixTerms = given.fixes;
   return run(command, args, given);

@@ -1,6 +1,7 @@
 // Text for people: printf into a string.
 #include "common/text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -91,4 +92,54 @@ std::string escapedControls(const std::string &text) {
     i += n;
   }
   return out;
+}
+
+std::string filledIn(const std::string &text, const std::vector<std::pair<std::string, std::string>> &fields,
+                     size_t width) {
+  std::vector<std::string> lines;
+  std::vector<bool> filled;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    bool any = false;
+    for (const auto &field : fields) {
+      for (size_t k; !field.first.empty() && (k = line.find(field.first)) != std::string::npos; any = true)
+        line.replace(k, field.first.size(), field.second);
+    }
+    lines.push_back(line);
+    filled.push_back(any);
+  }
+  const auto indentOf = [](const std::string &line) { return line.find_first_not_of(' '); };
+  std::vector<std::string> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t indent = indentOf(lines[i]);
+    if (!filled[i] || lines[i].size() <= width || indent == std::string::npos) {
+      out.push_back(lines[i]);
+      continue;
+    }
+    // The paragraph from here on, its words laid out again.
+    std::string words;
+    for (; i < lines.size() && indentOf(lines[i]) == indent; ++i) words += lines[i].substr(indent) + " ";
+    --i;
+    std::string line;
+    for (size_t at = 0; at < words.size();) {
+      const size_t end = words.find(' ', at);
+      const std::string word = words.substr(at, end - at);
+      at = end + 1;
+      if (word.empty()) continue;
+      if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+        out.push_back(std::string(indent, ' ') + line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    out.push_back(std::string(indent, ' ') + line);
+  }
+  std::string made;
+  for (size_t i = 0; i < out.size(); ++i) {
+    made += out[i];
+    if (i + 1 < out.size() || (!text.empty() && text.back() == '\n')) made += "\n";
+  }
+  return made;
 }

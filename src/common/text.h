@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Marks a function that takes printf's format and arguments at `fmt`
 // and `args`, so that the compiler checks each call.
@@ -12,6 +14,13 @@
 #define MKQEL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
 #define MKQEL_PRINTF(fmt, args)
+// `text` with each of `fields`' names (such as "{read}") made its value.
+// A line that a value takes past `width` columns is laid out again with
+// the rest of its paragraph (the lines after it of the same indent), as
+// many words to a line as fit; every other line is kept as it is.
+std::string filledIn(const std::string &text, const std::vector<std::pair<std::string, std::string>> &fields,
+                     size_t width);
+
 #endif
 
 // The text printf writes for `fmt` and its arguments (up to 319 bytes):
@@ -28,5 +37,12 @@ std::string escapedControls(const std::string &text);
 
 // "1 byte", "2 bytes": `n` and the word that goes with it.
 std::string counted(uint64_t n, const char *one, const char *many);
+
+// `text` with each of `fields`' names (such as "{read}") made its value.
+// A line that a value takes past `width` columns is laid out again with
+// the rest of its paragraph (the lines after it of the same indent), as
+// many words to a line as fit; every other line is kept as it is.
+std::string filledIn(const std::string &text, const std::vector<std::pair<std::string, std::string>> &fields,
+                     size_t width);
 
 #endif
