@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -216,7 +217,9 @@ class BytesStore : public SetStore {
     folders.push_back(folder);
     return Result::done();
   }
+  // Files on threads keep their bytes at once.
   void keep(const std::string &path, Destination &out, const Result &done) override {
+    const std::lock_guard<std::mutex> hold(lock_);
     if (done.ok()) kept[path] = static_cast<MemoryDestination &>(out).bytes();
   }
   std::vector<std::string> folders;
@@ -224,6 +227,7 @@ class BytesStore : public SetStore {
 
  private:
   std::vector<std::string> inputs_;
+  std::mutex lock_;
 };
 
 std::vector<SetInput> inputsOf(const std::vector<std::string> &files) {
