@@ -40,13 +40,9 @@ Result bmpPalette(ByteSource &in, const ReadOptions &, std::vector<PaletteEntry>
   return caughtPalette(read, caught, true, entries);
 }
 
-std::unique_ptr<ImageWriter> bmpWriter(Destination &out, const WriteOptions &) {
-  return std::unique_ptr<ImageWriter>(new BmpWriter(out));
-}
-
 }  // namespace
 
 const InputFormat kBmpInput{"BMP",          always,         nullptr, kImageJobs, recognisesBmp,
                             readBmpFile,    explainBmpFile, nullptr, true,       nullptr,
                             bmpPalette,     screenBmp};
-const OutputFormat kBmpOutput{"BMP", always, nullptr, true, true, bmpWriter};
+const OutputFormat kBmpOutput{"BMP", always, nullptr, true, true, writerOn<BmpWriter>};

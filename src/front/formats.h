@@ -115,6 +115,12 @@ struct OutputFormat {
   std::unique_ptr<ImageWriter> (*writer)(Destination &out, const WriteOptions &options);
 };
 
+// The writer of a format whose writer needs nothing but its destination.
+template <typename Writer>
+std::unique_ptr<ImageWriter> writerOn(Destination &out, const WriteOptions &) {
+  return std::unique_ptr<ImageWriter>(new Writer(out));
+}
+
 // What convert writes, what show draws with, and what unpack writes for an
 // output named `path`: a PNG for a name ending in ".png" (in any case), a
 // BMP for any other.

@@ -266,17 +266,29 @@ Result unpack(ByteSource &in, const UnpackOptions &options, Destination &out) {
 
 namespace {
 
-// What show and picture read first: the colour options checked, the input
-// opened for drawing, and the format that draws it, in `format`.
-Result openPicture(ByteSource &in, const ColourOptions &reduction, const ReadOptions &read,
-                   const InputFormat **format) {
+// What show and picture draw with: the format that draws the input, and
+// what its reader and the compositing stage are asked.
+struct Drawing {
+  const InputFormat *format = nullptr;
+  ReadOptions read;
+  CompositeOptions composite;
+};
+
+// What show and picture do first: the colour options checked, the input
+// opened for drawing, and what draws it.
+Result openPicture(ByteSource &in, const ReadingOptions &reading, Drawing *drawing) {
+  drawing->read = readOptionsOf(reading);
+  drawing->composite = compositeOptionsOf(reading);
+  const ColourOptions &reduction = reading.reduction;
+  const ReadOptions &read = drawing->read;
   Result r = checkColourOptions(reduction);
   if (!r.ok()) return r;
   r = openInput(in, nullptr, -1, Job::Show, &read);
   if (!r.ok()) return r;
-  *format = &inputFormatFor(Job::Show, in);
-  if (!reads(Job::Show, **format)) return notReadBy(Job::Show, **format);
-  if (!(*format)->available()) return unavailable(**format, Result::About::Input);
+  const InputFormat *&format = drawing->format;
+  format = &inputFormatFor(Job::Show, in);
+  if (!reads(Job::Show, *format)) return notReadBy(Job::Show, *format);
+  if (!format->available()) return unavailable(*format, Result::About::Input);
   return Result::done();
 }
 
@@ -284,27 +296,25 @@ Result openPicture(ByteSource &in, const ColourOptions &reduction, const ReadOpt
 
 Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
   return withMemoryChecked([&] {
-    const ReadOptions read = readOptionsOf(options.reading);
-    CompositeOptions composite = compositeOptionsOf(options.reading);
-    const InputFormat *found = nullptr;
-    const Result r = openPicture(in, options.reading.reduction, read, &found);
+    Drawing drawing;
+    const Result r = openPicture(in, options.reading, &drawing);
     if (!r.ok()) return r;
-    const InputFormat &format = *found;
     WriteOptions write_;
     write_.terminal = options.terminal;
-    if (format.glance != nullptr) {
+    if (drawing.format->glance != nullptr) {
       // Pixels that are not opaque go on a checkerboard of squares of 4
       // drawn pixels, or on the background, and the caption says which.
-      const Glance g = format.glance(in);
+      const Glance g = drawing.format->glance(in);
       const uint64_t square = 4 * showScale(g.width, g.height, options.terminal.columns, options.terminal.rows);
-      composite.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
+      drawing.composite.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
       if (g.seeThrough) {
         write_.terminal.note = options.reading.background.given
                                    ? "what is not opaque on " + colourText(options.reading.background.colour)
                                    : "what is not opaque on a checkerboard";
       }
     }
-    return write(in, format, read, composite, showOutput(), write_, out, options.reading.reduction);
+    return write(in, *drawing.format, drawing.read, drawing.composite, showOutput(), write_, out,
+                 options.reading.reduction);
   });
 }
 
@@ -342,25 +352,22 @@ Result readPalette(ByteSource &in, const std::string &file, std::vector<Rgb> *pa
 
 Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) {
   return withMemoryChecked([&] {
-    const ReadOptions read = readOptionsOf(options.reading);
-    CompositeOptions composite = compositeOptionsOf(options.reading);
-    const InputFormat *found = nullptr;
-    const Result r = openPicture(in, options.reading.reduction, read, &found);
+    Drawing drawing;
+    const Result r = openPicture(in, options.reading, &drawing);
     if (!r.ok()) return r;
-    const InputFormat &format = *found;
-    composite.checkerSquare = options.checkerSquare;
-    if (composite.checkerSquare == 0) {
+    drawing.composite.checkerSquare = options.checkerSquare;
+    if (drawing.composite.checkerSquare == 0) {
       // About eight squares across, whatever the width.
-      const uint64_t width = format.glance != nullptr ? format.glance(in).width : 0;
+      const uint64_t width = drawing.format->glance != nullptr ? drawing.format->glance(in).width : 0;
       const uint64_t square = width / 8 > 0 ? width / 8 : 1;
-      composite.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
+      drawing.composite.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
     }
     *picture = Picture();
-    picture->format = format.name;
+    picture->format = drawing.format->name;
     std::unique_ptr<ImageWriter> writer(new PictureWriter(picture));
     if (options.reading.reduction.any()) writer.reset(new ColourStep(options.reading.reduction, std::move(writer)));
-    writer = composited(composite, std::move(writer));
-    const Result reading = format.read(in, writer.get(), read);
+    writer = composited(drawing.composite, std::move(writer));
+    const Result reading = drawing.format->read(in, writer.get(), drawing.read);
     if (!reading.ok()) return reading;
     return writer->finish();
   });

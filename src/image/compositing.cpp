@@ -124,12 +124,8 @@ Rgb Compositing::under(uint32_t x, uint32_t y) const {
 }
 
 void Compositing::give(const unsigned char *data, size_t count) {
-  Run run;
-  run.data = data;
-  run.count = count;
-  run.passed = passed_;
+  giveValues(*writer_, data, count, passed_);
   passed_ = 0;
-  writer_->values(run);
 }
 
 void Compositing::values(const Run &run) {

@@ -123,11 +123,13 @@ struct Image {
 
 // Gives `image` to `sink`, whole: begin, its values, end.
 void giveImage(const Image &image, ImageSink &sink);
-// Gives `count` values to `sink` as one run of a byte each.
-inline void giveValues(ImageSink &sink, const unsigned char *values, size_t count) {
+// Gives `count` values to `sink` as one run of a byte each, after `passed`
+// rows the reader passed over.
+inline void giveValues(ImageSink &sink, const unsigned char *values, size_t count, uint64_t passed = 0) {
   Run run;
   run.data = values;
   run.count = count;
+  run.passed = passed;
   sink.values(run);
 }
 // Gives `pixels` indices of `bits` bits, packed as a row stores them, to

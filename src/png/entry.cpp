@@ -52,13 +52,9 @@ Glance glancePng(const ByteSource &in) {
   return g;
 }
 
-std::unique_ptr<ImageWriter> pngWriter(Destination &out, const WriteOptions &) {
-  return std::unique_ptr<ImageWriter>(new PngWriter(out));
-}
-
 }  // namespace
 
 const InputFormat kPngInput{"PNG",       pngSupported,   kNoPngSupport, kImageJobs, recognisesPng,
                             readPngFile, explainPngFile, glancePng,     true,       nullptr,
                             pngPalette,  screenPngFile};
-const OutputFormat kPngOutput{"PNG", pngSupported, kNoPngSupport, true, true, pngWriter};
+const OutputFormat kPngOutput{"PNG", pngSupported, kNoPngSupport, true, true, writerOn<PngWriter>};

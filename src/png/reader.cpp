@@ -327,12 +327,8 @@ void PngReading::offer(const unsigned char *values, size_t count, uint32_t y) {
     ++passed_;
     return;
   }
-  Run run;
-  run.data = values;
-  run.count = count;
-  run.passed = passed_;
+  giveValues(*sink_, values, count, passed_);
   passed_ = 0;
-  sink_->values(run);
 }
 
 // Red, green, blue and alpha a pixel, at the depth: grey repeated, and the
