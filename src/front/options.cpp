@@ -137,7 +137,7 @@ Result takeFixes(const std::string &terms, GivenOptions *given) {
 constexpr unsigned kReading = kConvertJob | kExplainJob | kShowJob | kPictureJob;
 
 // Every option: a new one is a row and its taker.
-const std::vector<OptionSpec> kOptions = {
+const OptionSpec kOptions[] = {
     {"--background", nullptr, "background", kReading, OptionValue::Text,
      "--background takes a colour, RRGGBB", takeBackground},
     {nullptr, nullptr, "checker", kPictureJob, OptionValue::Number, nullptr, takeChecker},
@@ -194,7 +194,7 @@ unsigned jobBitOf(const std::string &job) {
   return 0;
 }
 
-const std::vector<OptionSpec> &optionTable() { return kOptions; }
+OptionRows optionTable() { return OptionRows{kOptions, sizeof kOptions / sizeof kOptions[0]}; }
 
 Result badOption(const std::string &what) {
   Result r = Result::misused(what, Result::About::Request);

@@ -7,6 +7,7 @@
 #ifndef MKQEL_FRONT_OPTIONS_H
 #define MKQEL_FRONT_OPTIONS_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,15 @@ struct OptionSpec {
   Result (*take)(const std::string &value, GivenOptions *given);
 };
 
-// Every option, in the order the module reads them.
-const std::vector<OptionSpec> &optionTable();
+// Every option, in the order the module reads them: a plain table, which
+// a run makes nothing of at start.
+struct OptionRows {
+  const OptionSpec *first;
+  size_t count;
+  const OptionSpec *begin() const { return first; }
+  const OptionSpec *end() const { return first + count; }
+};
+OptionRows optionTable();
 
 // A usage error about what was asked (code BadOption).
 Result badOption(const std::string &what);

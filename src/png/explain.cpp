@@ -78,7 +78,7 @@ std::string verdict(const Composited &c) {
 
 }  // namespace
 
-const char *const kNoPngSupport =
+const char kNoPngSupport[] =
     "this qeltool was built without PNG support: build it where libpng is installed (Debian: libpng-dev)";
 
 Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOptions &options,

@@ -52,7 +52,7 @@
 // Whether this build reads and writes PNG files (it is built without
 // libpng otherwise, and then says so, in these words).
 bool pngSupported();
-extern const char *const kNoPngSupport;
+extern const char kNoPngSupport[];
 
 struct PngReadOptions {
   // The most pixels read; larger images are refused.
