@@ -14,6 +14,7 @@
 #include "front/options.h"
 #include "front/set.h"
 #include "helpers.h"
+#include "system.h"
 
 namespace {
 
@@ -281,7 +282,9 @@ TEST(SetJob, ARunGivesEachFileAndTheManifestWhenAllConvert) {
   SetOptions options;
   options.folder = "icons";
   options.manifest = "set";
-  options.jobs = 2;
+  // Two threads, where this emulator starts any (none starts under
+  // qemu-user here): one runs on the calling thread.
+  options.jobs = startsThreads() ? 2 : 1;
   const std::vector<std::string> files{"arrow.bmp", "colours.bmp"};
   BytesStore all({arrow, colours});
   const SetOutcome done = runSet(planSet(inputsOf(files), options), options, all);
