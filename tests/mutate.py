@@ -660,6 +660,8 @@ CHANGES = [
      "  if (folder.empty()) return folder;", "-o out/ writes into out//"),
     ("src/common/paths.cpp", "    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');",
      "    if (c >= 'B' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');", "OUTs that differ in the case of A alone both written"),
+    ("src/qel/reader.cpp", "    if (t.minus && t.text.empty() && lex_.left() == 0) {", "    if (false) {",
+     "a minus sign at the text's end quoted as the number it lacks"),
     # The help text's kinds of file, from the table, and its lines refilled.
     ("src/commands/qeltool.cpp", '{{"{read}", kindsReadBy(Job::Convert)}, {"{told}", kindsToldByName()}}',
      '{{"{read}", kindsReadBy(Job::Show)}, {"{told}", kindsToldByName()}}', "the help names what show reads as what convert reads"),

@@ -471,6 +471,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Control characters quoted from the text are shown escaped.
         MalformedCase{"numberRunIntoAName", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,8ab,0};\n", 7,
                       "expected a number, found \"8ab,0};\""},
+        // A minus sign the text ends after lacks its number; one with a
+        // line after it is quoted.
+        MalformedCase{"minusAtTheEnd", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7, -", 7,
+                      "expected a number, found the end of the text"},
+        MalformedCase{"minusAndASpliceAtTheEnd", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,-\\\n", 7,
+                      "expected a number, found the end of the text"},
+        MalformedCase{"minusAtALineEnd", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,-\n8,0};\n", 7,
+                      "expected a number, found \"-\""},
         MalformedCase{"quotedUpToACr", kHead + kArray + "0,\n1,2,3,// begin bitmap\n7,x\r8,0};\n", 7,
                       "expected a number, found \"x\""},
         MalformedCase{"spliceInALineComment", "// a \\\n b\nhello\n", 3, "expected '#', found \"hello\""},

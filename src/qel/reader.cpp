@@ -74,6 +74,10 @@ class Grammar {
   // from the token `t` already read.
   Result number(const Token &t, int64_t &value) {
     if (t.kind != Token::Kind::Number) return refusedAt(t.line, "expected a number, found " + t.describe());
+    // A minus sign that the text ends after: what it lacks is the number.
+    if (t.minus && t.text.empty() && lex_.left() == 0) {
+      return refusedAt(t.line, "expected a number, found the end of the text");
+    }
     if (t.text.empty() || t.text.size() > Lexer::kMaxDigits || t.joined) {
       return refusedAt(lex_.line(), "expected a number, found " + t.describe());
     }
