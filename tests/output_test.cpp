@@ -724,8 +724,14 @@ TEST_F(InPlace, AWriterWaitsForALockOnOut) {
     child.wait();
     GTEST_SKIP() << "this system tells no files a process holds open";
   }
-  sleepMilliseconds(200);
-  EXPECT_EQ(kOld, readFile(path("target.qel"))) << "written while OUT was locked";
+  // A writer that did not wait writes a text this small at once, though
+  // a loaded machine may take a while to run it.
+  bool written = false;
+  for (int wait = 0; wait < 100 && !written; ++wait) {
+    sleepMilliseconds(10);
+    written = readFile(path("target.qel")) != kOld;
+  }
+  EXPECT_FALSE(written) << "written while OUT was locked";
   lock.reset();
   const RunResult r = child.wait();
   EXPECT_EQ(0, r.status) << r.err;
