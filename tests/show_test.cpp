@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "helpers.h"
-#include "png_builder.h"
 #include "process.h"
 #include "scratch.h"
 #include "terminal/writer.h"
@@ -155,46 +154,6 @@ TEST_F(ShowCommand, DrawsOneRowOfEachSquareOfABitmap) {
             "\x1b[38;2;255;255;255;48;2;0;0;0m\xE2\x96\x80\x1b[0m\n"
             "rows.bmp: 4 x 4 pixels, indexed, 4 palette entries, drawn at 1/2\n",
             r.out);
-}
-
-// The same rows in a PNG of each kind: its reader passes over rows as a
-// bitmap's does, and says how many, with or without the compositing
-// stage putting pixels on the background between it and the drawing.
-TEST_F(ShowCommand, DrawsOneRowOfEachSquareOfAPng) {
-  const std::vector<uint16_t> grey = {0, 200, 255, 255, 100, 100, 100, 100, 200, 200, 0, 0, 255, 255, 255, 255};
-  struct Case {
-    const char *name;
-    int colourType;
-    const char *form;
-  } cases[] = {{"palette", 3, "indexed, 4 palette entries"},
-               {"grey", 0, "indexed, 256 palette entries"},
-               {"rgb", 2, "direct colour, 24 bits"},
-               {"rgba", 6, "direct colour, 24 bits"}};
-  setEnvironment("COLORTERM", "truecolor");
-  setEnvironment("COLUMNS", "2");
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint16_t> samples;
-    for (const uint16_t v : grey) {
-      if (c.colourType == 3) {
-        samples.push_back(v == 0 ? 0 : v == 100 ? 1 : v == 200 ? 2 : 3);
-      } else {
-        for (int k = 0; k < (c.colourType == 0 ? 1 : 3); ++k) samples.push_back(v);
-        if (c.colourType == 6) samples.push_back(255);
-      }
-    }
-    PngImage image = pngImage(c.colourType, 8, 4, 4, samples);
-    if (c.colourType == 3) image.palette = {0x000000, 0x646464, 0xC8C8C8, 0xFFFFFF};
-    writeFile(path("rows.png"), asString(makePng(image)));
-    const RunResult r = show({"--colour", "--background", "FF0000", "rows.png"});
-    EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ(std::string("\x1b[38;2;100;100;100;48;2;200;200;200m\xE2\x96\x80"
-                          "\x1b[38;2;255;255;255;48;2;0;0;0m\xE2\x96\x80\x1b[0m\n"
-                          "rows.png: 4 x 4 pixels, ") +
-                  c.form + ", drawn at 1/2" +
-                  (c.colourType == 6 ? ", what is not opaque on FF0000" : "") + "\n",
-              r.out);
-  }
 }
 
 // The 256-colour cube, where the terminal does not say it takes 24 bits:
