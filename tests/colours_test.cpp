@@ -443,6 +443,10 @@ TEST_F(Colours, ExplainTellsTheColours) {
 
 // show draws what convert writes: the drawing of the reduced text.
 TEST_F(Colours, ShowDrawsTheReducedImage) {
+  // A terminal it fits unscaled, whatever an earlier test in this process
+  // left (the valgrind shards run many in one).
+  setEnvironment("COLUMNS", "80");
+  setEnvironment("LINES", "24");
   writeFile(path("photo.png"), asString(rgbPng(photo(40, 20, 9))));
   ASSERT_EQ(0, qeltool({"convert", "--colours", "8", "--dither", "photo.png", "photo.qel", "photo"}).status);
   const std::string shown = qeltool({"show", "--colour", "--colours", "8", "--dither", "photo.png"}).out;

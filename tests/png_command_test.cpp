@@ -530,6 +530,10 @@ TEST_F(PngCommand, ShowsOneRowOfEachSquareAsABitmapDoes) {
                   (c.colourType == 6 ? ", what is not opaque on FF0000" : "") + "\n",
               r.out);
   }
+  // The next test in this process (as the valgrind shards run them) gets
+  // the terminal as none was set.
+  setEnvironment("COLORTERM", "");
+  setEnvironment("COLUMNS", "");
 }
 
 // A grey PNG of 1, 2 or 4 bits with a tRNS grey, drawn on the
