@@ -172,7 +172,9 @@ ImageInfo BmpReading::readInfo() {
   info.maxValue = maxValueOf(header);
   if (info.form == Form::Direct) return info;
   info.paletteCount = paletteCount(header);
-  for (uint32_t i = paletteEntries(info.paletteCount); i > 0; --i) {
+  const uint32_t entries = paletteEntries(info.paletteCount);
+  info.palette.reserve(entries < 256 ? entries : 256);
+  for (uint32_t i = entries; i > 0; --i) {
     const int blue = in_.byte();
     const int green = in_.byte();
     const int red = in_.byte();

@@ -76,8 +76,8 @@ Needs ColourStep::needs(const ImageInfo &info) {
 }
 
 void ColourStep::begin(const ImageInfo &info) {
-  info_ = info;
   passing_ = writer_ && keeps(info);
+  info_ = passing_ ? withoutEntries(info) : info;
   if (passing_) {
     writer_->begin(info);
     return;

@@ -33,12 +33,6 @@ class ColourStep : public ImageWriter {
  public:
   ColourStep(const ColourOptions &options, std::unique_ptr<ImageWriter> writer);
 
-  Needs needs(const ImageInfo &info) override;
-  void begin(const ImageInfo &info) override;
-  void values(const Run &run) override;
-  void end() override;
-  Result finish() override;
-
   // Once ended: what it did, and the image's distinct colours (counted
   // only without a writer, or where it had to know).
   ColourOutcome outcome() const { return outcome_; }
@@ -46,6 +40,13 @@ class ColourStep : public ImageWriter {
   bool ended() const { return ended_; }
   // The palette count of the image as it was read.
   int32_t paletteCount() const { return info_.paletteCount; }
+
+  // As a sink.
+  Needs needs(const ImageInfo &info) override;
+  void begin(const ImageInfo &info) override;
+  void values(const Run &run) override;
+  void end() override;
+  Result finish() override;
 
  private:
   bool keeps(const ImageInfo &info) const;

@@ -89,7 +89,7 @@ class NameChecked : public ImageWriter {
       : inner_(std::move(inner)), name_(std::move(name)) {}
   Needs needs(const ImageInfo &info) override { return inner_->needs(info); }
   void begin(const ImageInfo &info) override {
-    info_ = info;
+    size_ = withoutEntries(info);  // for a manifest
     refused_ = checkIconName(name_, info.form);
     if (!refused_.ok()) {
       refused_.what = "icon name \"" + name_ + "\" " + refused_.what;
@@ -107,13 +107,13 @@ class NameChecked : public ImageWriter {
     const Result written = inner_->finish();
     return refused_.ok() ? written : refused_;
   }
-  const ImageInfo &info() const { return info_; }
+  const ImageInfo &info() const { return size_; }
 
  private:
   std::unique_ptr<ImageWriter> inner_;
   std::string name_;
   Result refused_;
-  ImageInfo info_;
+  ImageInfo size_;
 };
 
 // Reads `in` by `format` into `writer`, writing to `out`; what the reading

@@ -51,8 +51,8 @@ Compositing::Compositing(const CompositeOptions &options, std::unique_ptr<ImageW
     : options_(options), writer_(std::move(writer)) {}
 
 Compositing::Mode Compositing::plan(const ImageInfo &info, ImageInfo *given) const {
+  if (!info.alpha) return Mode::Through;  // given as it is, with no copy
   *given = info;
-  if (!info.alpha) return Mode::Through;
   const bool checkered = options_.checkerSquare > 0 && !options_.hasBackground;
   if (info.form == Form::Indexed) {
     if (checkered) {
@@ -86,11 +86,12 @@ Needs Compositing::needs(const ImageInfo &info) {
 }
 
 void Compositing::begin(const ImageInfo &info) {
-  info_ = info;
   mode_ = plan(info, &given_);
+  // Passed through, the image's palette is the writer's to look at.
+  info_ = mode_ == Mode::Through ? withoutEntries(info) : info;
   giving_ = writer_ != nullptr;
   if (mode_ == Mode::Through || mode_ == Mode::Indexed) {
-    if (writer_) writer_->begin(given_);
+    if (writer_) writer_->begin(mode_ == Mode::Through ? info : given_);
     return;
   }
   const auto width = static_cast<size_t>(static_cast<uint32_t>(info.width));

@@ -59,10 +59,11 @@ class Compositing : public ImageWriter {
   Result finish() override;
 
   // Once ended: the pixels that are not opaque (all of them, given or
-  // not), and the image as it gives it on (or would, with no writer).
+  // not), and the image as it gives it on (or would, with no writer):
+  // of an image with no alpha, passed through, all but its entries.
   uint64_t notOpaque() const { return notOpaque_; }
   bool ended() const { return ended_; }
-  const ImageInfo &given() const { return given_; }
+  const ImageInfo &given() const { return mode_ == Mode::Through ? info_ : given_; }
 
  private:
   enum class Mode {

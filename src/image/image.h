@@ -68,6 +68,21 @@ struct ImageInfo {
   uint64_t rowBytes() const { return rowValues() * (form == Form::Direct ? sampleBytes : 1); }
 };
 
+// All of `info` but its palette's entries: what a stage that passes an
+// image on keeps of it, with no copy of a palette it does not look at.
+inline ImageInfo withoutEntries(const ImageInfo &info) {
+  ImageInfo kept;
+  kept.form = info.form;
+  kept.width = info.width;
+  kept.height = info.height;
+  kept.paletteCount = info.paletteCount;
+  kept.maxValue = info.maxValue;
+  kept.alpha = info.alpha;
+  kept.sampleBytes = info.sampleBytes;
+  kept.greys = info.greys;
+  return kept;
+}
+
 // What a sink needs of a reader, asked once before it begins.
 struct Needs {
   // Only every n-th row, from the first: a reader that can pass over rows

@@ -160,6 +160,7 @@ void QelWriter::begin(const ImageInfo &info) {
     // The palette: 7 entries to a line, the line ending once 20 values are
     // passed; a large one goes out in pieces.
     std::string palette;
+    palette.reserve(4096 + 64);
     int onLine = 0;
     for (const PaletteEntry &e : info.palette) {
       palette += std::to_string(e.red) + "," + std::to_string(e.green) + "," + std::to_string(e.blue) + ",";
@@ -173,7 +174,8 @@ void QelWriter::begin(const ImageInfo &info) {
         palette.clear();
       }
     }
-    put(palette + "// begin bitmap\n");
+    palette += "// begin bitmap\n";
+    put(palette);
   } else {
     put(head + type + name_ + "[] = {\n");
   }
