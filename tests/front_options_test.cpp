@@ -80,6 +80,11 @@ TEST(OptionTable, SpellingsJobsAndLimits) {
   const auto background = [](const GivenOptions &g) {
     return g.reading.background.given ? colourText(g.reading.background.colour) : std::string("none");
   };
+  const auto frame = [](const GivenOptions &g) { return std::to_string(g.reading.frame); };
+  const auto size = [](const GivenOptions &g) {
+    return std::to_string(g.reading.size.width) + "x" + std::to_string(g.reading.size.height);
+  };
+  const auto filter = [](const GivenOptions &g) { return std::to_string(static_cast<int>(g.reading.filter)); };
   const auto flags = [](const GivenOptions &g) {
     return std::string(g.constant ? "const " : "") + (g.colour ? "colour " : "") +
            (g.reading.reduction.dither ? "dither" : "");
@@ -132,6 +137,31 @@ TEST(OptionTable, SpellingsJobsAndLimits) {
       {"convert", {"--const=1"}, "convert has no option --const=1", flags, ""},
       {"convert", {"-x"}, "convert has no option -x", flags, ""},
       {"convert", {"--", "--const"}, "", flags, ""},
+      // A frame from 0, a box of one side or two, a filter by its name.
+      {"convert", {"--frame", "0"}, "", frame, "0"},
+      {"show", {"--frame=2147483647"}, "", frame, "2147483647"},
+      {"explain",
+       {"--frame", "2147483648"},
+       "--frame takes a frame number, 0 for the first, to 2147483647, not \"2147483648\"",
+       frame,
+       "0"},
+      {"convert", {"--frame", "-1"}, "--frame takes a frame number, 0 for the first, to 2147483647, not \"-1\"",
+       frame, "0"},
+      {"convert", {"--frame"}, "--frame takes a frame number", frame, "0"},
+      {"unpack", {"--frame", "1"}, "unpack has no option --frame", frame, "0"},
+      {"convert", {"--size", "32"}, "", size, "32x32"},
+      {"show", {"--size=65535x1"}, "", size, "65535x1"},
+      {"explain", {"--size", "48x16"}, "", size, "48x16"},
+      {"convert", {"--size", "65536"}, "--size takes WxH or N, each 1 to 65535, not \"65536\"", size, "0x0"},
+      {"convert", {"--size", "0x16"}, "--size takes WxH or N, each 1 to 65535, not \"0x16\"", size, "0x0"},
+      {"convert", {"--size", "16x"}, "--size takes WxH or N, each 1 to 65535, not \"16x\"", size, "0x0"},
+      {"convert", {"--size", "16x16x16"}, "--size takes WxH or N, each 1 to 65535, not \"16x16x16\"", size,
+       "0x0"},
+      {"convert", {"--size", "16X16"}, "--size takes WxH or N, each 1 to 65535, not \"16X16\"", size, "0x0"},
+      {"convert", {"--filter", "box"}, "", filter, "4"},
+      {"convert", {"--filter=catmull-rom"}, "", filter, "1"},
+      {"show", {"--filter", "Mitchell"},
+       "--filter takes one of mitchell, catmull-rom, b-spline, triangle, box, not \"Mitchell\"", filter, "0"},
   };
   for (const Case &c : cases) {
     std::string said = c.job;

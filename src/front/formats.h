@@ -22,6 +22,7 @@
 #include "image/colour.h"
 #include "image/compositing.h"
 #include "image/image.h"
+#include "image/resize.h"
 #include "io/destination.h"
 #include "io/source.h"
 #include "terminal/writer.h"
@@ -35,6 +36,11 @@ enum class Job { Convert, Explain, Unpack, Show, Palette };
 struct ReadOptions {
   // The most pixels a compressed image may have (PNG).
   uint64_t maxPixels = kPngPixelsDefault;
+  // The frame of an animation, 0 the first.
+  uint32_t frame = 0;
+  // The box the image will be scaled to fit, for a drawing that is drawn
+  // at that size rather than scaled (SVG); 0 x 0 for its own.
+  FitBox size;
 };
 
 // What an input's header says before its pixels are read, for show: its

@@ -26,6 +26,8 @@ namespace {
 ReadOptions readOptionsOf(const ReadingOptions &reading) {
   ReadOptions read;
   read.maxPixels = reading.maxPixels;
+  read.frame = reading.frame;
+  read.size = reading.size;
   return read;
 }
 

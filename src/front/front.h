@@ -27,6 +27,7 @@
 #include "common/text.h"
 #include "image/colour.h"
 #include "image/picture.h"
+#include "image/resize.h"
 #include "io/destination.h"
 #include "io/source.h"
 #include "qel/manifest.h"
@@ -67,6 +68,11 @@ struct ReadingOptions {
   Background background;
   uint64_t maxPixels = kPngPixelsDefault;
   ColourOptions reduction;
+  // The frame of an animation (--frame N, 0 the first), the box the image
+  // is scaled to fit (--size), and the filter that scales it (--filter).
+  uint32_t frame = 0;
+  FitBox size;
+  ResizeFilter filter = ResizeFilter::Mitchell;
 };
 
 // convert: an image (BMP or PNG) into icon source text whose identifiers

@@ -116,6 +116,44 @@ Result takeMaxPixels(const std::string &count, GivenOptions *given) {
   return Result::done();
 }
 
+// --frame N: a frame of an animation, counted from 0.
+Result takeFrame(const std::string &number, GivenOptions *given) {
+  uint64_t n = 0;
+  const bool first = number == "0";
+  if (!first && !parseCountTo(number, 0x7fffffff, &n)) {
+    return badOption("--frame takes a frame number, 0 for the first, to 2147483647, not \"" + number + "\"");
+  }
+  given->reading.frame = static_cast<uint32_t>(n);
+  return Result::done();
+}
+
+// --size WxH, or N for N x N: the box to fit, each side 1 to 65535.
+Result takeSize(const std::string &box, GivenOptions *given) {
+  const size_t x = box.find('x');
+  const std::string width = box.substr(0, x);
+  const std::string height = x == std::string::npos ? width : box.substr(x + 1);
+  uint64_t w = 0, h = 0;
+  if (!parseCountTo(width, kFitBoxMost, &w) || !parseCountTo(height, kFitBoxMost, &h)) {
+    return badOption("--size takes WxH or N, each 1 to 65535, not \"" + box + "\"");
+  }
+  given->reading.size.width = static_cast<uint32_t>(w);
+  given->reading.size.height = static_cast<uint32_t>(h);
+  return Result::done();
+}
+
+// --filter NAME: one of the resampling filters.
+Result takeFilter(const std::string &name, GivenOptions *given) {
+  std::string names;
+  for (const FilterName &f : kFilterNames) {
+    if (name == f.name) {
+      given->reading.filter = f.filter;
+      return Result::done();
+    }
+    names += std::string(names.empty() ? "" : ", ") + f.name;
+  }
+  return badOption("--filter takes one of " + names + ", not \"" + name + "\"");
+}
+
 // The module's checkerboard: squares of 1 to 65536 pixels.
 Result takeChecker(const std::string &size, GivenOptions *given) {
   uint64_t n = 0;
@@ -157,6 +195,10 @@ const OptionSpec kOptions[] = {
     {"--palette", nullptr, "palette", kReading, OptionValue::File, "--palette takes a file, FILE",
      takePalette},
     {"--dither", nullptr, "dither", kReading, OptionValue::None, nullptr, takeDither},
+    {"--frame", nullptr, "frame", kReading, OptionValue::Number, "--frame takes a frame number", takeFrame},
+    {"--size", nullptr, "size", kReading, OptionValue::Text, "--size takes WxH or N", takeSize},
+    {"--filter", nullptr, "filter", kReading, OptionValue::Text, "--filter takes the name of a filter",
+     takeFilter},
     {"--max-pixels", nullptr, nullptr, kConvertJob | kExplainJob | kShowJob, OptionValue::Text,
      "--max-pixels takes a number of pixels", takeMaxPixels},
     {"--fixes", nullptr, nullptr, kConvertJob, OptionValue::Text, "--fixes takes command or cmake",
