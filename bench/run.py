@@ -22,6 +22,13 @@ of 1,000 icons, 16 x 16 to 64 x 64, BMP and PNG of every depth, converted
 by one `qeltool convert -o` call against a shell loop of one `qeltool
 convert` per file (--only sets for that row alone).
 
+With --qeltool, each other kind it reads (JPEG, baseline and progressive,
+and WebP, lossy and lossless, at 4096 x 4096; GIF at 1024 x 1024; made
+by the libraries' own encoders, or ImageMagick for GIF, from a seeded
+plasma) is timed the same way: `qeltool convert` into a file against the
+library's own decoder (djpeg, dwebp, gif2rgb) into a file plus cat
+writing the icon source into a file (--only JPEG, WebP or GIF).
+
 With --module web/dist/qeltool.mjs too (built by web/build.sh), a 1024 x
 1024 RGBA PNG and a 4096 x 4096 palette PNG go through the module under
 Node.js against the native qeltool, each reading the file and writing the
@@ -117,6 +124,61 @@ PNGS = [
     ("palette, 4096 x 4096", 4096, 4096, 3, 15),
     ("opaque colour with alpha, 1024 x 1024", 1024, 1024, 6, 25),
 ]
+
+
+READERS = [
+    # label, the kind, width and height, how the file is made from a PPM,
+    # and the library's own decoder into OUT; paired runs
+    ("JPEG, 4096 x 4096", "jpg", 4096, ["cjpeg", "-quality", "90", "-outfile", "{out}", "{ppm}"],
+     ["djpeg", "-outfile", "{out}", "{in}"], 9),
+    ("JPEG progressive, 4096 x 4096", "jpg", 4096,
+     ["cjpeg", "-quality", "90", "-progressive", "-outfile", "{out}", "{ppm}"],
+     ["djpeg", "-outfile", "{out}", "{in}"], 9),
+    ("WebP lossy, 4096 x 4096", "webp", 4096, ["cwebp", "-quiet", "-q", "90", "{ppm}", "-o", "{out}"],
+     ["dwebp", "-quiet", "-ppm", "{in}", "-o", "{out}"], 9),
+    ("WebP lossless, 4096 x 4096", "webp", 4096,
+     ["cwebp", "-quiet", "-lossless", "-z", "1", "{ppm}", "-o", "{out}"],
+     ["dwebp", "-quiet", "-ppm", "{in}", "-o", "{out}"], 9),
+    ("GIF, 1024 x 1024", "gif", 1024, ["convert", "{ppm}", "-colors", "256", "{out}"],
+     ["gif2rgb", "-1", "-o", "{out}", "{in}"], 15),
+]
+
+
+def make_photo(path, size):
+    """A seeded fractal plasma, blurred a little, as an 8-bit PPM: pixels
+    with the gradients and edges of a photograph, which decoders of lossy
+    formats work on as they do on a real one."""
+    subprocess.run(["convert", "-seed", "1", "-size", f"{size}x{size}", "plasma:fractal", "-blur", "0x1",
+                    "-depth", "8", str(path)], check=True)
+
+
+def reader_rows(qeltool, folder, only, runs_given):
+    """Per kind of READERS that this qeltool reads and whose tools are
+    found: qeltool convert into a file against the library's decoder into
+    a file plus cat writing the icon source into a file, in paired runs."""
+    rows = []
+    photos = {}
+    for label, kind, size, make, decode, runs in READERS:
+        if only and not label.startswith(only):
+            continue
+        if not all(shutil.which(tool) for tool in (make[0], decode[0], "convert")):
+            continue
+        if size not in photos:
+            photos[size] = folder / f"photo-{size}.ppm"
+            make_photo(photos[size], size)
+        image, qel = folder / f"in.{kind}", folder / "reader.qel"
+        subprocess.run([a.format(out=image, ppm=photos[size]) for a in make], check=True)
+        if subprocess.run([qeltool, "convert", str(image), str(qel), "icon"],
+                          capture_output=True).returncode != 0:
+            continue  # a kind this qeltool does not read
+        out, copy, decoded = str(folder / "out.qel"), str(folder / "copy.qel"), str(folder / "decoded")
+        t_convert, t_both = paired(
+            lambda: timed([qeltool, "convert", str(image), out, "icon"]),
+            lambda: timed([a.format(out=decoded, **{"in": image}) for a in decode])
+            + timed(["/bin/cat", str(qel)], stdout=copy), runs_given or runs, [out, copy, decoded])
+        rows.append((label, image.stat().st_size, qel.stat().st_size, decode[0], t_convert, t_both,
+                     peak_kib([qeltool, "convert", str(image), out, "icon"])))
+    return rows
 
 
 def make_png(path, width, height, colour_type):
@@ -422,6 +484,7 @@ def main():
         sys.exit(f"{mkqel}: no such program; build it first (cmake -B build && cmake --build build)")
     mib = 1024 * 1024
     rows, unpack_row, convert_row, png_rows, set_row, module_rows = [], None, None, [], None, []
+    reader_table = []
     start_rows = []
     with tempfile.TemporaryDirectory(prefix="mkqel-bench-", dir=os.getcwd()) as tmp:
         folder = Path(tmp)
@@ -484,6 +547,8 @@ def main():
                     [out, copy] + ([decoded] if decoded != null else []))
                 png_rows.append((label, png.stat().st_size, qel.stat().st_size, t_convert, t_both,
                                  peak_kib([args.qeltool, "convert", str(png), out, "icon"])))
+        if args.qeltool:
+            reader_table = reader_rows(str(Path(args.qeltool).resolve()), folder, args.only, args.runs)
         if args.module:
             node = shutil.which("node") or sys.exit("--module needs Node.js (node)")
             module = str(Path(args.module).resolve())
@@ -540,6 +605,12 @@ def main():
         for label, size, text, t_q, t_b, peak in png_rows:
             print(f"| {label} | {size / mib:.1f} MiB | {text / mib:.1f} MiB | {t_q * 1000:.2f} ms "
                   f"| {t_b * 1000:.2f} ms | {t_q / t_b:.2f} | {peak / 1024:.1f} MiB |")
+    if reader_table:
+        print("\n| image | file | icon source | qeltool convert | decoder + cat | ratio | peak memory |")
+        print("|---|---|---|---|---|---|---|")
+        for label, size, text, decoder, t_q, t_b, peak in reader_table:
+            print(f"| {label} | {size / mib:.1f} MiB | {text / mib:.1f} MiB | {t_q * 1000:.2f} ms "
+                  f"| {decoder} + cat: {t_b * 1000:.2f} ms | {t_q / t_b:.2f} | {peak / 1024:.1f} MiB |")
     if module_rows:
         print("\n| PNG through the module | file | native qeltool | module, loaded | ratio "
               "| Node.js from its start | ratio | of which loading |")
