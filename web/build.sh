@@ -183,15 +183,16 @@ if fresh libwebp libwebp; then
 fi
 # The headers-only libraries, from this machine's packages: emscripten's
 # sysroot does not look in /usr/include, so they are copied into the
-# prefix (and their copyright files beside them, for the licences), as
-# the package installs them: qoi.h and stb/stb_image_resize.h.
+# prefix as the package installs them, qoi.h and stb/stb_image_resize.h,
+# and their copyright files into the sources, for the licences.
 for header in libqoi-dev:qoi.h libstb-dev:stb/stb_image_resize.h; do
   package=${header%%:*}
   header=${header#*:}
   [ -f "/usr/include/$header" ] && [ -f "/usr/share/doc/$package/copyright" ] ||
     die "no /usr/include/$header here (Debian: apt-get install $package)"
   mkdir -p "$(dirname "$prefix/include/$header")" "$cache/src/$package"
-  cp "/usr/include/$header" "$prefix/include/$header"
+  # Copied again only when changed, so that what includes it is not rebuilt.
+  cmp -s "/usr/include/$header" "$prefix/include/$header" || cp "/usr/include/$header" "$prefix/include/$header"
   cp "/usr/share/doc/$package/copyright" "$cache/src/$package/copyright"
 done
 say "the libraries ready after $((SECONDS - start)) s"

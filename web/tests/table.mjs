@@ -203,6 +203,10 @@ export function buildTable() {
   image(colours, "basn2c16.png", { dither: true });
   image(colours, "basn2c16.png", { paletteFile: "basn3p04.png", colours: 4 });
   for (const paletteFile of ["rgb24.qel", "basn2c16.png", "words.qel", "cut.png"]) image(colours, "basn2c16.png", { paletteFile });
+  // The resize: a box to fit, on its own, on a background and with colours.
+  image(colours, "basn2c16.png", { size: "8x8" });
+  image(colours, "basn6a08.png", { size: "10x20", background: "336699" });
+  image(colours, "rgb24.bmp", { size: "7", colours: 16 });
   // The palette's file is read before the count is held to 2 to 256.
   image(colours, "basn2c16.png", { paletteFile: "rgb24.qel", colours: 1 });
   image(colours, "basn2c16.png", { paletteFile: "pal4.qel", colours: 1, name: "9lives" });
@@ -284,13 +288,13 @@ function qoi(width, height, channels, chunks) {
 // The formats read through a library that a build may be without, each
 // with its part in src/sources.txt, and small files of each made here, by
 // ImageMagick's convert (CONVERT, else convert on PATH) or, for QOI, by
-// hand, each with the options it is converted with: its frames, a
-// background for what is not opaque, a size, and files cut short.
+// hand, each with the options it is converted with besides none and the
+// page's background: its frames, a size, colours; and each file cut short.
 export const libraryFormats = [
   { kind: "GIF", part: "gif", files: [
-    ["still.gif", ["-size", "12x9", "gradient:red-blue", "-colors", "16"]],
+    ["still.gif", ["-size", "12x9", "gradient:red-blue", "-colors", "16"], [{ frame: 1 }]],
     ["interlaced.gif", ["-size", "9x7", "gradient:yellow-green", "-colors", "8", "-interlace", "GIF"]],
-    ["see-through.gif", ["-size", "10x10", "xc:none", "-fill", "red", "-draw", "rectangle 2,2 7,7"], [{ background: "336699" }]],
+    ["see-through.gif", ["-size", "10x10", "xc:none", "-fill", "red", "-draw", "rectangle 2,2 7,7"]],
     ["frames.gif", ["-size", "6x5", "xc:red", "(", "-size", "3x2", "xc:yellow", "-repage", "6x5+1+1", ")", "-dispose", "none", "-loop", "0"],
       [{ frame: 1 }, { frame: 2 }]],
   ] },
@@ -304,18 +308,17 @@ export const libraryFormats = [
   { kind: "WebP", part: "webp", files: [
     ["lossy.webp", ["-seed", "7", "-size", "16x12", "plasma:", "-quality", "75"]],
     ["lossless.webp", ["-seed", "2", "-size", "9x9", "plasma:", "-define", "webp:lossless=true"]],
-    ["alpha.webp", ["-size", "10x10", "xc:none", "-fill", "red", "-draw", "rectangle 2,2 7,7", "-define", "webp:lossless=true"],
-      [{ background: "336699" }]],
-    ["lossy-alpha.webp", ["-size", "10x10", "xc:none", "-fill", "blue", "-draw", "circle 5,5 5,1", "-quality", "70"],
-      [{ background: "336699" }]],
+    ["alpha.webp", ["-size", "10x10", "xc:none", "-fill", "red", "-draw", "rectangle 2,2 7,7", "-define", "webp:lossless=true"]],
+    ["lossy-alpha.webp", ["-size", "10x10", "xc:none", "-fill", "blue", "-draw", "circle 5,5 5,1", "-quality", "70"]],
     ["frames.webp", ["-delay", "10", "-size", "6x5", "xc:red", "xc:blue", "-loop", "0"], [{ frame: 1 }, { frame: 2 }]],
   ] },
   { kind: "QOI", part: "qoi", files: [
     // RGB, a difference, a luma step, a run of 3, the first pixel by its
     // index, RGB: 4 x 2.
-    ["rgb.qoi", qoi(4, 2, 3, [0xfe, 200, 10, 20, 0x40 | (3 << 4) | (1 << 2) | 2, 0x80 | 40, (9 << 4) | 7, 0xc0 | 2, 11, 0xfe, 1, 2, 3])],
+    ["rgb.qoi", qoi(4, 2, 3, [0xfe, 200, 10, 20, 0x40 | (3 << 4) | (1 << 2) | 2, 0x80 | 40, (9 << 4) | 7, 0xc0 | 2, 11, 0xfe, 1, 2, 3]),
+      [{ frame: 1 }, { size: "2x1" }]],
     // A pixel half see-through, and opaque ones.
-    ["rgba.qoi", qoi(2, 2, 4, [0xff, 10, 20, 30, 128, 0xff, 250, 0, 0, 255, 0xc0 | 1]), [{ background: "336699" }]],
+    ["rgba.qoi", qoi(2, 2, 4, [0xff, 10, 20, 30, 128, 0xff, 250, 0, 0, 255, 0xc0 | 1])],
     ["opaque.qoi", qoi(3, 1, 4, [0xfe, 10, 20, 30, 0xc0 | 1])],
     ["huge.qoi", qoi(100000, 100000, 3, [0xfe, 1, 2, 3])],
     ["three-channels-of-five.qoi", qoi(1, 1, 5, [0xfe, 1, 2, 3])],
