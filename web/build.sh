@@ -90,7 +90,7 @@ fetch_sources() {  # SOURCE:BINARY ... of those the cache lacks
     if [ -n "$version" ] && fetch_source "$source" "$version"; then continue; fi
     [ -z "$version" ] || say "no archive offers $source $version, the version installed here: taking the newest"
     fetch_source "$source" "" && [ -n "$(dsc_of "$source")" ] ||
-      die "cannot fetch Debian's source package $source from ${archive_lines[*]}: see $cache/apt/*/source-$source.log"
+      die "cannot fetch Debian's source package $source from any of: $(printf '%s; ' "${archive_lines[@]}")see $cache/apt/*/source-$source.log"
   done
 }
 
@@ -185,16 +185,21 @@ fi
 # sysroot does not look in /usr/include, so they are copied into the
 # prefix as the package installs them, qoi.h and stb/stb_image_resize.h,
 # and their copyright files into the sources, for the licences.
-for header in libqoi-dev:qoi.h libstb-dev:stb/stb_image_resize.h; do
-  package=${header%%:*}
-  header=${header#*:}
-  [ -f "/usr/include/$header" ] && [ -f "/usr/share/doc/$package/copyright" ] ||
-    die "no /usr/include/$header here (Debian: apt-get install $package)"
-  mkdir -p "$(dirname "$prefix/include/$header")" "$cache/src/$package"
+# Without one, what needs it is left out of the module, as out of a
+# native build without it.
+header_from() {  # package, header (under /usr/include), what needs it
+  if [ ! -f "/usr/include/$2" ] || [ ! -f "/usr/share/doc/$1/copyright" ]; then
+    say "no /usr/include/$2 here, so the module is built without $3 (Debian: apt-get install $1)"
+    rm -f "$prefix/include/$2"
+    return
+  fi
+  mkdir -p "$(dirname "$prefix/include/$2")" "$cache/src/$1"
   # Copied again only when changed, so that what includes it is not rebuilt.
-  cmp -s "/usr/include/$header" "$prefix/include/$header" || cp "/usr/include/$header" "$prefix/include/$header"
-  cp "/usr/share/doc/$package/copyright" "$cache/src/$package/copyright"
-done
+  cmp -s "/usr/include/$2" "$prefix/include/$2" || cp "/usr/include/$2" "$prefix/include/$2"
+  cp "/usr/share/doc/$1/copyright" "$cache/src/$1/copyright"
+}
+header_from libqoi-dev qoi.h "QOI files"
+header_from libstb-dev stb/stb_image_resize.h "the resize (--size)"
 say "the libraries ready after $((SECONDS - start)) s"
 
 # The library and bindings.cpp, into the WebAssembly and its JavaScript,
