@@ -211,7 +211,7 @@ emcmake cmake -S "$web" -B "$cache/module" -DCMAKE_BUILD_TYPE=Release -DMKQEL_WE
   die "configuring the module failed"
 }
 # What the module reads, and which formats it leaves out.
-grep 'mkqel web:' "$cache/module.log" | sed 's/^-- //; s/^CMake Warning.*//; s/^ *//' | grep . || true
+sed -n 's|^-- mkqel web: |web/build.sh: the module: |p' "$cache/module.log"
 cmake --build "$cache/module" -j "$jobs" || die "the module did not build"
 say "the module built after $((SECONDS - start)) s"
 
