@@ -186,6 +186,20 @@ export default async function createQeltool(settings = {}) {
     convertSet(files, options) {
       return wasm.convertSet(asSetFiles(files, true), optionsOf(options));
     },
+    // kind(bytes): the kind of image the bytes' first bytes tell ("PNG",
+    // "SVG"), as the library tells it, whether or not this build reads it;
+    // "" for none it knows (an icon source is no image).
+    kind(bytes) {
+      const first = asBytes(bytes).subarray(0, 256);
+      const at = wasm._malloc(first.length || 1);
+      if (at === 0) return "";
+      try {
+        wasm.HEAPU8.set(first, at);
+        return wasm.kind(at, first.length);
+      } finally {
+        wasm._free(at);
+      }
+    },
     // The convert options this build takes, and what it reads and writes.
     options: wasm.options(),
     formats: wasm.formats(),

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "front/formats.h"
 #include "front/front.h"
 #include "front/options.h"
 #include "front/set.h"
@@ -412,6 +413,13 @@ val convertSetOf(val files, val options) {
   return v;
 }
 
+// The kind of image that the first bytes tell, by the library's table,
+// whether this build reads it or not ("PNG", "SVG"); "" for none it knows.
+std::string kindOf(uintptr_t data, size_t size) {
+  const char *kind = imageKindOf(at(data), size < kFirstBytes ? size : kFirstBytes);
+  return kind == nullptr ? std::string() : std::string(kind);
+}
+
 // Gives back the memory of the last call's bytes.
 void release() {
   held.reset(new MemoryDestination);
@@ -432,5 +440,6 @@ EMSCRIPTEN_BINDINGS(qeltool) {
   emscripten::function("planSet", &planSetOf);
   emscripten::function("convertSet", &convertSetOf);
   emscripten::function("release", &release);
+  emscripten::function("kind", &kindOf);
   emscripten::function("formats", &buildFormats);
 }

@@ -13,8 +13,10 @@
 //
 // (qeltool-wasm.wasm beside qeltool-wasm.js)
 //
-// SOURCES: where build.sh unpacked libpng and zlib, whose licences go in
-// both files with fflate's.
+// SOURCES: where build.sh unpacked the libraries; the licences of those
+// compiled into the WebAssembly (licences.txt beside qeltool-wasm.js, one
+// name a line, as web/CMakeLists.txt writes it) go in both files, with
+// fflate's in the page.
 import { build } from "esbuild";
 import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
@@ -39,9 +41,31 @@ if (typeof process === "object" && typeof process.versions?.node === "string") {
 }
 `;
 const licence = (what, path) => `/*\n${what}\n\n${read(path).trim().replace(/\*\//g, "* /")}\n*/\n`;
-const libraries =
-  licence("libpng, compiled into the WebAssembly:", join(sources, "libpng", "LICENSE")) +
-  licence("zlib, compiled into the WebAssembly:", join(sources, "zlib", "LICENSE"));
+// Each library's texts, by its name in licences.txt: what, and the file
+// under SOURCES (for a header copied from this machine's package, that
+// package's copyright file).
+const licences = {
+  libpng: [["libpng, compiled into the WebAssembly:", "libpng/LICENSE"]],
+  zlib: [["zlib, compiled into the WebAssembly:", "zlib/LICENSE"]],
+  giflib: [["giflib, compiled into the WebAssembly:", "giflib/COPYING"]],
+  "libjpeg-turbo": [
+    ["libjpeg-turbo, compiled into the WebAssembly:", "libjpeg-turbo/LICENSE.md"],
+    ["libjpeg-turbo's README.ijg, which holds the IJG License:", "libjpeg-turbo/README.ijg"],
+  ],
+  libwebp: [
+    ["libwebp, compiled into the WebAssembly:", "libwebp/COPYING"],
+    ["libwebp's grant of patent rights:", "libwebp/PATENTS"],
+  ],
+  qoi: [["qoi.h, compiled into the WebAssembly (Debian's copyright file of libqoi-dev):", "libqoi-dev/copyright"]],
+  stb: [["stb_image_resize.h, compiled into the WebAssembly (Debian's copyright file of libstb-dev):", "libstb-dev/copyright"]],
+};
+const linked = read(join(dirname(glue), "licences.txt")).split("\n").filter((name) => name !== "");
+const libraries = linked
+  .map((name) => {
+    if (!licences[name]) throw new Error(`no licence known for ${name}, which licences.txt names`);
+    return licences[name].map(([what, path]) => licence(what, join(sources, path))).join("");
+  })
+  .join("");
 // The WebAssembly, in base64, for api.js to give the factory.
 const binary = readFileSync(glue.replace(/\.js$/, ".wasm")).toString("base64");
 const module = [

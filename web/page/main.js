@@ -91,10 +91,22 @@ function showText(pre, text) {
   pre.nextElementSibling.hidden = !cut;
 }
 
+// The kinds of image this build reads, as --version names them ("BMP",
+// "PNG", ...), and whether it reads SVG: the command draws SVG with
+// librsvg, which is not built for the page.
+const readKinds = (/^reads: (.*)$/m.exec(qeltool.formats)?.[1] ?? "").split(", ").filter((k) => k !== "icon source");
+const readsSvg = readKinds.includes("SVG");
+const kSvgRefusal = "SVG is drawn by the qeltool command only: it draws SVG with librsvg, which this page does not have";
+// The file names each kind is picked by; .svg too, to say why it is not read.
+const kExtensions = { BMP: [".bmp"], PNG: [".png"], GIF: [".gif"], JPEG: [".jpg", ".jpeg"], WebP: [".webp"],
+  QOI: [".qoi"], SVG: [".svg"] };
+
 // How to fix a refusal with a code, in terms of this page's controls,
 // after what the library found; a code with no control here (the limit of
 // pixels) names no fix, and one with none is said as the command says it.
-function refusalOf(reply) {
+// An SVG file that this page cannot draw says so, and why.
+function refusalOf(reply, item) {
+  if (item && reply.status === 1 && !readsSvg && qeltool.kind(item.bytes) === "SVG") return kSvgRefusal;
   if (reply.code === "NotOpaque") {
     const them = reply.count === 1 ? "it" : "them";
     return `${reply.found}; tick “Put pixels that are not opaque on a colour” under Options to put ${them} on one`;
@@ -103,8 +115,8 @@ function refusalOf(reply) {
   return reply.message;
 }
 
-// The outcome line: done, or refused with where and why.
-function showOutcome(card, reply, done) {
+// The outcome line: done, or refused with where and why (of `item`'s file).
+function showOutcome(card, reply, done, item) {
   const outcome = card.querySelector(".outcome");
   card.dataset.status = String(reply.status);
   outcome.replaceChildren();
@@ -114,7 +126,7 @@ function showOutcome(card, reply, done) {
   }
   outcome.append(el("span", { class: "verdict refused", text: "Refused: " }));
   if (reply.line) outcome.append(el("span", { class: "where", text: `line ${reply.line}: ` }));
-  outcome.append(el("span", { class: "message", text: refusalOf(reply) }));
+  outcome.append(el("span", { class: "message", text: refusalOf(reply, item) }));
 }
 
 function makeCard(item) {
@@ -184,7 +196,7 @@ function renderImage(item, options, picture) {
   card.dataset.bytes = String(size);
   item.done = `Converted: ${plural(size, "byte", "bytes")} of icon source.`;
   item.clash = null;
-  showOutcome(card, converted, item.done);
+  showOutcome(card, converted, item.done, item);
   card.querySelector(".caption").textContent = picture.ok ? `${picture.format}, ${picture.width} × ${picture.height}` : "";
   // Refused (as what was asked, the colours), explain prints only why.
   showText(item.explainText, explained.ok ? explained.text : explained.message);
@@ -252,7 +264,7 @@ function planClashes() {
     const clash = clashes.get(item) ?? null;
     if (clash === item.clash) continue;
     item.clash = clash;
-    showOutcome(item.card, clash ?? item.converted, item.done);
+    showOutcome(item.card, clash ?? item.converted, item.done, item);
     item.save.disabled = clash !== null;
   }
   return clashes.size;
@@ -372,5 +384,14 @@ document.addEventListener("drop", (e) => {
 });
 
 byId("formats").textContent = `This page ${qeltool.formats.trim().replace(/\n/g, "; ")}.`;
+// What the picker offers: the kinds read, in words and by their file names.
+const inWords = (kinds, last) => (kinds.length > 1 ? `${kinds.slice(0, -1).join(", ")} ${last} ${kinds.at(-1)}` : kinds.join(""));
+byId("reads-images").textContent = inWords(readKinds, "and");
+byId("reads-files").textContent = readKinds.join(", ");
+byId("svg-note").hidden = readsSvg;
+if (readKinds.every((k) => k in kExtensions)) {
+  const picked = [...readKinds, "SVG"].flatMap((k) => kExtensions[k]);
+  byId("files").accept = [...new Set([...picked, ".qel", ".h"])].join(",");
+}
 document.documentElement.dataset.busy = "no";
 document.documentElement.dataset.ready = "yes";

@@ -9,7 +9,10 @@ import { join } from "node:path";
 import { after, test } from "node:test";
 
 import createQeltool from "../dist/qeltool.mjs";
-import { buildTable, interfaceOptions, messageOf, mismatches, nativeQeltool, root, web } from "./table.mjs";
+import {
+  buildTable, interfaceOptions, libraryFormatCases, libraryFormats, messageOf, mismatches, nativeFormats, nativeQeltool,
+  readsOf, root, skipOf, web,
+} from "./table.mjs";
 
 const table = buildTable();
 after(() => table.remove());
@@ -303,10 +306,83 @@ test("an option the library does not take yet is refused, not passed over", () =
   assert.equal(qeltool.convert(arrow, { name: "a", dither: false, const: undefined, colours: null }).status, 0);
 });
 
-test("the formats are those the native qeltool names", () => {
-  const version = spawnSync(nativeQeltool(), ["--version"], { encoding: "utf8" }).stdout;
-  assert.equal(qeltool.formats, version.slice(version.indexOf("\n") + 1));
+test("the formats are those the native qeltool names, SVG aside", () => {
+  // The command draws SVG with librsvg, which is not built for the module.
+  const native = nativeFormats();
+  const reads = readsOf(native).filter((kind) => kind !== "SVG");
+  assert.equal(qeltool.formats, native.replace(/^(reads: .*), SVG\b/m, "$1"));
+  assert.deepEqual(readsOf(qeltool.formats), reads);
   assert.deepEqual(qeltool.options.slice(0, 2), ["name", "background"]);
+});
+
+// Each case of an image against the module: convert's text, name and
+// outcome, explain's, and for what converts, pixels that are those of the
+// icon source written, read as `kind`.
+function againstModule(cases, kind) {
+  return mismatches(cases, (c) => {
+    const r = qeltool.convert(c.bytes, interfaceOptions(c));
+    const e = qeltool.explain(c.bytes, interfaceOptions(c));
+    const checks = [
+      ["text", r.text, c.convert.text],
+      ["name", r.ok ? r.name : c.name, c.name],
+      ["outcome", outcome(r), { status: c.convert.status, message: c.convert.message, line: c.convert.line }],
+      ["explain text", e.text, c.explain.text],
+      ["explain status", e.ok ? (e.converts ? 0 : 1) : e.status, c.explain.status],
+      ["kind", qeltool.kind(c.bytes), kind],
+    ];
+    if (c.convert.status === 0) {
+      const picture = qeltool.pixels(c.bytes, interfaceOptions(c));
+      const embedded = qeltool.pixels(c.convert.text);
+      checks.push(["picture", [picture.ok, picture.format, picture.width, picture.height], [true, kind, embedded.width, embedded.height]],
+        ["rgba", new Uint8Array(picture.rgba), new Uint8Array(embedded.rgba)]);
+    }
+    return checks;
+  });
+}
+
+// The formats read through a library, each once both the native qeltool
+// and the module read it, on files made for it.
+for (const format of libraryFormats) {
+  test(`${format.kind} files: the module converts and explains them as the native qeltool does, pixels and all`,
+    { skip: skipOf(format, qeltool.formats) }, () => {
+      const made = libraryFormatCases(format);
+      try {
+        assert.deepEqual(againstModule(made.cases, format.kind), []);
+        assert.ok(made.cases.some((c) => c.convert.status === 0) && made.cases.some((c) => c.convert.status === 1));
+      } finally {
+        made.remove();
+      }
+    });
+}
+
+test("the files of a format that neither reads yet are refused by the module in the native qeltool's words", (t) => {
+  const unread = libraryFormats.filter((f) => !readsOf(nativeFormats()).includes(f.kind) && !readsOf(qeltool.formats).includes(f.kind));
+  if (unread.length === 0) return t.skip("both read GIF, JPEG, WebP and QOI files");
+  for (const format of unread) {
+    const made = libraryFormatCases(format);
+    try {
+      assert.deepEqual(againstModule(made.cases, format.kind), []);
+      assert.ok(made.cases.every((c) => c.convert.status === 1 && c.convert.message.startsWith(`is a ${format.kind} image, which qeltool does not read;`)));
+    } finally {
+      made.remove();
+    }
+  }
+});
+
+test("kind tells the kind of image of the first bytes, read or not", () => {
+  const arrow = readFileSync(join(root, "examples", "arrow.bmp"));
+  const png = readFileSync(join(root, "tests", "data", "pngsuite", "basn0g01.png"));
+  for (const [bytes, kind] of [[arrow, "BMP"], [png, "PNG"], ["GIF89a", "GIF"], ["\xff\xd8\xff", ""],
+    [new Uint8Array([0xff, 0xd8, 0xff, 0xe0]), "JPEG"], ["RIFF\0\0\0\0WEBPVP8 ", "WebP"], ["qoif", "QOI"],
+    ['<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg"/>', "SVG"], ["<svg/>", "SVG"],
+    [readFileSync(join(root, "tests", "data", "expected", "pal4.qel")), ""], ["", ""], ["qoi", ""]]) {
+    assert.equal(qeltool.kind(bytes), kind, JSON.stringify(String(bytes).slice(0, 12)));
+  }
+  // The first 256 bytes tell it, as the command tells it: "<svg" ending
+  // at the 256th byte, or one past it.
+  const declared = (spaces) => Buffer.concat([Buffer.from('<?xml version="1.0"?>'), Buffer.alloc(spaces, 32), Buffer.from("<svg/>")]);
+  assert.equal(qeltool.kind(declared(256 - 21 - 4)), "SVG");
+  assert.equal(qeltool.kind(declared(256 - 21 - 3)), "");
 });
 
 test("the module is an ES module whose default export is the factory", async () => {

@@ -19,7 +19,10 @@ import { unzipSync } from "fflate";
 import { chromium } from "playwright-core";
 
 import createQeltool from "../dist/qeltool.mjs";
-import { buildTable, interfaceOptions, messageOf, mismatches, nativeQeltool, root, web } from "./table.mjs";
+import {
+  buildTable, interfaceOptions, libraryFormatCases, libraryFormats, messageOf, mismatches, nativeQeltool, readsOf, root,
+  skipOf, web,
+} from "./table.mjs";
 
 function browserPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -488,6 +491,117 @@ test("a screenshot with a few icons", async () => {
   await shot.close();
   assert.ok(readFileSync(join(web, "dist", "screenshot.png")).length > 1000);
 });
+
+// A page of its own, given these files; its cards once shown.
+async function pageWith(paths) {
+  const opened = await context.newPage();
+  opened.on("pageerror", (e) => assert.fail(`the page threw: ${e.message}`));
+  await opened.goto(pageUrl);
+  await opened.waitForFunction(() => document.documentElement.dataset.ready === "yes");
+  if (paths.length) {
+    await opened.setInputFiles("#files", paths);
+    await opened.waitForFunction((n) => document.querySelectorAll(".card").length === n && document.documentElement.dataset.busy === "no",
+      paths.length, { timeout: 60000 });
+  }
+  return opened;
+}
+
+test("the picker offers what the module reads, and an SVG file's card says why the page does not draw it", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "qeltool-web-svg-"));
+  const svg = join(folder, "logo.svg");
+  writeFileSync(svg, '<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>\n');
+  const opened = await pageWith([svg]);
+  try {
+    const reads = readsOf(nodeModule.formats);
+    const extensions = { BMP: [".bmp"], PNG: [".png"], GIF: [".gif"], JPEG: [".jpg", ".jpeg"], WebP: [".webp"], QOI: [".qoi"] };
+    const shown = await opened.evaluate(() => ({
+      label: document.querySelector('label[for="files"]').textContent,
+      header: document.querySelector("header p").textContent.replace(/\s+/g, " "),
+      accept: document.getElementById("files").accept,
+      note: document.getElementById("svg-note").hidden ? null : document.getElementById("svg-note").textContent.replace(/\s+/g, " "),
+      described: document.getElementById("files").getAttribute("aria-describedby"),
+    }));
+    const and = reads.length > 1 ? `${reads.slice(0, -1).join(", ")} and ${reads.at(-1)}` : reads[0];
+    assert.deepEqual(shown, {
+      label: `Choose ${reads.join(", ")} or icon source files`,
+      header: `${and} images into icon source files, and icon source files back into images. Everything happens in this page, on this machine: it sends nothing anywhere, and it gives the same bytes as the qeltool command.`,
+      accept: [...reads.flatMap((k) => extensions[k]), ".svg", ".qel", ".h"].join(","),
+      note: "SVG is drawn by the qeltool command only: it draws SVG with librsvg, which this page does not have.",
+      described: "svg-note",
+    });
+    const card = await opened.evaluate(() => {
+      const c = document.querySelector(".card");
+      return { file: c.dataset.file, status: c.dataset.status, said: c.querySelector(".outcome").textContent, explain: c.querySelector("pre.explain").textContent,
+        source: c.querySelector("details.source").hidden, save: c.querySelector("button.save").disabled };
+    });
+    const explained = nodeModule.explain(readFileSync(svg), { file: "logo.svg" });
+    assert.deepEqual(card, {
+      file: "logo.svg",
+      status: "1",
+      said: "Refused: SVG is drawn by the qeltool command only: it draws SVG with librsvg, which this page does not have",
+      explain: explained.ok ? explained.text : explained.message,
+      source: true,
+      save: true,
+    });
+    // The kind is told by the bytes, not the name: a BMP named .svg converts.
+    const named = join(folder, "arrow.svg");
+    writeFileSync(named, readFileSync(join(root, "examples", "arrow.bmp")));
+    await opened.setInputFiles("#files", [named]);
+    await opened.waitForFunction(() => document.querySelectorAll(".card").length === 2 && document.documentElement.dataset.busy === "no");
+    const other = opened.locator('.card[data-file="arrow.svg"]');
+    assert.deepEqual([await other.getAttribute("data-status"), await other.locator(".outcome").textContent()],
+      ["0", `Converted: ${Buffer.byteLength(nodeModule.convert(readFileSync(named), { file: "arrow.svg" }).text)} bytes of icon source.`]);
+  } finally {
+    await opened.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+// The formats read through a library, each once both the native qeltool
+// and the module read it: each file's card as the command says it,
+// picture and all.
+for (const format of libraryFormats) {
+  test(`${format.kind} files are shown as the command says them, picture and all`, { skip: skipOf(format, nodeModule.formats) }, async () => {
+    const made = libraryFormatCases(format);
+    const plain = made.cases.filter((c) => c.extras === "");
+    const opened = await pageWith(plain.map((c) => join(c.dir, c.file)));
+    try {
+      const shown = await opened.evaluate(() =>
+        Array.from(document.querySelectorAll(".card"), (card) => {
+          const canvas = card.querySelector("canvas");
+          const drawn = canvas.hidden ? null : btoa(Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data, (b) => String.fromCharCode(b)).join(""));
+          return {
+            file: card.dataset.file,
+            status: Number(card.dataset.status),
+            message: card.querySelector(".message")?.textContent ?? "",
+            explain: card.querySelector("pre.explain")?.textContent ?? null,
+            source: card.querySelector("details.source")?.hidden ? "" : card.querySelector("pre.source")?.textContent ?? null,
+            caption: card.querySelector(".caption").textContent,
+            drawn,
+          };
+        }),
+      );
+      assert.deepEqual(shown.map((s) => s.file), plain.map((c) => c.file));
+      const found = mismatches(plain, (c) => {
+        const s = shown[plain.indexOf(c)];
+        const picture = nodeModule.pixels(c.bytes);
+        const embedded = c.convert.status === 0 ? nodeModule.pixels(c.convert.text) : null;
+        return [
+          ["outcome", { status: s.status, message: s.message, line: 0 }, cardOutcome(c)],
+          ["explain", s.explain, c.explain.text],
+          ["icon source", s.source, c.convert.text],
+          ["caption", s.caption, picture.ok ? `${format.kind}, ${picture.width} × ${picture.height}` : ""],
+          ["picture", s.drawn, picture.ok && picture.width > 0 && picture.height > 0 ? Buffer.from(picture.rgba).toString("base64") : null],
+          ["what convert embeds", embedded ? s.drawn : null, embedded ? Buffer.from(embedded.rgba).toString("base64") : null],
+        ];
+      });
+      assert.deepEqual(found, []);
+    } finally {
+      await opened.close();
+      made.remove();
+    }
+  });
+}
 
 // Last, when every other test has run: all that the browser was asked for.
 test("the browser saw no request but file:, data: and blob:", () => {

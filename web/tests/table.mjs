@@ -77,6 +77,52 @@ function iconSources(folder) {
   return made;
 }
 
+// An image's case, with what the native command says of it (see
+// buildTable): `options` as the interface takes them (name, background,
+// const, prefix, colours, dither, paletteFile: a file of the image's
+// folder, whose bytes are the interface's palette; frame and size, the
+// reading options); with no name, the command makes one from the file's
+// name (OUT is -, so IN's). `scratch`: a folder for the command's output.
+export function imageCase(scratch, dir, file, options = {}) {
+  const colourArgs = [];
+  if (options.colours !== undefined) colourArgs.push("--colours", String(options.colours));
+  if (options.dither) colourArgs.push("--dither");
+  if (options.paletteFile !== undefined) colourArgs.push("--palette", options.paletteFile);
+  if (options.frame !== undefined) colourArgs.push("--frame", String(options.frame));
+  if (options.size !== undefined) colourArgs.push("--size", options.size);
+  const args = [...colourArgs];
+  if (options.background) args.push("--background", options.background);
+  if (options.const) args.push("--const");
+  if (options.prefix !== undefined) args.push("--prefix", options.prefix);
+  // What the command cannot read of the palette's file is told of that file.
+  const about = (stderr) =>
+    options.paletteFile !== undefined && stderr.startsWith(`qeltool: ${options.paletteFile}:`) ? options.paletteFile : file;
+  const out = join(scratch, "out.qel");
+  const converted =
+    options.name === undefined
+      ? run(["convert", ...args, "--", file, "-"], dir)
+      : run(["convert", ...args, "--", file, out, options.name], dir, out);
+  const text = (options.name === undefined ? converted.stdout : converted.file ?? Buffer.alloc(0)).toString("latin1");
+  const explained = run(["explain", ...colourArgs, ...(options.background ? ["--background", options.background] : []), "--", file], dir);
+  const said = Object.entries(options).map(([key, value]) => (value === true ? key : `${key} "${value}"`));
+  return {
+    label: `${file}${said.length ? ` with ${said.join(", ")}` : ""}`,
+    kind: "image",
+    dir,
+    file,
+    bytes: readFileSync(join(dir, file)),
+    options,
+    palette: options.paletteFile === undefined ? undefined : readFileSync(join(dir, options.paletteFile)),
+    // The options given, by name: "" for none.
+    extras: Object.keys(options).sort().join(),
+    background: options.background,
+    // The icon's name: given, or as the text declares it.
+    name: options.name ?? /^#define (\w+)_height /m.exec(text)?.[1],
+    convert: { status: converted.status, text, ...messageOf(converted.stderr, about(converted.stderr)) },
+    explain: { status: explained.status, text: explained.stdout.toString("utf8"), ...messageOf(explained.stderr, about(explained.stderr)) },
+  };
+}
+
 // The cases, with the native command's outputs: each an object with the
 // file's folder and name, its bytes, its kind ("image" or "icon source"),
 // and for an image the options given, the icon's name, convert's text,
@@ -85,47 +131,7 @@ function iconSources(folder) {
 export function buildTable() {
   const scratch = mkdtempSync(join(tmpdir(), "qeltool-web-table-"));
   const cases = [];
-  // options: the interface's (name, background, const, prefix, colours,
-  // dither, paletteFile: a file of the image's folder, whose bytes are the
-  // interface's palette); with no name, the command makes one from the
-  // file's name (OUT is -, so IN's).
-  const image = (dir, file, options = {}) => {
-    const colourArgs = [];
-    if (options.colours !== undefined) colourArgs.push("--colours", String(options.colours));
-    if (options.dither) colourArgs.push("--dither");
-    if (options.paletteFile !== undefined) colourArgs.push("--palette", options.paletteFile);
-    const args = [...colourArgs];
-    if (options.background) args.push("--background", options.background);
-    if (options.const) args.push("--const");
-    if (options.prefix !== undefined) args.push("--prefix", options.prefix);
-    // What the command cannot read of the palette's file is told of that file.
-    const about = (stderr) =>
-      options.paletteFile !== undefined && stderr.startsWith(`qeltool: ${options.paletteFile}:`) ? options.paletteFile : file;
-    const out = join(scratch, "out.qel");
-    const converted =
-      options.name === undefined
-        ? run(["convert", ...args, "--", file, "-"], dir)
-        : run(["convert", ...args, "--", file, out, options.name], dir, out);
-    const text = (options.name === undefined ? converted.stdout : converted.file ?? Buffer.alloc(0)).toString("latin1");
-    const explained = run(["explain", ...colourArgs, ...(options.background ? ["--background", options.background] : []), "--", file], dir);
-    const said = Object.entries(options).map(([key, value]) => (value === true ? key : `${key} "${value}"`));
-    cases.push({
-      label: `${file}${said.length ? ` with ${said.join(", ")}` : ""}`,
-      kind: "image",
-      dir,
-      file,
-      bytes: readFileSync(join(dir, file)),
-      options,
-      palette: options.paletteFile === undefined ? undefined : readFileSync(join(dir, options.paletteFile)),
-      // The options given, by name: "" for none.
-      extras: Object.keys(options).sort().join(),
-      background: options.background,
-      // The icon's name: given, or as the text declares it.
-      name: options.name ?? /^#define (\w+)_height /m.exec(text)?.[1],
-      convert: { status: converted.status, text, ...messageOf(converted.stderr, about(converted.stderr)) },
-      explain: { status: explained.status, text: explained.stdout.toString("utf8"), ...messageOf(explained.stderr, about(explained.stderr)) },
-    });
-  };
+  const image = (dir, file, options = {}) => cases.push(imageCase(scratch, dir, file, options));
   // Every image on no background and on 336699 (what the page's test
   // chooses), and a few on others.
   const both = (dir, file) => {
@@ -197,6 +203,10 @@ export function buildTable() {
   image(colours, "basn2c16.png", { dither: true });
   image(colours, "basn2c16.png", { paletteFile: "basn3p04.png", colours: 4 });
   for (const paletteFile of ["rgb24.qel", "basn2c16.png", "words.qel", "cut.png"]) image(colours, "basn2c16.png", { paletteFile });
+  // The resize: a box to fit, on its own, on a background and with colours.
+  image(colours, "basn2c16.png", { size: "8x8" });
+  image(colours, "basn6a08.png", { size: "10x20", background: "336699" });
+  image(colours, "rgb24.bmp", { size: "7", colours: 16 });
   // The palette's file is read before the count is held to 2 to 256.
   image(colours, "basn2c16.png", { paletteFile: "rgb24.qel", colours: 1 });
   image(colours, "basn2c16.png", { paletteFile: "pal4.qel", colours: 1, name: "9lives" });
@@ -253,3 +263,107 @@ export function mismatches(cases, check) {
   return found;
 }
 
+
+// The kinds a qeltool reads, by the "reads:" line of its --version (or of
+// the module's formats), icon sources aside: ["BMP", "PNG", ...].
+export function readsOf(formats) {
+  return (/^reads: (.*)$/m.exec(formats)?.[1] ?? "").split(", ").filter((kind) => kind !== "icon source");
+}
+export function nativeFormats() {
+  const version = spawnSync(nativeQeltool(), ["--version"], { encoding: "utf8" }).stdout;
+  return version.slice(version.indexOf("\n") + 1);
+}
+
+// A QOI file by hand: its header, its chunks, and the end marker.
+function qoi(width, height, channels, chunks) {
+  const header = Buffer.alloc(14);
+  header.write("qoif", 0, "latin1");
+  header.writeUInt32BE(width, 4);
+  header.writeUInt32BE(height, 8);
+  header[12] = channels;
+  header[13] = 0;
+  return Buffer.concat([header, Buffer.from(chunks), Buffer.from([0, 0, 0, 0, 0, 0, 0, 1])]);
+}
+
+// The formats read through a library that a build may be without, each
+// with its part in src/sources.txt, and small files of each made here, by
+// ImageMagick's convert (CONVERT, else convert on PATH) or, for QOI, by
+// hand, each with the options it is converted with besides none and the
+// page's background: its frames, a size, colours; and each file cut short.
+export const libraryFormats = [
+  { kind: "GIF", part: "gif", files: [
+    ["still.gif", ["-size", "12x9", "gradient:red-blue", "-colors", "16"], [{ frame: 1 }]],
+    ["interlaced.gif", ["-size", "9x7", "gradient:yellow-green", "-colors", "8", "-interlace", "GIF"]],
+    ["see-through.gif", ["-size", "10x10", "xc:none", "-fill", "red", "-draw", "rectangle 2,2 7,7"]],
+    ["frames.gif", ["-size", "6x5", "xc:red", "(", "-size", "3x2", "xc:yellow", "-repage", "6x5+1+1", ")", "-dispose", "none", "-loop", "0"],
+      [{ frame: 1 }, { frame: 2 }]],
+  ] },
+  { kind: "JPEG", part: "jpeg", files: [
+    ["photo.jpg", ["-seed", "7", "-size", "16x12", "plasma:", "-quality", "90"], [{ size: "8x6" }, { colours: 4 }]],
+    ["grey.jpeg", ["-seed", "3", "-size", "11x9", "plasma:", "-colorspace", "Gray", "-quality", "80"]],
+    ["progressive.jpg", ["-seed", "5", "-size", "17x13", "plasma:", "-interlace", "Plane"]],
+    ["wide.jpg", ["-seed", "9", "-size", "18x8", "plasma:", "-sampling-factor", "2x1"]],
+    ["cmyk.jpg", ["-seed", "4", "-size", "8x8", "plasma:", "-colorspace", "CMYK"]],
+  ] },
+  { kind: "WebP", part: "webp", files: [
+    ["lossy.webp", ["-seed", "7", "-size", "16x12", "plasma:", "-quality", "75"]],
+    ["lossless.webp", ["-seed", "2", "-size", "9x9", "plasma:", "-define", "webp:lossless=true"]],
+    ["alpha.webp", ["-size", "10x10", "xc:none", "-fill", "red", "-draw", "rectangle 2,2 7,7", "-define", "webp:lossless=true"]],
+    ["lossy-alpha.webp", ["-size", "10x10", "xc:none", "-fill", "blue", "-draw", "circle 5,5 5,1", "-quality", "70"]],
+    ["frames.webp", ["-delay", "10", "-size", "6x5", "xc:red", "xc:blue", "-loop", "0"], [{ frame: 1 }, { frame: 2 }]],
+  ] },
+  { kind: "QOI", part: "qoi", files: [
+    // RGB, a difference, a luma step, a run of 3, the first pixel by its
+    // index, RGB: 4 x 2.
+    ["rgb.qoi", qoi(4, 2, 3, [0xfe, 200, 10, 20, 0x40 | (3 << 4) | (1 << 2) | 2, 0x80 | 40, (9 << 4) | 7, 0xc0 | 2, 11, 0xfe, 1, 2, 3]),
+      [{ frame: 1 }, { size: "2x1" }]],
+    // A pixel half see-through, and opaque ones.
+    ["rgba.qoi", qoi(2, 2, 4, [0xff, 10, 20, 30, 128, 0xff, 250, 0, 0, 255, 0xc0 | 1])],
+    ["opaque.qoi", qoi(3, 1, 4, [0xfe, 10, 20, 30, 0xc0 | 1])],
+    ["huge.qoi", qoi(100000, 100000, 3, [0xfe, 1, 2, 3])],
+    ["three-channels-of-five.qoi", qoi(1, 1, 5, [0xfe, 1, 2, 3])],
+    ["empty-size.qoi", qoi(0, 7, 3, [])],
+  ] },
+];
+
+// The cases of every file of `format`, made in a new folder, each on its
+// own, on the page's background, and with its options; and each file
+// cut to half its bytes. A file ImageMagick did not make throws.
+export function libraryFormatCases(format) {
+  const scratch = mkdtempSync(join(tmpdir(), `qeltool-web-${format.part}-`));
+  try {
+    const cases = [];
+    for (const [file, made, more = []] of format.files) {
+      if (Buffer.isBuffer(made)) {
+        writeFileSync(join(scratch, file), made);
+      } else {
+        const r = spawnSync(process.env.CONVERT || "convert", [...made, join(scratch, file)], { encoding: "utf8" });
+        if (r.error || r.status !== 0) {
+          throw new Error(`ImageMagick's convert did not make ${file}: ${r.error?.message ?? r.stderr} (apt-get install imagemagick, or set CONVERT)`);
+        }
+      }
+      const cut = `cut-${file}`;
+      const bytes = readFileSync(join(scratch, file));
+      writeFileSync(join(scratch, cut), bytes.subarray(0, Math.max(16, bytes.length >> 1)));
+      for (const options of [{}, { background: "336699" }, ...more]) cases.push(imageCase(scratch, scratch, file, options));
+      cases.push(imageCase(scratch, scratch, cut));
+    }
+    return { cases, dir: scratch, remove: () => rmSync(scratch, { recursive: true, force: true }) };
+  } catch (error) {
+    rmSync(scratch, { recursive: true, force: true });
+    throw error;
+  }
+}
+
+// Why the tests of `format` are skipped: when the native qeltool or the
+// module (its formats, `moduleFormats`) does not read it yet; false when
+// both read it.
+export function skipOf(format, moduleFormats) {
+  if (!readsOf(nativeFormats()).includes(format.kind)) {
+    return `the native qeltool (${nativeQeltool()}) reads no ${format.kind} files: built without its library, or before its reader`;
+  }
+  if (!readsOf(moduleFormats).includes(format.kind)) {
+    return `the module reads no ${format.kind} files: web/CMakeLists.txt links the part ${format.part} of src/sources.txt once it is there and web/build.sh has built its library`;
+  }
+  return false;
+}
