@@ -214,7 +214,9 @@ bool GifReading::open() {
     return refuse(formatted("its header is damaged (giflib's error %d)", error));
   }
   o_->headerRead = true;
-  o_->version = DGifGetGifVersion(gif_) + 3;  // "GIF89a"
+  unsigned char signature[6] = {0};
+  in_.first(signature, sizeof signature);
+  o_->version.assign(reinterpret_cast<const char *>(signature) + 3, 3);
   o_->width = static_cast<uint32_t>(gif_->SWidth);
   o_->height = static_cast<uint32_t>(gif_->SHeight);
   o_->globalEntries = gif_->SColorMap != nullptr ? static_cast<uint32_t>(gif_->SColorMap->ColorCount) : 0;
@@ -272,7 +274,7 @@ bool GifReading::draw(const ColorMapObject *table, const Control &control) {
   if (visible == 0 || right_ == left_) return skipData();
   std::vector<GifPixelType> line(width);
   RowOrder order(d.Interlace, height);
-  const uint64_t most = std::max(kGifDecodedMost, options_.maxPixels);
+  const uint64_t most = std::max(options_.decodedMost, options_.maxPixels);
   const auto count = static_cast<unsigned>(table->ColorCount);
   uint32_t drawn = 0;
   for (uint32_t s = 0; s < height && drawn < visible; ++s) {

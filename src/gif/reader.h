@@ -45,6 +45,8 @@ constexpr uint64_t kGifDecodedMost = uint64_t{1} << 30;
 struct GifReadOptions {
   uint64_t maxPixels = kPngPixelsDefault;
   uint32_t frame = 0;  // 0 the first
+  // The most pixels decoded, where maxPixels is lower.
+  uint64_t decodedMost = kGifDecodedMost;
 };
 
 // What a GIF's header and its frames say, as far as a walk through its
