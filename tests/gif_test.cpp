@@ -556,6 +556,41 @@ TEST_F(GifCommand, GivesItsColourTableForPalette) {
   EXPECT_EQ(qeltool({"convert", "--palette", "four.bmp", "a.bmp", "-", "icon"}).out, r.out);
 }
 
+// show's caption says what is not opaque goes on a checkerboard where some
+// frame may leave some of the screen so: a transparent index, a frame that
+// does not cover the screen, a disposal to the background or the previous
+// state; an animation of opaque frames over the whole screen has none.
+TEST_F(GifCommand, ShowsWhatIsNotOpaqueOnACheckerboardWhereAFrameMayLeaveIt) {
+  const GifFrameSpec full = gifFrame(0, 0, 2, 1, {0, 1});
+  const std::string note = ", what is not opaque on a checkerboard\n";
+  const struct {
+    const char *name;
+    GifSpec spec;
+    bool note;
+  } cases[] = {
+      {"opaque", screenOf(2, 1, {full, full}), false},
+      {"a transparent index", screenOf(2, 1, {full, controlled(full, 0, 1)}), true},
+      {"a frame short of the screen", screenOf(2, 1, {full, gifFrame(0, 0, 1, 1, {0})}), true},
+      {"a frame at an offset", screenOf(2, 1, {full, gifFrame(1, 0, 1, 1, {0})}), true},
+      {"a disposal to the background", screenOf(2, 1, {controlled(full, 2), full}), true},
+      {"a disposal to the previous state", screenOf(2, 1, {controlled(full, 3), full}), true},
+      {"a disposal kept", screenOf(2, 1, {controlled(full, 1), full}), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path("a.gif"), makeGif(c.spec));
+    const RunResult r = qeltool({"show", "--frame", "1", "a.gif"});
+    EXPECT_EQ(0, r.status) << r.err;
+    const std::string caption = r.out.substr(r.out.rfind("a.gif: "));
+    EXPECT_EQ(c.note, caption.find(note) != std::string::npos) << caption;
+  }
+  // A file cut short may.
+  writeFile(path("a.gif"), makeGif(screenOf(2, 1, {full, full})));
+  const std::string whole = readFile(path("a.gif"));
+  writeFile(path("b.gif"), whole.substr(0, whole.size() - 1));
+  EXPECT_NE(std::string::npos, qeltool({"show", "b.gif"}).out.find(note));
+}
+
 // --max-pixels holds the screen, from a file and from a pipe.
 TEST_F(GifCommand, HoldsTheScreenToMaxPixels) {
   writeFile(path("a.gif"), makeGif(screenOf(3, 2, {gifFrame(0, 0, 3, 2, {0, 1, 2, 3, 0, 1})})));
