@@ -90,6 +90,7 @@ def seeds():
         "gif87a": gif(4, 2, [full], version=b"87a"),
         "offset": gif(4, 2, [frame(1, 1, 2, 1, [0, 1])]),
         "transparent": gif(4, 2, [control(0, 2), full]),
+        "transparent-unused": gif(4, 2, [control(0, 2), frame(0, 0, 4, 2, [0] * 8)]),
         "interlaced": gif(1, 9, [frame(0, 0, 1, 9, [0, 1, 2, 3, 0, 1, 2, 3, 0], interlaced=True)]),
         "local-table": gif(2, 1, [frame(0, 0, 2, 1, [0, 1], local=[(0, 0, 0), (255, 255, 255)])]),
         "no-global": gif(2, 1, [frame(0, 0, 2, 1, [0, 1], local=[(0, 0, 0), (9, 9, 9)])], colours=None),

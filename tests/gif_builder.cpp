@@ -77,6 +77,12 @@ std::string makeGif(const GifSpec &spec) {
       good = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK;
     }
     ColorMapObject *local = tableOf(f.table);
+    // giflib drops the table of the frame before without freeing it when
+    // this one has none.
+    if (local == nullptr && gif->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
     good = good && EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, local) == GIF_OK;
     GifFreeMapObject(local);
     // An interlaced frame's rows go in the order it stores them.

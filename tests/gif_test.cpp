@@ -204,14 +204,21 @@ INSTANTIATE_TEST_SUITE_P(Gif, GifComposite, testing::ValuesIn(compositeCases()),
                          });
 
 // The indexed form: the frame's table as it stands, its transparent entry
-// of alpha 0, and a transparent entry after it where the table has none.
+// of alpha 0 where a pixel is transparent, and a transparent entry after
+// it where the table has none; an opaque image, opaque whatever its
+// transparent index.
 TEST(GifReader, GivesTheFramesTableAndItsTransparency) {
-  Screen s = readScreen(makeGif(screenOf(2, 1, {controlled(gifFrame(0, 0, 2, 1, {0, 1}), 0, 3)})));
+  Screen s = readScreen(makeGif(screenOf(2, 1, {controlled(gifFrame(0, 0, 2, 1, {0, 3}), 0, 3)})));
   ASSERT_TRUE(s.result.ok());
   EXPECT_EQ(Form::Indexed, s.info.form);
   EXPECT_EQ((std::vector<PaletteEntry>{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255, 0}}), s.info.palette);
   EXPECT_TRUE(s.info.alpha);
   EXPECT_EQ(3u, s.info.maxValue);
+
+  s = readScreen(makeGif(screenOf(2, 1, {controlled(gifFrame(0, 0, 2, 1, {0, 1}), 0, 3)})));
+  ASSERT_TRUE(s.result.ok());
+  EXPECT_EQ((std::vector<PaletteEntry>{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}), s.info.palette);
+  EXPECT_FALSE(s.info.alpha);
 
   s = readScreen(makeGif(screenOf(2, 1, {gifFrame(0, 0, 1, 1, {2})})));
   ASSERT_TRUE(s.result.ok());
@@ -265,7 +272,7 @@ TEST(GifReader, RefusesDamagedFilesWithTheirReasons) {
   std::string wrongRecord = good;
   wrongRecord[second] = '!' + 1;
   // Indices of 2 bits in a table cut down to 2 entries.
-  std::string fourFile = makeGif(screenOf(2, 1, {gifFrame(0, 0, 2, 1, {0, 3})}));
+  std::string fourFile = makeGif(screenOf(2, 1, {gifFrame(0, 0, 2, 1, {1, 2})}));
   fourFile[10] = static_cast<char>(fourFile[10] & ~7);
   fourFile.erase(13 + 6, 6);
   const struct {
@@ -287,7 +294,7 @@ TEST(GifReader, RefusesDamagedFilesWithTheirReasons) {
        "a block of no kind GIF knows (its first byte 0x22) comes after frame 0: the file is damaged"},
       {"a frame number past the last", good, 2, "has 2 frames; --frame takes 0 to 1"},
       {"a frame number far past the last", good, 4000000000u, "has 2 frames; --frame takes 0 to 1"},
-      {"an index beyond the table", fourFile, 0, "pixel index 3 of frame 0 is beyond its colour table of 2 entries"},
+      {"an index one past the table", fourFile, 0, "pixel index 2 of frame 0 is beyond its colour table of 2 entries"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -433,6 +440,11 @@ TEST_F(GifCommand, RefusesWhatIsNotOpaqueUnlessGivenABackground) {
   EXPECT_EQ("//qel8\n#define icon_height 1\n#define icon_width 2\nunsigned char icon_bits[] = {\n4,\n"
             "255,0,0,0,255,0,0,0,255,255,255,255,0,0,255,// begin bitmap\n0,4,0};\n",
             r.out);
+  // A transparent index that no pixel shows: a background changes nothing.
+  writeFile(path("b.gif"), makeGif(screenOf(2, 1, {controlled(gifFrame(0, 0, 2, 1, {0, 1}), 0, 3)})));
+  r = qeltool({"convert", "b.gif", "-", "icon"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(r.out, qeltool({"convert", "--background", "0000ff", "b.gif", "-", "icon"}).out);
 }
 
 // --frame N: of an animation, the frame asked; past the last, refused with

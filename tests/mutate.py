@@ -709,6 +709,8 @@ CHANGES = [
      "  const ColorMapObject *table = gif_->SColorMap != nullptr ? gif_->SColorMap : d.ColorMap;",
      "GIF: the global table over a frame's own"),
     ("src/gif/reader.cpp", "      e.alpha = 0;\n", "", "GIF: the transparent entry given opaque"),
+    ("src/gif/reader.cpp", "    if (i == transparent_ && anyTransparent) {", "    if (i == transparent_) {",
+     "GIF: the transparent entry of an opaque image given transparent"),
     ("src/gif/reader.cpp", "      if (palette.size() == 256) {", "      if (palette.size() == 257) {",
      "GIF: 257 entries taken for one palette"),
     ("src/gif/reader.cpp", "  if (palette_ != nullptr && takeTable(gif_->SColorMap)) return false;\n", "",

@@ -379,15 +379,13 @@ bool GifReading::records() {
     where_ = o_->frames == 0 ? std::string("after its header")
                              : formatted("after frame %" PRIu64, o_->frames - 1);
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif_, &type) == GIF_ERROR) {
-      // Past the frame asked, nothing more is needed.
-      return failed();
-    }
+    if (DGifGetRecordType(gif_, &type) == GIF_ERROR) return failed();
     if (type == EXTENSION_RECORD_TYPE) {
       where_ = "inside an extension block " + where_;
       if (!extension()) return false;
     } else if (type == IMAGE_DESC_RECORD_TYPE) {
       if (!frame()) return false;
+      // What comes after the frame asked is not read.
       if (!survey_ && o_->frames == uint64_t{options_.frame} + 1) return give();
     } else if (type == TERMINATE_RECORD_TYPE) {
       o_->trailer = true;
@@ -402,14 +400,16 @@ bool GifReading::give() {
   o_->allRead = true;
   if (sink_ == nullptr) return true;
   const uint32_t width = o_->width, height = o_->height;
-  // The frame's table as it stands, its transparent entry of alpha 0, and
-  // what else the screen shows after it.
+  // The frame's table as it stands, its transparent entry of alpha 0 where
+  // some pixel is transparent (an opaque image is given as one, whatever
+  // its control extension says), and what else the screen shows after it.
+  const bool anyTransparent = std::find(screen_.begin(), screen_.end(), 0u) != screen_.end();
   std::vector<PaletteEntry> palette;
   std::unordered_map<uint32_t, unsigned> indexOf;
   for (int i = 0; i < table_->ColorCount; ++i) {
     const GifColorType &c = table_->Colors[i];
     PaletteEntry e{c.Red, c.Green, c.Blue};
-    if (i == transparent_) {
+    if (i == transparent_ && anyTransparent) {
       e.alpha = 0;
       indexOf.emplace(0u, static_cast<unsigned>(i));
     } else {

@@ -7,8 +7,9 @@
 // it disposed of as it says (kept, its area made transparent, or put back
 // as it was before it). What no frame covers is transparent. Where every
 // colour of the result fits one palette (the colour table of the frame
-// asked, as it stands, the transparent index's entry of alpha 0, and any
-// colour or transparency it lacks after it, up to 256 entries), the image
+// asked, as it stands, the transparent index's entry of alpha 0 where some
+// pixel is transparent, and any colour or transparency it lacks after it,
+// up to 256 entries), the image
 // is given in the indexed form; else red, green, blue and alpha a pixel.
 // Putting what is not opaque on a background is the compositing stage's.
 //
