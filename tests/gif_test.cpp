@@ -583,7 +583,7 @@ TEST_F(GifCommand, ShowsWhatIsNotOpaqueOnACheckerboardWhereAFrameMayLeaveIt) {
       {"opaque", screenOf(2, 1, {full, full}), false},
       {"a transparent index", screenOf(2, 1, {full, controlled(full, 0, 1)}), true},
       {"a frame short of the screen", screenOf(2, 1, {full, gifFrame(0, 0, 1, 1, {0})}), true},
-      {"a frame at an offset", screenOf(2, 1, {full, gifFrame(1, 0, 1, 1, {0})}), true},
+      {"a frame at an offset", screenOf(2, 1, {full, gifFrame(1, 0, 2, 1, {0, 0})}), true},
       {"a disposal to the background", screenOf(2, 1, {controlled(full, 2), full}), true},
       {"a disposal to the previous state", screenOf(2, 1, {controlled(full, 3), full}), true},
       {"a disposal kept", screenOf(2, 1, {controlled(full, 1), full}), false},
