@@ -1,8 +1,8 @@
 # The Debian package: cpack -G DEB in the build folder makes
 # mkqel_<version>_<arch>.deb with both commands, their manual pages, the
 # CMake package, mkqel_add_icon and mkqel.pc, installed under /usr. Its
-# dependencies (libpng16-16 where qeltool reads PNG files, libc6) come from
-# dpkg-shlibdeps.
+# dependencies (libpng16-16 and libgif7 where qeltool reads PNG and GIF
+# files, libc6) come from dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mkqel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

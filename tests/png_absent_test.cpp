@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/reader.h"
 #include "helpers.h"
 #include "process.h"
 #include "scratch.h"
@@ -64,7 +65,8 @@ TEST_F(WithoutPng, SaysWhatItReads) {
   const RunResult r = run({"--version"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(std::string("qeltool ") + MKQEL_VERSION +
-                "\nreads: BMP, icon source (built without PNG support)\nwrites: icon source, BMP\n",
+                (gifSupported() ? "\nreads: BMP, icon source, GIF (built without PNG support)\nwrites: icon source, BMP\n"
+                                : "\nreads: BMP, icon source (built without PNG support)\nwrites: icon source, BMP\n"),
             r.out);
 }
 

@@ -15,4 +15,9 @@ std::string pixelCountRefusal(uint64_t width, uint64_t height, uint64_t limit) {
                    height, width * height, limit);
 }
 
+std::string frameCountRefusal(uint64_t frames) {
+  if (frames == 1) return "has 1 frame; --frame takes only 0";
+  return formatted("has %" PRIu64 " frames; --frame takes 0 to %" PRIu64, frames, frames - 1);
+}
+
 std::string nameTooLong() { return "is longer than " + std::to_string(kIconNameMost) + " characters"; }

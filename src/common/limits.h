@@ -34,6 +34,9 @@ std::string pixelBytesRefusal(uint64_t width, uint64_t height, uint64_t bytes);
 // "W x H pixels are N, more than the limit of L" (a front names its own
 // way to raise it: the refusal's code is TooManyPixels).
 std::string pixelCountRefusal(uint64_t width, uint64_t height, uint64_t limit);
+// "has 3 frames; --frame takes 0 to 2", of a file of `frames` frames
+// (1: "has 1 frame; --frame takes only 0"), for a frame number beyond them.
+std::string frameCountRefusal(uint64_t frames);
 // "is longer than 255 characters".
 std::string nameTooLong();
 

@@ -64,10 +64,12 @@ namespace {
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".
 const InputFormat *const kInputs[] = {&kPngInput,  &kBmpInput, &kIconSourceInput,  // read
-                                      &kJpegInput, &kGifInput, &kWebpInput,       &kTiffInput,
+                                      &kGifInput,
+                                      &kJpegInput, &kWebpInput,       &kTiffInput,
                                       &kIcoInput,  &kSvgInput, &kQoiInput};
 // In the order --version and the help name them.
-const InputFormat *const kListed[] = {&kBmpInput, &kPngInput, &kIconSourceInput};
+const InputFormat *const kListed[] = {&kBmpInput, &kPngInput, &kIconSourceInput,
+                                      &kGifInput};
 const OutputFormat *const kOutputs[] = {&kIconSourceOutput, &kBmpOutput, &kPngOutput, &kTerminalOutput};
 
 // Names joined: "A", "A and B", "A, B and C" (or "or").
@@ -122,6 +124,11 @@ const InputFormat &inputFormatFor(Job job, const ByteSource &in) {
     if (f->recognises(first, count)) return *f;
   }
   return job == Job::Show || job == Job::Unpack || job == Job::Palette ? kIconSourceInput : kBmpInput;
+}
+
+Result frameRefusal(const InputFormat &format, const ReadOptions &options) {
+  if (format.frames || options.frame == 0) return Result::done();
+  return Result::refused(frameCountRefusal(1));
 }
 
 bool reads(Job job, const InputFormat &format) { return (format.jobs & jobBit(job)) != 0; }

@@ -86,6 +86,9 @@ struct InputFormat {
   // read so far) already decide, as the reader would give it; Done where
   // they decide nothing. Null: the reader needs the whole input.
   Result (*screen)(const unsigned char *first, size_t count, const ReadOptions &options);
+  // Whether a file of it may hold more than one frame, which its reader
+  // takes ReadOptions::frame of; of any other, only frame 0 is read.
+  bool frames = false;
 };
 
 // How many of a file's first bytes tell its format.
@@ -96,6 +99,9 @@ constexpr size_t kFirstBytes = 256;
 // one the job reads anything else as. A format the job does not take is
 // refused by notReadBy().
 const InputFormat &inputFormatFor(Job job, const ByteSource &in);
+// The refusal of a frame other than the first of a format that has one
+// ("has 1 frame; --frame takes only 0"); Done for any other.
+Result frameRefusal(const InputFormat &format, const ReadOptions &options);
 // Whether `job` reads `format`; and the refusal of one it does not read,
 // in words that name the format, what the job reads, and the way on.
 bool reads(Job job, const InputFormat &format);

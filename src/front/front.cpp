@@ -77,6 +77,8 @@ Result openInput(ByteSource &in, const Destination *out, int stop, Job job, cons
     const ByteSource head(first, count);
     const InputFormat &format = inputFormatFor(job, head);
     if (!reads(job, format)) return notReadBy(job, format);
+    const Result frames = frameRefusal(format, *read);
+    if (!frames.ok()) return frames;
     if (format.screen == nullptr || !format.available()) return Result::done();
     return format.screen(first, count, *read);
   });
@@ -170,6 +172,8 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
     const InputFormat &format = inputFormatFor(Job::Convert, in);
     if (!reads(Job::Convert, format)) return notReadBy(Job::Convert, format);
     if (!format.available()) return unavailable(format, Result::About::Input);
+    r = frameRefusal(format, read);
+    if (!r.ok()) return r;
     WriteOptions write_;
     write_.name = name;
     write_.constant = options.constant;
@@ -231,6 +235,8 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
       return Result::done();
     }
     const ReadOptions read = readOptionsOf(options.reading);
+    r = frameRefusal(format, read);
+    if (!r.ok()) return r;
     const CompositeOptions composite = compositeOptionsOf(options.reading);
     *explanation = format.explain(in, options.file, read, composite);
     if (options.reading.reduction.any() && explanation->converts) {
@@ -291,7 +297,7 @@ Result openPicture(ByteSource &in, const ReadingOptions &reading, Drawing *drawi
   format = &inputFormatFor(Job::Show, in);
   if (!reads(Job::Show, *format)) return notReadBy(Job::Show, *format);
   if (!format->available()) return unavailable(*format, Result::About::Input);
-  return Result::done();
+  return frameRefusal(*format, read);
 }
 
 }  // namespace

@@ -9,9 +9,6 @@ namespace {
 bool recognisesJpeg(const unsigned char *first, size_t count) {
   return startsWith(first, count, "\xFF\xD8\xFF");
 }
-bool recognisesGif(const unsigned char *first, size_t count) {
-  return startsWith(first, count, "GIF87a") || startsWith(first, count, "GIF89a");
-}
 bool recognisesWebp(const unsigned char *first, size_t count) {
   return startsWith(first, count, "RIFF") && startsWith(first, count, "WEBP", 8);
 }
@@ -50,8 +47,6 @@ bool recognisesQoi(const unsigned char *first, size_t count) { return startsWith
     name, always, nullptr, 0, recognises, nullptr, nullptr, nullptr, true, toPng, nullptr, nullptr \
   }
 MKQEL_TOLD_BY_NAME(kJpegInput, "JPEG", recognisesJpeg, "with ImageMagick: convert IN.jpg OUT.png");
-MKQEL_TOLD_BY_NAME(kGifInput, "GIF", recognisesGif,
-                   "of its first frame with ImageMagick: convert 'IN.gif[0]' OUT.png");
 MKQEL_TOLD_BY_NAME(kWebpInput, "WebP", recognisesWebp, "with libwebp's dwebp: dwebp IN.webp -o OUT.png");
 MKQEL_TOLD_BY_NAME(kTiffInput, "TIFF", recognisesTiff,
                    "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png");

@@ -7,7 +7,7 @@
 # printed).
 #
 #   cmake -DBUILD_DIR=<mkqel build> -DBINARY=<folder> -DSOURCE=<mkqel source>
-#         -DVERSION=.. -DCONFIG=<build type, lower case> -DHAS_PNG=ON|OFF
+#         -DVERSION=.. -DCONFIG=<build type, lower case> -DHAS_PNG=ON|OFF -DHAS_GIF=ON|OFF
 #         -DCPACK=.. -DDPKG=.. -DDPKG_DEB=.. [-DLINTIAN=..]
 #         -DGENERATOR=.. -DC_COMPILER=.. -DCXX_COMPILER=.. [-DMESON=.. -DNINJA=..] [-DMAKE=..]
 #         -P deb.cmake
@@ -54,7 +54,8 @@ if(NOT files STREQUAL expected)
 endif()
 run_checked("${DPKG_DEB}" -f "${deb}" Depends)
 set(depends "${run_output}")
-if(NOT depends MATCHES "libc6" OR (HAS_PNG AND NOT depends MATCHES "libpng16-16"))
+if(NOT depends MATCHES "libc6" OR (HAS_PNG AND NOT depends MATCHES "libpng16-16")
+    OR (HAS_GIF AND NOT depends MATCHES "libgif7"))
   message(FATAL_ERROR "the package depends on: ${depends}")
 endif()
 
