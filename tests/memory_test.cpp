@@ -9,6 +9,7 @@
 #include "helpers.h"
 #include "memory_limit.h"
 #include "process.h"
+#include "qoi/reader.h"
 #include "scratch.h"
 
 namespace {
@@ -77,23 +78,27 @@ TEST_F(Memory, AnEndlessInputIsRefusedFromItsFirstBytes) {
 // them as --palette's file.
 TEST_F(Memory, AnEndlessPipeOfAnotherKindIsRefusedFromItsFirstBytes) {
   if (!hasSignals()) GTEST_SKIP() << "the writer of the pipe ends by SIGPIPE";
-  const struct {
+  // What convert and --palette read in this build.
+  const std::string qoi = qoiSupported() ? ", QOI" : "";
+  const std::string images = qoiSupported() ? "BMP, PNG and QOI" : "BMP and PNG";
+  struct Case {
     const char *first;  // as printf(1) takes it
     std::vector<std::string> args;
-    const char *message;
-  } cases[] = {
+    std::string message;
+  };
+  std::vector<Case> cases = {
       {"\\377\\330\\377\\340",
        {"convert", "endless", "out.qel", "x"},
-       "qeltool: endless: is a JPEG image, which qeltool does not read; convert reads BMP and PNG files: make a "
-       "PNG of it, for example with ImageMagick: convert IN.jpg OUT.png\n"},
+       "qeltool: endless: is a JPEG image, which qeltool does not read; convert reads " + images +
+           " files: make a PNG of it, for example with ImageMagick: convert IN.jpg OUT.png\n"},
       {"\\211PNG\\r\\n\\032\\n",
        {"unpack", "endless", "out.bmp"},
        "qeltool: endless: is a PNG image, not an icon source; unpack reads icon source files: qeltool convert "
        "makes one of it\n"},
       {"#define x_width 1\\n",
        {"convert", "endless", "out.qel", "x"},
-       "qeltool: endless: is an icon source, not an image; convert reads BMP and PNG files: qeltool unpack "
-       "makes the image of an icon source\n"},
+       "qeltool: endless: is an icon source, not an image; convert reads " + images +
+           " files: qeltool unpack makes the image of an icon source\n"},
       // A PNG whose header alone refuses it: more pixels than the limit.
       {"\\211\\120\\116\\107\\015\\012\\032\\012\\000\\000\\000\\015\\111\\110\\104\\122\\000\\000\\265\\004"
        "\\000\\000\\265\\004\\010\\000\\000\\000\\000\\320\\013\\163\\144",
@@ -102,9 +107,16 @@ TEST_F(Memory, AnEndlessPipeOfAnotherKindIsRefusedFromItsFirstBytes) {
        "--max-pixels N to raise it\n"},
       {"\\377\\330\\377\\340",
        {"show", "--palette", "endless", "arrow.bmp"},
-       "qeltool: endless: is a JPEG image, which qeltool does not read; --palette reads BMP, PNG and icon "
-       "source files: make a PNG of it, for example with ImageMagick: convert IN.jpg OUT.png\n"},
+       "qeltool: endless: is a JPEG image, which qeltool does not read; --palette reads BMP, PNG" + qoi +
+           " and icon source files: make a PNG of it, for example with ImageMagick: convert IN.jpg OUT.png\n"},
   };
+  if (qoiSupported()) {
+    // A QOI header that claims 2^32 - 1 x 2 pixels.
+    cases.push_back({"qoif\\377\\377\\377\\377\\000\\000\\000\\002\\004\\000",
+                     {"show", "endless"},
+                     "qeltool: endless: 4294967295 x 2 pixels are 8589934590, more than the limit of 178956970; "
+                     "pass --max-pixels N to raise it\n"});
+  }
   writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
   for (const auto &c : cases) {
     SCOPED_TRACE(c.first);

@@ -16,6 +16,7 @@
 #include "helpers.h"
 #include "qel/names.h"
 #include "png/reader.h"
+#include "qoi/reader.h"
 #include "process.h"
 #include "refusals.h"
 #include "scratch.h"
@@ -358,9 +359,13 @@ TEST_F(Qeltool, ShowsControlCharactersInNamesEscaped) {
 TEST_F(Qeltool, HelpAndVersion) {
   RunResult r = qeltool({"--version"});
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ(pngSupported() ? "qeltool " MKQEL_VERSION "\nreads: BMP, PNG, icon source\nwrites: icon source, BMP, PNG\n"
-                           : "qeltool " MKQEL_VERSION
-                             "\nreads: BMP, icon source (built without PNG support)\nwrites: icon source, BMP\n",
+  const std::string reads = pngSupported() ? (qoiSupported() ? "BMP, PNG, QOI, icon source" : "BMP, PNG, icon source")
+                                           : (qoiSupported() ? "BMP, QOI, icon source" : "BMP, icon source");
+  const std::string lacking = pngSupported() ? (qoiSupported() ? "" : " (built without QOI support)")
+                                             : (qoiSupported() ? " (built without PNG support)"
+                                                               : " (built without PNG and QOI support)");
+  EXPECT_EQ("qeltool " MKQEL_VERSION "\nreads: " + reads + lacking + "\nwrites: icon source, BMP" +
+                (pngSupported() ? ", PNG" : "") + "\n",
             r.out);
   for (const char *spelling : {"--help", "-h", "help"}) {
     r = qeltool({spelling});
@@ -373,9 +378,10 @@ TEST_F(Qeltool, HelpAndVersion) {
   }
   // The kinds of file the help names are the table's, and every line of
   // its prose fits 80 columns.
-  EXPECT_NE(std::string::npos, qeltool({"--help"}).out.find("\nIN is a BMP or PNG file. IN and FILE may be -"));
-  EXPECT_NE(std::string::npos, qeltool({"help", "convert"}).out.find("\n  Converts the bitmap IN, a BMP or PNG file, into"));
-  EXPECT_NE(std::string::npos, qeltool({"help", "show"}).out.find("\n  Draws FILE, a BMP or PNG file that qeltool"));
+  EXPECT_NE(std::string::npos, qeltool({"--help"}).out.find("\nIN is a BMP, PNG or QOI file. IN and FILE may be"));
+  EXPECT_NE(std::string::npos,
+            qeltool({"help", "convert"}).out.find("\n  Converts the bitmap IN, a BMP, PNG or QOI file, into"));
+  EXPECT_NE(std::string::npos, qeltool({"help", "show"}).out.find("\n  Draws FILE, a BMP, PNG or QOI file that"));
   EXPECT_NE(std::string::npos,
             qeltool({"help", "explain"}).out.find("  gives. For a " + kindsToldByName() + " file, what it is and how\n"));
   for (const char *sub : {"convert", "explain", "unpack", "show"}) {

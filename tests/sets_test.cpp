@@ -10,6 +10,7 @@
 #include "bmp_builder.h"
 #include "helpers.h"
 #include "png/reader.h"
+#include "qoi/reader.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -312,12 +313,13 @@ TEST_F(Sets, EveryKindIsToldByName) {
        "of the image of the size you want with icoutils: icotool -x -w 48 IN.ico"},
       {"SVG", "a.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
        "at the size you want with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png"},
-      {"QOI", "a.qoi", "qoif\0\0\0\1", "with ImageMagick 7: magick IN.qoi OUT.png"},
   };
-  // What each reads, in a build with libpng and in one without.
-  const std::string converts = pngSupported() ? "convert reads BMP and PNG files" : "convert reads BMP files";
-  const std::string shows =
-      pngSupported() ? "show reads BMP, PNG and icon source files" : "show reads BMP and icon source files";
+  // What each reads, in a build with libpng and libqoi, with one of them, or with neither.
+  const std::string images = pngSupported() ? (qoiSupported() ? "BMP, PNG and QOI" : "BMP and PNG")
+                                            : (qoiSupported() ? "BMP and QOI" : "BMP");
+  const std::string converts = "convert reads " + images + " files";
+  const std::string shows = "show reads " + std::string(pngSupported() ? "BMP, PNG" : "BMP") +
+                            (qoiSupported() ? ", QOI" : "") + " and icon source files";
   for (const auto &k : kinds) {
     SCOPED_TRACE(k.file);
     writeFile(path(k.file), k.bytes);
