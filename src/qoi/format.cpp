@@ -81,9 +81,8 @@ QoiData qoiDataOf(const unsigned char *bytes, size_t size, uint64_t fileSize, co
     given += (b >> 6) == 3 && b < 0xFE ? (b & 0x3Fu) + 1 : 1;
   }
   if (given < pixels) {
-    d.fault = formatted("the file is cut short: its data gives %" PRIu64 " of its %" PRIu64 " pixels", given,
-                        pixels) +
-              (endsWithMarker ? " before its end marker" : ", and it has no end marker");
+    d.fault = formatted("the file is cut short: its data gives %" PRIu64 " of its ", given) +
+              counted(pixels, "pixel", "pixels") + (endsWithMarker ? " before its end marker" : ", and it has no end marker");
     return d;
   }
   const std::string marker = " (" + hexBytes(kQoiEnd, kQoiEndBytes) + ")";

@@ -35,8 +35,9 @@ Result headerRefusal(const QoiHeader &h, const QoiReadOptions &options) {
                               " pixels wide",
                               h.width, h.height, h.width)
                   : formatted("%" PRIu32 " x %" PRIu32 " pixels are more than libqoi decodes: at most %" PRIu32
-                              " rows of %" PRIu32 " pixels",
-                              h.width, h.height, rows - 1, h.width));
+                              " rows of ",
+                              h.width, h.height, rows - 1) +
+                        counted(h.width, "pixel", "pixels"));
   }
   return Result::done();
 }
