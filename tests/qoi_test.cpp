@@ -7,6 +7,7 @@
 #include <qoi.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,20 @@ TEST_F(QoiCommand, GivesWhatThePngOfTheSamePixelsGives) {
                 qeltool({"convert", "--background", "FFFFFF", "-", "-", "icon"}, piped).out);
     }
   }
+  // Drawn at a third of its size, a row of every three given.
+  std::vector<unsigned char> tall;
+  std::vector<uint16_t> tallSamples;
+  for (unsigned char v = 0; v < 3 * 12 * 3; ++v) {
+    tall.push_back(static_cast<unsigned char>(v * 7));
+    tallSamples.push_back(static_cast<unsigned char>(v * 7));
+  }
+  writeFile(path("tall.qoi"), asString(encoded(tall, 3, 12, 3, 0)));
+  writeFile(path("tall.png"), asString(makePng(pngImage(2, 8, 3, 12, tallSamples))));
+  const RunResult a = qeltool({"show", "--colour", "--rows", "2", "tall.qoi"});
+  const RunResult b = qeltool({"show", "--colour", "--rows", "2", "tall.png"});
+  EXPECT_EQ(0, a.status);
+  EXPECT_NE(std::string::npos, a.out.find("tall.qoi: 3 x 12 pixels, direct colour, 24 bits, drawn at 1/3")) << a.out;
+  EXPECT_EQ(b.out.substr(0, b.out.find("tall.png")), a.out.substr(0, a.out.find("tall.qoi")));
   setEnvironment("COLORTERM", "");
   setEnvironment("COLUMNS", "");
 }
@@ -534,6 +549,19 @@ TEST_F(QoiMemory, HoldsTheFileNotWhatItClaims) {
         "the file is cut short: its data gives 9 of its 100000000 pixels before its end marker";
     EXPECT_NE(std::string::npos, (r.err + r.out).find(reason)) << r.err << r.out;
   }
+}
+
+// A file of 9 pixels and 256 MiB after its end marker converts within 32
+// MiB: nothing after the most its pixels can take is held.
+TEST_F(QoiMemory, HoldsNoMoreThanItsPixelsCanTake) {
+  writeFile(path("long.qoi"), asString(qoiOf(qoiHeader(3, 3, 3, 0), kEveryChunk)));
+  std::filesystem::resize_file(path("long.qoi"), uint64_t{256} << 20);
+  RunResult r = qeltool({"convert", "long.qoi", "-", "icon"}, 32);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("//qel24\n#define icon_height 3\n")) << r.out;
+  r = qeltool({"explain", "long.qoi"}, 32);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\npassed over: 268435418 bytes after its end marker\n")) << r.out;
 }
 
 }  // namespace
