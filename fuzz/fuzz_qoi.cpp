@@ -66,7 +66,8 @@ Values valuesOf(const uint8_t *data, size_t size) {
 bool slowQoi(const uint8_t *data, size_t size) {
   if (size < 12) return false;
   auto big = [data](size_t at) {
-    return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | data[at + 3];
+    return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 |
+           data[at + 3];
   };
   return uint64_t{big(4)} * big(8) > (uint64_t{64} << 10);
 }

@@ -52,19 +52,19 @@ Bytes qoiOf(const Bytes &header, const Bytes &chunks, const Bytes &end = kEnd) {
 // gives them (from a previous pixel of 0, 0, 0, 255 and an index of
 // zeros, in which a pixel's place is (r x 3 + g x 5 + b x 7 + a x 11) % 64).
 const Bytes kEveryChunk = {
-    0xFE, 10,  20, 30,        // QOI_OP_RGB: 10 20 30 255, at 9 in the index
-    0x76,                     // QOI_OP_DIFF red +1, green -1, blue 0: 11 19 30 255
-    0xAA, 0x6B,               // QOI_OP_LUMA: green +10, red -2 and blue +3 from it: 19 29 43 255
-    0xFF, 200, 100, 50, 128,  // QOI_OP_RGBA: 200 100 50 128
-    0x09,                     // QOI_OP_INDEX 9: 10 20 30 255
-    0xC1,                     // QOI_OP_RUN of 2: 10 20 30 255 twice
-    0x00,                     // QOI_OP_INDEX 0, of no pixel yet: 0 0 0 0
-    0x5A,                     // QOI_OP_DIFF red -1, wrapping: 255 0 0 0
+    0xFE, 10,   20,  30,       // QOI_OP_RGB: 10 20 30 255, at 9 in the index
+    0x76,                      // QOI_OP_DIFF red +1, green -1, blue 0: 11 19 30 255
+    0xAA, 0x6B,                // QOI_OP_LUMA: green +10, red -2 and blue +3 from it: 19 29 43 255
+    0xFF, 200,  100, 50, 128,  // QOI_OP_RGBA: 200 100 50 128
+    0x09,                      // QOI_OP_INDEX 9: 10 20 30 255
+    0xC1,                      // QOI_OP_RUN of 2: 10 20 30 255 twice
+    0x00,                      // QOI_OP_INDEX 0, of no pixel yet: 0 0 0 0
+    0x5A,                      // QOI_OP_DIFF red -1, wrapping: 255 0 0 0
 };
 const std::vector<int> kEveryChunkValues = {
-    10, 20, 30, 255, 11, 19, 30, 255, 19, 29, 43, 255,  //
-    200, 100, 50, 128, 10, 20, 30, 255, 10, 20, 30, 255,  //
-    10, 20, 30, 255, 0, 0, 0, 0, 255, 0, 0, 0,
+    10,  20,  30, 255, 11, 19, 30, 255, 19,  29, 43, 255,  //
+    200, 100, 50, 128, 10, 20, 30, 255, 10,  20, 30, 255,  //
+    10,  20,  30, 255, 0,  0,  0,  0,   255, 0,  0,  0,
 };
 
 // What libqoi's encoder makes of `pixels` (`channels` values a pixel).
@@ -181,7 +181,8 @@ TEST(QoiReader, WritesTheIconSourceOfASmallFile) {
       "30,0,0,0,255,0,0,0};\n",
       rgb.text);
   const Bytes rgba = qoiOf(qoiHeader(3, 3, 4, 0), kEveryChunk);
-  EXPECT_EQ("3 pixels are not opaque; pass --background RRGGBB to put them on a colour", readThrough(rgba).reason);
+  EXPECT_EQ("3 pixels are not opaque; pass --background RRGGBB to put them on a colour",
+            readThrough(rgba).reason);
   CompositeOptions white;
   white.hasBackground = true;
   white.background = Rgb{255, 255, 255};
@@ -214,44 +215,80 @@ TEST(QoiReader, RefusesWhatIsNoWholeQoiFile) {
     std::string reason;
   } cases[] = {
       {"not the magic", notMagic, {}, "its first 4 bytes are not \"qoif\", the magic of a QOI file"},
-      {"cut in its header", Bytes{'q', 'o', 'i', 'f', 0, 0, 0, 1, 0}, {},
+      {"cut in its header",
+       Bytes{'q', 'o', 'i', 'f', 0, 0, 0, 1, 0},
+       {},
        "the file is cut short: it ends inside its header, after 9 of its 14 bytes"},
-      {"no width", qoiOf(qoiHeader(0, 1, 3, 0), pixel), {},
+      {"no width",
+       qoiOf(qoiHeader(0, 1, 3, 0), pixel),
+       {},
        "its header gives a size of 0 x 1 pixels: a QOI image is at least 1 pixel wide and high"},
-      {"no height", qoiOf(qoiHeader(1, 0, 3, 0), pixel), {},
+      {"no height",
+       qoiOf(qoiHeader(1, 0, 3, 0), pixel),
+       {},
        "its header gives a size of 1 x 0 pixels: a QOI image is at least 1 pixel wide and high"},
-      {"5 channels", qoiOf(qoiHeader(1, 1, 5, 0), pixel), {},
+      {"5 channels",
+       qoiOf(qoiHeader(1, 1, 5, 0), pixel),
+       {},
        "its header gives 5 channels: a QOI file has 3 (red, green and blue) or 4 (and alpha)"},
-      {"2 channels", qoiOf(qoiHeader(1, 1, 2, 0), pixel), {},
+      {"2 channels",
+       qoiOf(qoiHeader(1, 1, 2, 0), pixel),
+       {},
        "its header gives 2 channels: a QOI file has 3 (red, green and blue) or 4 (and alpha)"},
-      {"colour space 2", qoiOf(qoiHeader(1, 1, 3, 2), pixel), {},
+      {"colour space 2",
+       qoiOf(qoiHeader(1, 1, 3, 2), pixel),
+       {},
        "its header gives colour space 2: a QOI file's is 0 (sRGB) or 1 (linear)"},
-      {"one pixel past the limit", qoiOf(qoiHeader(3, 3, 4, 0), kEveryChunk), {8},
+      {"one pixel past the limit",
+       qoiOf(qoiHeader(3, 3, 4, 0), kEveryChunk),
+       {8},
        "3 x 3 pixels are 9, more than the limit of 8; pass --max-pixels N to raise it"},
       // Of 9 pixels, the chunks before the end marker give 8, the last
       // chunk lost; with the end marker lost too, 6 of them are whole.
-      {"cut before its end marker", qoiOf(qoiHeader(3, 3, 4, 0), cutBy(kEveryChunk, 1)), {},
+      {"cut before its end marker",
+       qoiOf(qoiHeader(3, 3, 4, 0), cutBy(kEveryChunk, 1)),
+       {},
        "the file is cut short: its data gives 8 of its 9 pixels before its end marker"},
-      {"cut in its data", cutBy(qoiOf(qoiHeader(3, 3, 4, 0), kEveryChunk), 8 + 2), {},
+      {"cut in its data",
+       cutBy(qoiOf(qoiHeader(3, 3, 4, 0), kEveryChunk), 8 + 2),
+       {},
        "the file is cut short: its data gives 7 of its 9 pixels, and it has no end marker"},
-      {"cut in a chunk", cutBy(qoiOf(qoiHeader(3, 3, 4, 0), kEveryChunk), 8 + 6), {},
+      {"cut in a chunk",
+       cutBy(qoiOf(qoiHeader(3, 3, 4, 0), kEveryChunk), 8 + 6),
+       {},
        "the file is cut short: its data gives 3 of its 9 pixels, and it has no end marker"},
-      {"no chunk", qoiHeader(1, 1, 3, 0), {},
+      {"no chunk",
+       qoiHeader(1, 1, 3, 0),
+       {},
        "the file is cut short: its data gives 0 of its 1 pixel, and it has no end marker"},
-      {"no end marker", qoiOf(qoiHeader(1, 1, 3, 0), pixel, {}), {},
+      {"no end marker",
+       qoiOf(qoiHeader(1, 1, 3, 0), pixel, {}),
+       {},
        "its end marker (00 00 00 00 00 00 00 01) is missing: the file ends with the data of its last pixel"},
-      {"a cut end marker", qoiOf(qoiHeader(1, 1, 3, 0), pixel, {0, 0, 0, 0, 0, 0, 0}), {},
-       "its end marker (00 00 00 00 00 00 00 01) is cut short: the file ends 7 bytes after the data of its last "
+      {"a cut end marker",
+       qoiOf(qoiHeader(1, 1, 3, 0), pixel, {0, 0, 0, 0, 0, 0, 0}),
+       {},
+       "its end marker (00 00 00 00 00 00 00 01) is cut short: the file ends 7 bytes after the data of its "
+       "last "
        "pixel"},
-      {"one byte of its end marker", qoiOf(qoiHeader(1, 1, 3, 0), pixel, {0}), {},
-       "its end marker (00 00 00 00 00 00 00 01) is cut short: the file ends 1 byte after the data of its last "
+      {"one byte of its end marker",
+       qoiOf(qoiHeader(1, 1, 3, 0), pixel, {0}),
+       {},
+       "its end marker (00 00 00 00 00 00 00 01) is cut short: the file ends 1 byte after the data of its "
+       "last "
        "pixel"},
-      {"another end", wrongEnd, {},
-       "its end marker (00 00 00 00 00 00 00 01) is missing: the 8 bytes after the data of its last pixel are 00 "
+      {"another end",
+       wrongEnd,
+       {},
+       "its end marker (00 00 00 00 00 00 00 01) is missing: the 8 bytes after the data of its last pixel "
+       "are 00 "
        "00 00 00 00 00 01 00"},
       // More data than its pixels take, the end marker after it.
-      {"data after its last pixel", qoiOf(qoiHeader(1, 1, 3, 0), {0xFE, 1, 2, 3, 0xC0}), {},
-       "its end marker (00 00 00 00 00 00 00 01) is missing: the 8 bytes after the data of its last pixel are C0 "
+      {"data after its last pixel",
+       qoiOf(qoiHeader(1, 1, 3, 0), {0xFE, 1, 2, 3, 0xC0}),
+       {},
+       "its end marker (00 00 00 00 00 00 00 01) is missing: the 8 bytes after the data of its last pixel "
+       "are C0 "
        "00 00 00 00 00 00 00"},
   };
   for (const auto &c : cases) {
@@ -290,11 +327,14 @@ TEST(QoiReader, HoldsToWhatLibqoiDecodes) {
     std::string reason;
   } cases[] = {
       {20000, 20000, "20000 x 20000 pixels are more than libqoi decodes: at most 19999 rows of 20000 pixels"},
-      {20000, 19999, "the file is cut short: its data gives 0 of its 399980000 pixels, and it has no end marker"},
+      {20000, 19999,
+       "the file is cut short: its data gives 0 of its 399980000 pixels, and it has no end marker"},
       {1, 400000000, "1 x 400000000 pixels are more than libqoi decodes: at most 399999999 rows of 1 pixel"},
-      {1, 399999999, "the file is cut short: its data gives 0 of its 399999999 pixels, and it has no end marker"},
+      {1, 399999999,
+       "the file is cut short: its data gives 0 of its 399999999 pixels, and it has no end marker"},
       {200000001, 1, "200000001 x 1 pixels are more than libqoi decodes: no image 200000001 pixels wide"},
-      {200000000, 1, "the file is cut short: its data gives 0 of its 200000000 pixels, and it has no end marker"},
+      {200000000, 1,
+       "the file is cut short: its data gives 0 of its 200000000 pixels, and it has no end marker"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.reason);
@@ -330,10 +370,12 @@ class QoiCommand : public ScratchFolder {
 
 // 4 x 2 pixels with alpha, and 3 x 2 without, each in both colour spaces.
 std::vector<unsigned char> rgbaPixels() {
-  return {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128, 9, 9, 9, 0,
-          1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 255, 200, 201, 202, 255};
+  return {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128, 9,   9,   9,   0,
+          1,   2, 3, 255, 1, 2,   3, 255, 1, 2, 3,   255, 200, 201, 202, 255};
 }
-std::vector<unsigned char> rgbPixels() { return {10, 20, 30, 40, 50, 60, 10, 20, 30, 70, 80, 90, 10, 20, 30, 0, 0, 0}; }
+std::vector<unsigned char> rgbPixels() {
+  return {10, 20, 30, 40, 50, 60, 10, 20, 30, 70, 80, 90, 10, 20, 30, 0, 0, 0};
+}
 
 #if MKQEL_TEST_QOI_WITH_PNG
 // What libqoi's encoder makes converts, shows and explains as the PNG of
@@ -354,7 +396,8 @@ TEST_F(QoiCommand, GivesWhatThePngOfTheSamePixelsGives) {
       SCOPED_TRACE(stem);
       const std::string qoi = stem + ".qoi", png = stem + ".png";
       auto renamed = [&](std::string text) {
-        for (size_t at = text.find(png); at != std::string::npos; at = text.find(png, at)) text.replace(at, png.size(), qoi);
+        for (size_t at = text.find(png); at != std::string::npos; at = text.find(png, at))
+          text.replace(at, png.size(), qoi);
         return text;
       };
       for (const std::vector<std::string> &options :
@@ -392,7 +435,8 @@ TEST_F(QoiCommand, GivesWhatThePngOfTheSamePixelsGives) {
   const RunResult a = qeltool({"show", "--colour", "--rows", "2", "tall.qoi"});
   const RunResult b = qeltool({"show", "--colour", "--rows", "2", "tall.png"});
   EXPECT_EQ(0, a.status);
-  EXPECT_NE(std::string::npos, a.out.find("tall.qoi: 3 x 12 pixels, direct colour, 24 bits, drawn at 1/3")) << a.out;
+  EXPECT_NE(std::string::npos, a.out.find("tall.qoi: 3 x 12 pixels, direct colour, 24 bits, drawn at 1/3"))
+      << a.out;
   EXPECT_EQ(b.out.substr(0, b.out.find("tall.png")), a.out.substr(0, a.out.find("tall.qoi")));
   setEnvironment("COLORTERM", "");
   setEnvironment("COLUMNS", "");
@@ -408,7 +452,8 @@ TEST_F(QoiCommand, ExplainsWhatItsHeaderSaysAndWhatConvertDoes) {
   writeFile(path("cut.qoi"), asString(cutBy(rgba, 8)));
   writeFile(path("bad.qoi"), asString(qoiOf(qoiHeader(0, 3, 5, 2), kEveryChunk)));
   writeFile(path("short.qoi"), "qoif\0\0\0\3"s);
-  const std::string mkqel = "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
+  const std::string mkqel =
+      "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -437,23 +482,27 @@ TEST_F(QoiCommand, ExplainsWhatItsHeaderSaysAndWhatConvertDoes) {
        "linear.qoi: 40 bytes\nheader: QOI\nsize: 3 x 3 pixels\nchannels: 3 (red, green and blue)\n"
        "colour space: linear (1): the values are taken as stored, as those of sRGB are\n" +
            mkqel +
-           "qeltool convert: refuses it: 3 x 3 pixels are 9, more than the limit of 8; pass --max-pixels N to "
+           "qeltool convert: refuses it: 3 x 3 pixels are 9, more than the limit of 8; pass --max-pixels N "
+           "to "
            "raise it\n"},
       {{"explain", "cut.qoi"},
        1,
        "cut.qoi: 30 bytes\nheader: QOI\nsize: 3 x 3 pixels\nchannels: 4 (red, green, blue and alpha)\n"
        "colour space: sRGB (0), its alpha linear\n" +
            mkqel +
-           "qeltool convert: refuses it: its end marker (00 00 00 00 00 00 00 01) is missing: the file ends with the "
+           "qeltool convert: refuses it: its end marker (00 00 00 00 00 00 00 01) is missing: the file ends "
+           "with the "
            "data of its last pixel\n"},
       {{"explain", "bad.qoi"},
        1,
        "bad.qoi: 38 bytes\nheader: QOI\nsize: 0 x 3 pixels\nchannels: 5\ncolour space: 2\n" + mkqel +
-           "qeltool convert: refuses it: its header gives a size of 0 x 3 pixels: a QOI image is at least 1 pixel "
+           "qeltool convert: refuses it: its header gives a size of 0 x 3 pixels: a QOI image is at least 1 "
+           "pixel "
            "wide and high\n"},
       {{"explain", "short.qoi"},
        1,
-       "short.qoi: 8 bytes\nheader: QOI, but the file ends inside its header, after 8 of its 14 bytes\n" + mkqel +
+       "short.qoi: 8 bytes\nheader: QOI, but the file ends inside its header, after 8 of its 14 bytes\n" +
+           mkqel +
            "qeltool convert: refuses it: the file is cut short: it ends inside its header, after 8 of its 14 "
            "bytes\n"},
   };
@@ -488,7 +537,8 @@ TEST_F(QoiCommand, RefusesWithTheReasonForEachJob) {
        "source of the indexed form\nTry 'qeltool --help'.\n"},
       {{"show", "--palette", "cut.qoi", "arrow.bmp"}, cut},
       {{"unpack", "nine.qoi", "out.bmp"},
-       "qeltool: nine.qoi: is a QOI image, not an icon source; unpack reads icon source files: qeltool convert "
+       "qeltool: nine.qoi: is a QOI image, not an icon source; unpack reads icon source files: qeltool "
+       "convert "
        "makes one of it\n"},
   };
   for (const auto &c : cases) {
@@ -507,17 +557,20 @@ TEST_F(QoiCommand, RefusesWithTheReasonForEachJob) {
   piped.pipedInput = true;
   const RunResult r = qeltool({"convert", "--max-pixels", "8", "-", "-", "icon"}, piped);
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("qeltool: -: 3 x 3 pixels are 9, more than the limit of 8; pass --max-pixels N to raise it\n", r.err);
+  EXPECT_EQ("qeltool: -: 3 x 3 pixels are 9, more than the limit of 8; pass --max-pixels N to raise it\n",
+            r.err);
 }
 
 // A qeltool built without libqoi says which package it needs.
 TEST_F(QoiCommand, SaysWhatABuildWithoutLibqoiNeeds) {
-  if (std::string(QELTOOL_WITHOUT_PNG_PATH) == QELTOOL_PATH) GTEST_SKIP() << "no qeltool without libraries here";
+  if (std::string(QELTOOL_WITHOUT_PNG_PATH) == QELTOOL_PATH)
+    GTEST_SKIP() << "no qeltool without libraries here";
   writeFile(path("nine.qoi"), asString(qoiOf(qoiHeader(3, 3, 3, 0), kEveryChunk)));
   RunOptions options;
   options.cwd = dir_;
   const std::string said =
-      "qeltool: nine.qoi: this qeltool was built without QOI support: build it where libqoi is installed (Debian: "
+      "qeltool: nine.qoi: this qeltool was built without QOI support: build it where libqoi is installed "
+      "(Debian: "
       "libqoi-dev)\n";
   for (const char *job : {"convert", "show"}) {
     const RunResult r = runUnderTest(QELTOOL_WITHOUT_PNG_PATH, {job, "nine.qoi"}, options);

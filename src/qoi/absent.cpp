@@ -12,4 +12,6 @@ Result readQoi(ByteSource &, ImageSink *, const QoiReadOptions &) {
 
 Result screenQoi(const unsigned char *, size_t, const QoiReadOptions &) { return Result::done(); }
 
-const QoiFacts *qoiFactsOf(const Result &result) { return dynamic_cast<const QoiFacts *>(result.facts.get()); }
+const QoiFacts *qoiFactsOf(const Result &result) {
+  return dynamic_cast<const QoiFacts *>(result.facts.get());
+}

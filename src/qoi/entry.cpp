@@ -49,6 +49,6 @@ Glance glanceQoi(const ByteSource &in) {
 
 }  // namespace
 
-const InputFormat kQoiInput{"QOI",       qoiSupported,   kNoQoiSupport, kImageJobs, recognisesQoi,
-                            readQoiFile, explainQoiFile, glanceQoi,     true,       nullptr,
-                            qoiPalette,  screenQoiFile};
+const InputFormat kQoiInput{"QOI",         qoiSupported, kNoQoiSupport,  kImageJobs,
+                            recognisesQoi, readQoiFile,  explainQoiFile, glanceQoi,
+                            true,          nullptr,      qoiPalette,     screenQoiFile};

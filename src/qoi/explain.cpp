@@ -16,7 +16,8 @@ namespace {
 
 std::string headerLines(const QoiHeader &h) {
   if (h.have < kQoiHeaderBytes) {
-    return formatted("header: QOI, but the file ends inside its header, after %zu of its 14 bytes\n", h.have);
+    return formatted("header: QOI, but the file ends inside its header, after %" PRIu64 " of its 14 bytes\n",
+                     uint64_t{h.have});
   }
   std::string text = "header: QOI\n";
   text += formatted("size: %" PRIu32 " x %" PRIu32 " pixels\n", h.width, h.height);
@@ -24,10 +25,11 @@ std::string headerLines(const QoiHeader &h) {
           : h.channels == 4 ? "channels: 4 (red, green, blue and alpha)\n"
                             : formatted("channels: %u\n", h.channels);
   // Neither changes a value: each is taken as stored.
-  text += h.colourSpace == 0   ? std::string("colour space: sRGB (0)") + (h.channels == 4 ? ", its alpha linear" : "") +
-                                     "\n"
-          : h.colourSpace == 1 ? "colour space: linear (1): the values are taken as stored, as those of sRGB are\n"
-                               : formatted("colour space: %u\n", h.colourSpace);
+  text += h.colourSpace == 0
+              ? std::string("colour space: sRGB (0)") + (h.channels == 4 ? ", its alpha linear" : "") + "\n"
+          : h.colourSpace == 1
+              ? "colour space: linear (1): the values are taken as stored, as those of sRGB are\n"
+              : formatted("colour space: %u\n", h.colourSpace);
   return text;
 }
 
@@ -69,7 +71,8 @@ Explanation explainQoi(ByteSource &in, const std::string &file, const QoiReadOpt
   Composited plain{CompositeOptions()};
   readComposited(in, options, &plain);
   const Result &r = plain.read;
-  const char *const mkqel = "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
+  const char *const mkqel =
+      "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
   if (r.kind == Result::Kind::Unsupported) {
     text += mkqel;
     text += "qeltool convert: refuses it: " + r.describe() +
@@ -80,10 +83,10 @@ Explanation explainQoi(ByteSource &in, const std::string &file, const QoiReadOpt
   if (facts != nullptr && facts->allRead) {
     const uint64_t pixels = h.pixels();
     const uint64_t notOpaque = plain.stage.notOpaque();
-    text += notOpaque == 0 ? "transparency: every pixel is opaque\n"
-                           : "transparency: " + std::to_string(notOpaque) + " of " +
-                                 counted(pixels, "pixel", "pixels") + (notOpaque == 1 ? " is" : " are") +
-                                 " not opaque\n";
+    text += notOpaque == 0
+                ? "transparency: every pixel is opaque\n"
+                : "transparency: " + std::to_string(notOpaque) + " of " + counted(pixels, "pixel", "pixels") +
+                      (notOpaque == 1 ? " is" : " are") + " not opaque\n";
     if (facts->afterEnd > 0) {
       text += "passed over: " + counted(facts->afterEnd, "byte", "bytes") + " after its end marker\n";
     }
@@ -95,6 +98,7 @@ Explanation explainQoi(ByteSource &in, const std::string &file, const QoiReadOpt
   }
   Composited onBackground(composite);
   readComposited(in, options, &onBackground);
-  text += "qeltool convert --background " + colourText(composite.background) + ": " + verdict(onBackground) + "\n";
+  text += "qeltool convert --background " + colourText(composite.background) + ": " + verdict(onBackground) +
+          "\n";
   return Explanation{text, onBackground.result.ok()};
 }

@@ -42,7 +42,8 @@ QoiHeader qoiHeaderOf(const unsigned char *first, size_t count) {
 std::string qoiHeaderFault(const QoiHeader &h) {
   if (!h.magic) return "its first 4 bytes are not \"qoif\", the magic of a QOI file";
   if (h.have < kQoiHeaderBytes) {
-    return formatted("the file is cut short: it ends inside its header, after %zu of its 14 bytes", h.have);
+    return formatted("the file is cut short: it ends inside its header, after %" PRIu64 " of its 14 bytes",
+                     uint64_t{h.have});
   }
   if (h.width == 0 || h.height == 0) {
     return formatted("its header gives a size of %" PRIu32 " x %" PRIu32
@@ -54,7 +55,8 @@ std::string qoiHeaderFault(const QoiHeader &h) {
                      h.channels);
   }
   if (h.colourSpace > 1) {
-    return formatted("its header gives colour space %u: a QOI file's is 0 (sRGB) or 1 (linear)", h.colourSpace);
+    return formatted("its header gives colour space %u: a QOI file's is 0 (sRGB) or 1 (linear)",
+                     h.colourSpace);
   }
   return "";
 }
@@ -82,15 +84,16 @@ QoiData qoiDataOf(const unsigned char *bytes, size_t size, uint64_t fileSize, co
   }
   if (given < pixels) {
     d.fault = formatted("the file is cut short: its data gives %" PRIu64 " of its ", given) +
-              counted(pixels, "pixel", "pixels") + (endsWithMarker ? " before its end marker" : ", and it has no end marker");
+              counted(pixels, "pixel", "pixels") +
+              (endsWithMarker ? " before its end marker" : ", and it has no end marker");
     return d;
   }
   const std::string marker = " (" + hexBytes(kQoiEnd, kQoiEndBytes) + ")";
   if (size - at < kQoiEndBytes) {
-    d.fault = size == at ? "its end marker" + marker + " is missing: the file ends with the data of its last pixel"
-                         : formatted("its end marker%s is cut short: the file ends %zu byte%s after the data of its "
-                                     "last pixel",
-                                     marker.c_str(), size - at, size - at == 1 ? "" : "s");
+    d.fault = size == at
+                  ? "its end marker" + marker + " is missing: the file ends with the data of its last pixel"
+                  : "its end marker" + marker + " is cut short: the file ends " +
+                        counted(size - at, "byte", "bytes") + " after the data of its last pixel";
     return d;
   }
   if (std::memcmp(bytes + at, kQoiEnd, kQoiEndBytes) != 0) {

@@ -31,11 +31,11 @@ Result headerRefusal(const QoiHeader &h, const QoiReadOptions &options) {
   const uint32_t rows = QOI_PIXELS_MAX / h.width;
   if (h.height >= rows) {
     return Result::refused(
-        rows <= 1 ? formatted("%" PRIu32 " x %" PRIu32 " pixels are more than libqoi decodes: no image %" PRIu32
-                              " pixels wide",
+        rows <= 1 ? formatted("%" PRIu32 " x %" PRIu32
+                              " pixels are more than libqoi decodes: no image %" PRIu32 " pixels wide",
                               h.width, h.height, h.width)
-                  : formatted("%" PRIu32 " x %" PRIu32 " pixels are more than libqoi decodes: at most %" PRIu32
-                              " rows of ",
+                  : formatted("%" PRIu32 " x %" PRIu32
+                              " pixels are more than libqoi decodes: at most %" PRIu32 " rows of ",
                               h.width, h.height, rows - 1) +
                         counted(h.width, "pixel", "pixels"));
   }
@@ -53,7 +53,8 @@ Result asQoiRefusal(Result refused, const std::string &reason, std::shared_ptr<Q
 }
 
 // The header's refusal, of what it says or of its size; Done for one read.
-Result headerResult(const QoiHeader &h, const QoiReadOptions &options, const std::shared_ptr<QoiFacts> &facts) {
+Result headerResult(const QoiHeader &h, const QoiReadOptions &options,
+                    const std::shared_ptr<QoiFacts> &facts) {
   facts->header = h;
   const std::string fault = qoiHeaderFault(h);
   if (!fault.empty()) return asQoiRefusal(Result(), fault, facts);
@@ -130,7 +131,8 @@ Result readQoi(ByteSource &in, ImageSink *sink, const QoiReadOptions &options) {
     qoi_desc desc;
     const int size = static_cast<int>(data.end + kQoiEndBytes);
     std::unique_ptr<unsigned char, void (*)(void *)> pixels(
-        static_cast<unsigned char *>(qoi_decode(bytes, size, &desc, static_cast<int>(h.channels))), std::free);
+        static_cast<unsigned char *>(qoi_decode(bytes, size, &desc, static_cast<int>(h.channels))),
+        std::free);
     // What it is given is good: it fails only for want of memory.
     if (pixels == nullptr) throw MemoryShortage(static_cast<size_t>(h.pixels() * h.channels));
     Buffer().swap(copy);
@@ -141,4 +143,6 @@ Result readQoi(ByteSource &in, ImageSink *sink, const QoiReadOptions &options) {
   return r;
 }
 
-const QoiFacts *qoiFactsOf(const Result &result) { return dynamic_cast<const QoiFacts *>(result.facts.get()); }
+const QoiFacts *qoiFactsOf(const Result &result) {
+  return dynamic_cast<const QoiFacts *>(result.facts.get());
+}
