@@ -22,8 +22,8 @@ standard error (with the input's path made IN and the run's folder RUN),
 the output file's bytes or its absence, and the number of other files a
 run leaves in its folder. The images are every file under
 tests/data/bmpsuite, tests/data/pngsuite, ../shared/testdata (its bmpsuite
-and pngsuite, where they hold other files), fuzz/corpus, fuzz/corpus-png
-and the generated bitmaps; the icon source texts are fuzz/corpus-qel and
+and pngsuite, where they hold other files), fuzz/corpus, fuzz/corpus-png,
+fuzz/corpus-qoi and the generated bitmaps; the icon source texts are fuzz/corpus-qel and
 the texts OLD's convert writes for the images (on white where they are
 not opaque); FOLDER files go with either by their first bytes. Each is
 taken whole, by path and through a pipe, with an empty file, one byte and
@@ -372,7 +372,7 @@ def qeltool_main(args):
     seen = set()
     images, texts = {}, {}
     for folder in ("tests/data/bmpsuite", "tests/data/pngsuite", "../shared/testdata/bmpsuite",
-                   "../shared/testdata/pngsuite", "fuzz/corpus", "fuzz/corpus-png"):
+                   "../shared/testdata/pngsuite", "fuzz/corpus", "fuzz/corpus-png", "fuzz/corpus-qoi"):
         read_folder(ROOT / folder, images, seen)
     read_folder(ROOT / "fuzz/corpus-qel", texts, seen)
     for folder in args.folders:

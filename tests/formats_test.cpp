@@ -8,10 +8,10 @@
 #include <string>
 
 TEST(Formats, NameWhatEachJobReadsAndTheKindsOnlyToldByName) {
-  EXPECT_EQ("a BMP, PNG or GIF file", kindsReadBy(Job::Convert));
-  EXPECT_EQ("a BMP, PNG, icon source or GIF file", kindsReadBy(Job::Show));
+  EXPECT_EQ("a BMP, PNG, GIF or QOI file", kindsReadBy(Job::Convert));
+  EXPECT_EQ("a BMP, PNG, GIF, QOI or icon source file", kindsReadBy(Job::Show));
   EXPECT_EQ("an icon source file", kindsReadBy(Job::Unpack));
-  EXPECT_EQ("JPEG, WebP, TIFF, ICO, SVG or QOI", kindsToldByName());
+  EXPECT_EQ("JPEG, WebP, TIFF, ICO or SVG", kindsToldByName());
 }
 
 TEST(Formats, RefuseAKindWithTheCodeOfWhatIsWrong) {

@@ -8,8 +8,10 @@
 
 #include "gif/reader.h"
 #include "helpers.h"
+#include "kinds.h"
 #include "memory_limit.h"
 #include "process.h"
+#include "qoi/reader.h"
 #include "scratch.h"
 
 namespace {
@@ -78,14 +80,15 @@ TEST_F(Memory, AnEndlessInputIsRefusedFromItsFirstBytes) {
 // them as --palette's file.
 TEST_F(Memory, AnEndlessPipeOfAnotherKindIsRefusedFromItsFirstBytes) {
   if (!hasSignals()) GTEST_SKIP() << "the writer of the pipe ends by SIGPIPE";
-  // What convert and --palette read, GIF where the build has it.
-  const std::string converts = gifSupported() ? "BMP, PNG and GIF" : "BMP and PNG";
-  const std::string palettes = gifSupported() ? "BMP, PNG, icon source and GIF" : "BMP, PNG and icon source";
-  const struct {
+  // What convert and --palette read in this build.
+  const std::string converts = kindsRead(false);
+  const std::string palettes = kindsRead(true);
+  struct Case {
     const char *first;  // as printf(1) takes it
     std::vector<std::string> args;
     std::string message;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"\\377\\330\\377\\340",
        {"convert", "endless", "out.qel", "x"},
        "qeltool: endless: is a JPEG image, which qeltool does not read; convert reads " + converts +
@@ -109,6 +112,13 @@ TEST_F(Memory, AnEndlessPipeOfAnotherKindIsRefusedFromItsFirstBytes) {
        "qeltool: endless: is a JPEG image, which qeltool does not read; --palette reads " + palettes +
            " files: make a PNG of it, for example with ImageMagick: convert IN.jpg OUT.png\n"},
   };
+  if (qoiSupported()) {
+    // A QOI header that claims 2^32 - 1 x 2 pixels.
+    cases.push_back({"qoif\\377\\377\\377\\377\\000\\000\\000\\002\\004\\000",
+                     {"show", "endless"},
+                     "qeltool: endless: 4294967295 x 2 pixels are 8589934590, more than the limit of 178956970; "
+                     "pass --max-pixels N to raise it\n"});
+  }
   writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
   for (const auto &c : cases) {
     SCOPED_TRACE(c.first);

@@ -1,6 +1,7 @@
 // A qeltool built without libpng: each subcommand says so for a PNG file,
 // with status 1 and nothing written, and --version says what it reads.
-// Where libpng is found, the tests build a second qeltool without it.
+// Where libpng is found, the tests build a second qeltool without it, and
+// without libqoi.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "gif/reader.h"
 #include "helpers.h"
+#include "kinds.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -65,8 +67,8 @@ TEST_F(WithoutPng, SaysWhatItReads) {
   const RunResult r = run({"--version"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(std::string("qeltool ") + MKQEL_VERSION +
-                (gifSupported() ? "\nreads: BMP, icon source, GIF (built without PNG support)\nwrites: icon source, BMP\n"
-                                : "\nreads: BMP, icon source (built without PNG support)\nwrites: icon source, BMP\n"),
+                (gifSupported() ? "\nreads: BMP, GIF, icon source (built without PNG and QOI support)\nwrites: icon source, BMP\n"
+                                : "\nreads: BMP, icon source (built without PNG, GIF and QOI support)\nwrites: icon source, BMP\n"),
             r.out);
 }
 

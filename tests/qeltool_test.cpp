@@ -14,9 +14,11 @@
 #include "common/limits.h"
 #include "front/formats.h"
 #include "helpers.h"
+#include "kinds.h"
 #include "qel/names.h"
 #include "gif/reader.h"
 #include "png/reader.h"
+#include "qoi/reader.h"
 #include "process.h"
 #include "refusals.h"
 #include "scratch.h"
@@ -359,12 +361,8 @@ TEST_F(Qeltool, ShowsControlCharactersInNamesEscaped) {
 TEST_F(Qeltool, HelpAndVersion) {
   RunResult r = qeltool({"--version"});
   EXPECT_EQ(0, r.status);
-  const std::string gif = gifSupported() ? ", GIF" : "";
-  EXPECT_EQ(pngSupported() ? "qeltool " MKQEL_VERSION "\nreads: BMP, PNG, icon source" + gif +
-                                 (gifSupported() ? "" : " (built without GIF support)") +
-                                 "\nwrites: icon source, BMP, PNG\n"
-                           : "qeltool " MKQEL_VERSION "\nreads: BMP, icon source" + gif +
-                                 " (built without PNG support)\nwrites: icon source, BMP\n",
+  EXPECT_EQ("qeltool " MKQEL_VERSION "\nreads: " + versionReads() + "\nwrites: icon source, BMP" +
+                (pngSupported() ? ", PNG" : "") + "\n",
             r.out);
   for (const char *spelling : {"--help", "-h", "help"}) {
     r = qeltool({spelling});
@@ -377,7 +375,7 @@ TEST_F(Qeltool, HelpAndVersion) {
   }
   // The kinds of file the help names are the table's, and every line of
   // its prose fits 80 columns.
-  const std::string kinds = gifSupported() ? "a BMP, PNG or GIF file" : "a BMP or PNG file";
+  const std::string kinds = "a " + kindsRead(false, " or ") + " file";
   EXPECT_NE(std::string::npos, qeltool({"--help"}).out.find("\nIN is " + kinds + ". IN and FILE may be -"));
   EXPECT_NE(std::string::npos, qeltool({"help", "convert"}).out.find("\n  Converts the bitmap IN, " + kinds + ", into"));
   EXPECT_NE(std::string::npos, qeltool({"help", "show"}).out.find("\n  Draws FILE, " + kinds + " that qeltool"));

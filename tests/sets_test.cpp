@@ -9,8 +9,10 @@
 
 #include "bmp_builder.h"
 #include "helpers.h"
+#include "kinds.h"
 #include "gif/reader.h"
 #include "png/reader.h"
+#include "qoi/reader.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -312,15 +314,10 @@ TEST_F(Sets, EveryKindIsToldByName) {
        "of the image of the size you want with icoutils: icotool -x -w 48 IN.ico"},
       {"SVG", "a.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
        "at the size you want with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png"},
-      {"QOI", "a.qoi", "qoif\0\0\0\1", "with ImageMagick 7: magick IN.qoi OUT.png"},
   };
-  // What each reads, in a build with libpng and in one without.
-  const std::string gif = gifSupported() ? " and GIF" : "";
-  const std::string converts = pngSupported() ? "convert reads BMP, PNG" + gif + " files"
-                                              : "convert reads BMP" + gif + " files";
-  const std::string shows = pngSupported()   ? "show reads BMP, PNG, icon source" + gif + " files"
-                            : gifSupported() ? "show reads BMP, icon source and GIF files"
-                                             : "show reads BMP and icon source files";
+  // What each reads, as this build has its libraries.
+  const std::string converts = "convert reads " + kindsRead(false) + " files";
+  const std::string shows = "show reads " + kindsRead(true) + " files";
   for (const auto &k : kinds) {
     SCOPED_TRACE(k.file);
     writeFile(path(k.file), k.bytes);

@@ -64,12 +64,10 @@ namespace {
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".
 const InputFormat *const kInputs[] = {&kPngInput,  &kBmpInput, &kIconSourceInput,  // read
-                                      &kGifInput,
-                                      &kJpegInput, &kWebpInput,       &kTiffInput,
-                                      &kIcoInput,  &kSvgInput, &kQoiInput};
+                                      &kGifInput,  &kQoiInput,                      // read
+                                      &kJpegInput, &kWebpInput, &kTiffInput, &kIcoInput, &kSvgInput};
 // In the order --version and the help name them.
-const InputFormat *const kListed[] = {&kBmpInput, &kPngInput, &kIconSourceInput,
-                                      &kGifInput};
+const InputFormat *const kListed[] = {&kBmpInput, &kPngInput, &kGifInput, &kQoiInput, &kIconSourceInput};
 const OutputFormat *const kOutputs[] = {&kIconSourceOutput, &kBmpOutput, &kPngOutput, &kTerminalOutput};
 
 // Names joined: "A", "A and B", "A, B and C" (or "or").
@@ -194,16 +192,18 @@ Result unavailable(const OutputFormat &format, Result::About about) {
 }
 
 std::string formatsText() {
-  std::string reads, writes, missing;
+  std::string reads, writes;
+  std::vector<std::string> missing;
   for (const InputFormat *f : kListed) {
     if (f->available()) {
       reads += (reads.empty() ? "" : ", ") + std::string(f->name);
     } else {
-      missing = " (built without " + std::string(f->name) + " support)";
+      missing.push_back(f->name);
     }
   }
   for (const OutputFormat *f : kOutputs) {
     if (f->listed && f->available()) writes += (writes.empty() ? "" : ", ") + std::string(f->name);
   }
-  return "reads: " + reads + missing + "\nwrites: " + writes + "\n";
+  const std::string lacking = missing.empty() ? "" : " (built without " + joined(missing, "and") + " support)";
+  return "reads: " + reads + lacking + "\nwrites: " + writes + "\n";
 }

@@ -38,7 +38,6 @@ bool recognisesSvg(const unsigned char *first, size_t count) {
   }
   return false;
 }
-bool recognisesQoi(const unsigned char *first, size_t count) { return startsWith(first, count, "qoif"); }
 
 }  // namespace
 
@@ -54,5 +53,4 @@ MKQEL_TOLD_BY_NAME(kIcoInput, "ICO", recognisesIco,
                    "of the image of the size you want with icoutils: icotool -x -w 48 IN.ico");
 MKQEL_TOLD_BY_NAME(kSvgInput, "SVG", recognisesSvg,
                    "at the size you want with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png");
-MKQEL_TOLD_BY_NAME(kQoiInput, "QOI", recognisesQoi, "with ImageMagick 7: magick IN.qoi OUT.png");
 #undef MKQEL_TOLD_BY_NAME
