@@ -12,9 +12,6 @@ bool recognisesJpeg(const unsigned char *first, size_t count) {
 bool recognisesGif(const unsigned char *first, size_t count) {
   return startsWith(first, count, "GIF87a") || startsWith(first, count, "GIF89a");
 }
-bool recognisesWebp(const unsigned char *first, size_t count) {
-  return startsWith(first, count, "RIFF") && startsWith(first, count, "WEBP", 8);
-}
 // Little-endian "II" and 42 (or 43, BigTIFF), or big-endian "MM".
 bool recognisesTiff(const unsigned char *first, size_t count) {
   if (count < 4) return false;
@@ -52,7 +49,6 @@ bool recognisesQoi(const unsigned char *first, size_t count) { return startsWith
 MKQEL_TOLD_BY_NAME(kJpegInput, "JPEG", recognisesJpeg, "with ImageMagick: convert IN.jpg OUT.png");
 MKQEL_TOLD_BY_NAME(kGifInput, "GIF", recognisesGif,
                    "of its first frame with ImageMagick: convert 'IN.gif[0]' OUT.png");
-MKQEL_TOLD_BY_NAME(kWebpInput, "WebP", recognisesWebp, "with libwebp's dwebp: dwebp IN.webp -o OUT.png");
 MKQEL_TOLD_BY_NAME(kTiffInput, "TIFF", recognisesTiff,
                    "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png");
 MKQEL_TOLD_BY_NAME(kIcoInput, "ICO", recognisesIco,
