@@ -9,6 +9,7 @@
 #include "helpers.h"
 #include "process.h"
 #include "scratch.h"
+#include "webp/reader.h"
 
 namespace {
 
@@ -64,7 +65,9 @@ TEST_F(WithoutPng, SaysWhatItReads) {
   const RunResult r = run({"--version"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(std::string("qeltool ") + MKQEL_VERSION +
-                "\nreads: BMP, icon source (built without PNG support)\nwrites: icon source, BMP\n",
+                "\nreads: BMP, " + (webpSupported() ? "WebP, icon source (built without PNG support)"
+                                                  : "icon source (built without PNG and WebP support)") +
+                "\nwrites: icon source, BMP\n",
             r.out);
 }
 

@@ -10,6 +10,7 @@
 #include "bmp_builder.h"
 #include "helpers.h"
 #include "png/reader.h"
+#include "webp/reader.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -302,8 +303,6 @@ TEST_F(Sets, EveryKindIsToldByName) {
   } kinds[] = {
       {"JPEG", "a.jpg", std::string("\xFF\xD8\xFF\xDB", 4), "with ImageMagick: convert IN.jpg OUT.png"},
       {"GIF", "a.gif", "GIF87a", "of its first frame with ImageMagick: convert 'IN.gif[0]' OUT.png"},
-      {"WebP", "a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16),
-       "with libwebp's dwebp: dwebp IN.webp -o OUT.png"},
       {"TIFF", "a.tif", std::string("II*\0", 4),
        "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png"},
       {"TIFF", "b.tif", std::string("MM\0*", 4),
@@ -315,9 +314,16 @@ TEST_F(Sets, EveryKindIsToldByName) {
       {"QOI", "a.qoi", "qoif\0\0\0\1", "with ImageMagick 7: magick IN.qoi OUT.png"},
   };
   // What each reads, in a build with libpng and in one without.
-  const std::string converts = pngSupported() ? "convert reads BMP and PNG files" : "convert reads BMP files";
-  const std::string shows =
-      pngSupported() ? "show reads BMP, PNG and icon source files" : "show reads BMP and icon source files";
+  const bool png = pngSupported(), webp = webpSupported();
+  const std::string converts = std::string("convert reads ") +
+                               (png && webp ? "BMP, PNG and WebP" : png ? "BMP and PNG" : webp ? "BMP and WebP" : "BMP") +
+                               " files";
+  const std::string shows = std::string("show reads ") +
+                            (png && webp ? "BMP, PNG, WebP and"
+                             : png       ? "BMP, PNG and"
+                             : webp      ? "BMP, WebP and"
+                                         : "BMP and") +
+                            " icon source files";
   for (const auto &k : kinds) {
     SCOPED_TRACE(k.file);
     writeFile(path(k.file), k.bytes);
