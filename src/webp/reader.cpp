@@ -159,8 +159,29 @@ bool WebpReading::hold() {
   return true;
 }
 
+// A chunk that runs past the end of the RIFF chunk: a file cut short, its
+// RIFF size made to match what is left.
+std::string cutChunk(const unsigned char *data, size_t size) {
+  size_t at = 12;
+  while (size - at >= 8) {
+    const uint64_t length = little32(data + at + 4);
+    if (length > size - at - 8) {
+      std::string tag(reinterpret_cast<const char *>(data + at), 4);
+      while (!tag.empty() && tag.back() == ' ') tag.pop_back();
+      return formatted("the file is cut short: its %s chunk gives %" PRIu64 " bytes, and the file holds %zu of them",
+                       escapedControls(tag).c_str(), length,
+                       size - at - 8);
+    }
+    at += 8 + static_cast<size_t>(length) + (length & 1);
+    if (at > size) break;
+  }
+  return "";
+}
+
 // The header of the whole file, its limits, and the frame asked for.
 bool WebpReading::check() {
+  const std::string cut = cutChunk(data_, size_);
+  if (!cut.empty()) return refuse(cut);
   WebpHeader &h = o_->header;
   webpHeaderOf(data_, size_, &h);
   if (!h.featuresRead) return refuse(headerReason(h.status));
