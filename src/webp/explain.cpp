@@ -56,7 +56,7 @@ std::string pixelsLine(const WebpHeader &h) {
 std::string animationLine(const WebpHeader &h, uint32_t frame) {
   std::string line = "animation: " + counted(h.frames, "frame", "frames") + ", " +
                      (h.loops == 0 ? std::string("looping forever")
-                                   : "played " + counted(h.loops, "time", "times"));
+                                   : "looping " + counted(h.loops, "time", "times"));
   line += "; frame " + number(frame) + " is read" +
           (frame == 0 ? " (--frame N reads frame N, from 0)" : "");
   return line;
