@@ -337,14 +337,21 @@ TEST_F(Webp, TheFrameAskedForIsTheCanvasShownThen) {
     EXPECT_EQ(c.err, r.err);
   }
   EXPECT_EQ((std::vector<std::string>{"a.qel", "anim.webp", "c.qel", "e.qel", "still.webp"}), files());
-  // Frame 0 of the animation is the still image of the same pixels.
+  EXPECT_NE(std::string::npos,
+            qeltool({"explain", "anim.webp"}).out.find("\nanimation: 3 frames, looping 2 times; frame 0 is read"));
+  // Frame 0 of the animation is the still image of the same pixels, and
+  // so is the last frame of an animation of opaque frames.
   EXPECT_EQ(readFile(path("e.qel")), readFile(path("a.qel")));
+  writeFile(path("opaque.webp"), animation({frames[2], frames[0]}, 0));
+  EXPECT_EQ(0, qeltool({"convert", "--frame", "1", "opaque.webp", "g.qel", "pic"}).status);
+  EXPECT_EQ(readFile(path("e.qel")), readFile(path("g.qel")));
 }
 
 // explain tells what the header says and what convert does.
 TEST_F(Webp, ExplainTellsTheHeaderAndWhatConvertDoes) {
   writeFile(path("half.webp"), still(Pixels{2, 1, std::string("\xff\x00\x00\xff\x00\x00\xff\x80", 8)},
                                      Kind::Lossless, true));
+  writeFile(path("tail.webp"), readFile(path("half.webp")) + "tail");
   writeFile(path("lossy.webp"), still(picture(5, 4, false), Kind::Lossy, false));
   writeFile(path("anim.webp"),
             animation({picture(9, 7, false, 0), picture(9, 7, true, 1), picture(9, 7, false, 2)}, 0));
@@ -373,6 +380,16 @@ TEST_F(Webp, ExplainTellsTheHeaderAndWhatConvertDoes) {
        "transparency: 1 of 2 pixels is not opaque\n"
        "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n"
        "qeltool convert --background 000000: converts it, to the direct-colour form\n"},
+      {{"explain", "tail.webp"},
+       1,
+       "tail.webp: 44 bytes\n"
+       "header: WebP, a RIFF chunk of 40 bytes, simple\n"
+       "size: 2 x 1 pixels\n"
+       "pixels: lossless (VP8L), with alpha\n"
+       "transparency: 1 of 2 pixels is not opaque\n"
+       "passed over: 4 bytes after the RIFF chunk\n"
+       "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n"
+       "qeltool convert: refuses it: 1 pixel is not opaque; pass --background RRGGBB to put it on a colour\n"},
       {{"explain", "lossy.webp"},
        0,
        "lossy.webp: " + lossy + " bytes\n" + "header: WebP, a RIFF chunk of " + lossy + " bytes, simple\n" +
@@ -418,16 +435,40 @@ TEST_F(Webp, ExplainTellsTheHeaderAndWhatConvertDoes) {
   }
 }
 
-// show draws a WebP as it draws the same pixels from an icon source.
+// The last line of a drawing, its caption, and the lines before it.
+std::string captionOf(const std::string &drawing) {
+  return drawing.substr(drawing.rfind('\n', drawing.size() - 2) + 1);
+}
+std::string linesOf(const std::string &drawing) { return drawing.substr(0, drawing.rfind('\n', drawing.size() - 2)); }
+
+// show draws a WebP as it draws the BMP of the same pixels, at its size
+// and scaled down, and says where what is not opaque goes.
 TEST_F(Webp, ShowDrawsThePixels) {
   writeFile(path("pic.webp"), still(picture(6, 4, false), Kind::Lossless, false));
-  ASSERT_EQ(0, qeltool({"convert", "pic.webp", "pic.qel"}).status);
-  const RunResult fromWebp = qeltool({"show", "--colour", "pic.webp"});
-  const RunResult fromText = qeltool({"show", "--colour", "pic.qel"});
-  EXPECT_EQ(0, fromWebp.status) << fromWebp.err;
-  EXPECT_FALSE(fromWebp.out.empty());
-  EXPECT_EQ(fromText.out.substr(0, fromText.out.rfind('\n', fromText.out.size() - 2)),
-            fromWebp.out.substr(0, fromWebp.out.rfind('\n', fromWebp.out.size() - 2)));
+  writeFile(path("tall.webp"), still(picture(5, 12, false), Kind::Lossy, false));
+  for (const char *name : {"pic", "tall"}) {
+    SCOPED_TRACE(name);
+    const std::string webp = std::string(name) + ".webp", qel = std::string(name) + ".qel";
+    const std::string bmp = std::string(name) + ".bmp";
+    ASSERT_EQ(0, qeltool({"convert", webp, qel}).status);
+    ASSERT_EQ(0, qeltool({"unpack", qel, bmp}).status);
+    for (const std::vector<std::string> &options : {std::vector<std::string>{}, {"--rows", "2"}}) {
+      std::vector<std::string> args = {"show", "--colour"};
+      args.insert(args.end(), options.begin(), options.end());
+      std::vector<std::string> fromText = args;
+      args.push_back(webp);
+      fromText.push_back(bmp);
+      const RunResult drawn = qeltool(args), reference = qeltool(fromText);
+      EXPECT_EQ(0, drawn.status) << drawn.err;
+      EXPECT_FALSE(drawn.out.empty());
+      EXPECT_EQ(linesOf(reference.out), linesOf(drawn.out));
+    }
+  }
+  EXPECT_EQ("pic.webp: 6 x 4 pixels, direct colour, 24 bits\n", captionOf(qeltool({"show", "pic.webp"}).out));
+  writeFile(path("half.webp"), still(Pixels{2, 1, std::string("\xff\x00\x00\xff\x00\x00\xff\x80", 8)},
+                                     Kind::Lossless, true));
+  EXPECT_EQ("half.webp: 2 x 1 pixels, direct colour, 24 bits, what is not opaque on a checkerboard\n",
+            captionOf(qeltool({"show", "half.webp"}).out));
 }
 
 // Damaged and cut files, each refused with its reason, from memory and
@@ -476,6 +517,9 @@ TEST_F(Webp, DamagedAndCutFilesAreRefusedWithTheirReasons) {
            " bytes, and the file holds " + std::to_string(anim.size() - anim.rfind("ANMF") - 13) + " of them"},
       {"the header of the image cut", sized(chunked(good.substr(0, 22))), 0,
        "the file is cut short: it ends inside the header of its image"},
+      {"no WEBP after RIFF", with(good, 11, 'Q'), 0, "not a WebP file: it does not begin with a RIFF header of WEBP"},
+      {"a RIFF size too small for WEBP", with(with(good, 5, 0), 4, 3), 0,
+       "not a WebP file: it does not begin with a RIFF header of WEBP"},
       {"no VP8L signature", with(good, 20, '\x00'), 0, "its header is damaged: libwebp finds no WebP image in it"},
       {"a chunk that is no image", with(good, 15, 'Q'), 0,
        "its header is damaged: libwebp finds no WebP image in it"},

@@ -135,6 +135,7 @@ bool WebpReading::hold() {
   if (first < 12) return refuse("the file is cut short: it ends inside its RIFF header");
   WebpHeader &h = o_->header;
   webpHeaderOf(head, first, &h);
+  if (h.declared < 12) return refuse("not a WebP file: it does not begin with a RIFF header of WEBP");
   const Result refusal = headerRefusal(h, options_);
   if (!refusal.ok()) return refuse(refusal.what, refusal.code);
   if (h.declared > kWebpFileMost) {
@@ -163,7 +164,7 @@ bool WebpReading::hold() {
 // RIFF size made to match what is left.
 std::string cutChunk(const unsigned char *data, size_t size) {
   size_t at = 12;
-  while (size - at >= 8) {
+  while (at <= size && size - at >= 8) {
     const uint64_t length = little32(data + at + 4);
     if (length > size - at - 8) {
       std::string tag(reinterpret_cast<const char *>(data + at), 4);
