@@ -625,6 +625,26 @@ TEST_F(WebpMemory, AHeaderThatClaimsTooMuchCostsLittle) {
                             "--max-pixels N to raise it\n");
 }
 
+// An animation's frame takes its two canvases and little more: one of
+// 2048 x 2048 (16 MiB of pixels) converts within 64 MiB more than its
+// pixels, and where its canvases cannot be had, that is said.
+TEST_F(WebpMemory, AnAnimationTakesItsCanvasesAndLittleMore) {
+  Pixels red{2048, 2048, ""}, green{2048, 2048, ""};
+  for (int i = 0; i < 2048 * 2048; ++i) {
+    red.rgba += std::string("\xc8\x0a\x1e\xff", 4);
+    green.rgba += std::string("\x14\x64\x1e\xff", 4);
+  }
+  writeFile(path("big.webp"), animation({red, green}, 0));
+  RunResult r = qeltool({"convert", "--frame", "1", "big.webp", "big.qel", "big"}, 16 + 64);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, readFile(path("big.qel")).find("//qel24\n#define big_height 2048\n#define big_width 2048\n"
+                                               "unsigned char big[] = {\n20,100,30,20,100,30,"));
+  r = qeltool({"convert", "--frame", "1", "big.webp", "small.qel", "big"}, 32);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: big.webp: out of memory (33554432 bytes)\n", r.err);
+  EXPECT_FALSE(fs::exists(path("small.qel")));
+}
+
 // The largest file read, at it and one past: its RIFF header gives the
 // size, and a file of that size is read whole.
 TEST_F(Webp, TheLargestFileReadIsOneGiB) {

@@ -86,6 +86,22 @@ struct AnimFree {
   void operator()(WebPAnimDecoder *d) const { WebPAnimDecoderDelete(d); }
 };
 
+// Decodes the image `data` holds into `pixels` (`size` bytes, rows of
+// `rowBytes`), red, green, blue and, for MODE_RGBA, alpha.
+VP8StatusCode decodeInto(const uint8_t *data, size_t count, WEBP_CSP_MODE mode, uint8_t *pixels, size_t rowBytes,
+                         size_t size) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return VP8_STATUS_INVALID_PARAM;
+  config.output.colorspace = mode;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = pixels;
+  config.output.u.RGBA.stride = static_cast<int>(rowBytes);
+  config.output.u.RGBA.size = size;
+  const VP8StatusCode status = WebPDecode(data, count, &config);
+  WebPFreeDecBuffer(&config.output);
+  return status;
+}
+
 class WebpReading {
  public:
   WebpReading(ByteSource &in, ImageSink *sink, const WebpReadOptions &options)
@@ -99,6 +115,7 @@ class WebpReading {
   bool check();
   bool decodeStill();
   bool decodeFrame();
+  bool frameFailed(uint32_t i);
   void give(const unsigned char *pixels, size_t rowBytes);
 
   ByteSource &in_;
@@ -223,22 +240,36 @@ void WebpReading::give(const unsigned char *pixels, size_t rowBytes) {
 
 bool WebpReading::decodeStill() {
   const WebpHeader &h = o_->header;
-  WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return refuse("libwebp's decoder is not the one this qeltool was built with");
   const size_t bpp = h.alpha ? 4 : 3;
   const size_t rowBytes = size_t{h.width} * bpp;
   Buffer pixels(rowBytes * h.height);
-  config.output.colorspace = h.alpha ? MODE_RGBA : MODE_RGB;
-  config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = pixels.data();
-  config.output.u.RGBA.stride = static_cast<int>(rowBytes);
-  config.output.u.RGBA.size = pixels.size();
-  const VP8StatusCode status = WebPDecode(data_, size_, &config);
-  WebPFreeDecBuffer(&config.output);
+  const VP8StatusCode status =
+      decodeInto(data_, size_, h.alpha ? MODE_RGBA : MODE_RGB, pixels.data(), rowBytes, pixels.size());
   if (status == VP8_STATUS_OUT_OF_MEMORY) throw MemoryShortage(0);
   if (status != VP8_STATUS_OK) return refuse(decodingReason(status));
   give(pixels.data(), rowBytes);
   return true;
+}
+
+// Why the animation decoder stopped at frame `i`, which it does not say:
+// the frame's own data, where the frame does not decode alone; else the
+// memory the decoder could not have.
+bool WebpReading::frameFailed(uint32_t i) {
+  WebPData webp;
+  webp.bytes = data_;
+  webp.size = size_;
+  std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&webp));
+  WebPIterator frame;
+  if (!demux || !WebPDemuxGetFrame(demux.get(), static_cast<int>(i) + 1, &frame)) throw MemoryShortage(0);
+  const size_t rowBytes = static_cast<size_t>(frame.width) * 4;
+  const uint8_t *const bytes = frame.fragment.bytes;
+  const size_t count = frame.fragment.size;
+  WebPDemuxReleaseIterator(&frame);
+  Buffer pixels(rowBytes * static_cast<size_t>(frame.height));
+  const VP8StatusCode status = decodeInto(bytes, count, MODE_RGBA, pixels.data(), rowBytes, pixels.size());
+  if (status == VP8_STATUS_OK || status == VP8_STATUS_OUT_OF_MEMORY) throw MemoryShortage(0);
+  return refuse(formatted("frame %" PRIu32 " of its %" PRIu32 " is damaged: libwebp cannot decode it", i,
+                          o_->header.frames));
 }
 
 bool WebpReading::decodeFrame() {
@@ -260,8 +291,8 @@ bool WebpReading::decodeFrame() {
   for (uint32_t i = 0; i <= options_.frame; ++i) {
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) {
-      return refuse(formatted("frame %" PRIu32 " of its %" PRIu32 " is damaged: libwebp cannot decode it", i,
-                              h.frames));
+      decoder.reset();
+      return frameFailed(i);
     }
   }
   give(canvas, size_t{h.width} * 4);
