@@ -5,11 +5,11 @@
 #   qeltool.mjs   an ES module whose default export is the factory of
 #                 qeltool's JavaScript interface (api.js).
 # It needs Debian's emscripten, Node.js and npm (and apt-get for the
-# sources). libpng and zlib are built for WebAssembly from Debian's source
-# packages, the versions this machine's own libpng and zlib came from where
-# it has them, so that the page reads and writes PNG files as the native
-# qeltool does. Everything it fetches or builds stays in web/.cache/
-# (MKQEL_WEB_CACHE), which the next build reuses; the npm packages come
+# sources). libpng, zlib and libwebp are built for WebAssembly from Debian's
+# source packages, the versions this machine's own came from where it has
+# them, so that the page reads and writes PNG files, and reads WebP files,
+# as the native qeltool does. Everything it fetches or builds stays in
+# web/.cache/ (MKQEL_WEB_CACHE), which the next build reuses; the npm packages come
 # from package-lock.json into web/node_modules/.
 set -euo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
@@ -74,7 +74,7 @@ fetch_sources() {
     apt_for "$i" update > "$cache/apt/$i/update.log" 2>&1 || die "apt-get update failed: see $cache/apt/$i/update.log"
   done
   local source binary version
-  for source in libpng1.6:libpng-dev zlib:zlib1g-dev; do
+  for source in libpng1.6:libpng-dev zlib:zlib1g-dev libwebp:libwebp-dev; do
     binary=${source#*:}
     source=${source%%:*}
     version=$(wanted "$binary")
@@ -86,24 +86,26 @@ fetch_sources() {
 # The newest .dsc of a source package in the cache.
 dsc_of() { find "$cache/debian" -maxdepth 1 -name "$1_*.dsc" 2> /dev/null | sort -V | tail -n 1; }
 
-if [ -z "$(dsc_of libpng1.6)" ] || [ -z "$(dsc_of zlib)" ]; then
-  say "fetching Debian's libpng and zlib sources"
+if [ -z "$(dsc_of libpng1.6)" ] || [ -z "$(dsc_of zlib)" ] || [ -z "$(dsc_of libwebp)" ]; then
+  say "fetching Debian's libpng, zlib and libwebp sources"
   fetch_sources
 fi
 png_dsc=$(dsc_of libpng1.6)
 zlib_dsc=$(dsc_of zlib)
-deps="$(basename "$png_dsc" .dsc) $(basename "$zlib_dsc" .dsc)"
+webp_dsc=$(dsc_of libwebp)
+deps="$(basename "$png_dsc" .dsc) $(basename "$zlib_dsc" .dsc) $(basename "$webp_dsc" .dsc)"
 prefix=$cache/prefix
 
-# libpng and zlib for WebAssembly, unpacked with Debian's patches applied,
+# libpng, zlib and libwebp for WebAssembly, unpacked with Debian's patches applied,
 # once for each pair of versions. zlib by its own configure (the CMake file
 # of Debian's tarball names a Windows resource file that the tarball
 # leaves out), libpng by its CMake file.
 if [ "$(cat "$prefix/built" 2> /dev/null)" != "$deps" ]; then
   say "building $deps for WebAssembly"
-  rm -rf "$cache/src" "$prefix" "$cache/libpng-build"
+  rm -rf "$cache/src" "$prefix" "$cache/libpng-build" "$cache/libwebp-build"
   mkdir -p "$cache/src"
-  (cd "$cache/src" && dpkg-source -x "$zlib_dsc" zlib > /dev/null && dpkg-source -x "$png_dsc" libpng > /dev/null)
+  (cd "$cache/src" && dpkg-source -x "$zlib_dsc" zlib > /dev/null && dpkg-source -x "$png_dsc" libpng > /dev/null &&
+    dpkg-source -x "$webp_dsc" libwebp > /dev/null)
   (cd "$cache/src/zlib" && CFLAGS=-O3 emconfigure ./configure --static --prefix="$prefix" > ../zlib.log 2>&1 &&
     emmake make -j "$jobs" libz.a >> ../zlib.log 2>&1 && emmake make install >> ../zlib.log 2>&1) ||
     die "zlib did not build: see $cache/src/zlib.log"
@@ -112,9 +114,18 @@ if [ "$(cat "$prefix/built" 2> /dev/null)" != "$deps" ]; then
     -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF &&
     cmake --build "$cache/libpng-build" -j "$jobs" && cmake --install "$cache/libpng-build") \
     > "$cache/src/libpng.log" 2>&1 || die "libpng did not build: see $cache/src/libpng.log"
+  # libwebp and its demuxer, for WebP files and their animations; none of
+  # its programs, and no SIMD or threads, which the module has not.
+  (emcmake cmake -S "$cache/src/libwebp" -B "$cache/libwebp-build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+    -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
+    -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_WEBP_JS=OFF -DWEBP_ENABLE_SIMD=OFF \
+    -DWEBP_USE_THREAD=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF &&
+    cmake --build "$cache/libwebp-build" -j "$jobs" && cmake --install "$cache/libwebp-build") \
+    > "$cache/src/libwebp.log" 2>&1 || die "libwebp did not build: see $cache/src/libwebp.log"
   echo "$deps" > "$prefix/built"
 fi
-say "libpng and zlib ready after $((SECONDS - start)) s"
+say "libpng, zlib and libwebp ready after $((SECONDS - start)) s"
 
 # The library and bindings.cpp, into the WebAssembly and its JavaScript,
 # with the warnings of the native build, as errors.
