@@ -1,6 +1,7 @@
 // A qeltool built without libpng: each subcommand says so for a PNG file,
 // with status 1 and nothing written, and --version says what it reads.
-// Where libpng is found, the tests build a second qeltool without it.
+// Where libpng is found, the tests build a second qeltool without it (and
+// without libwebp, so that --version names both).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +10,6 @@
 #include "helpers.h"
 #include "process.h"
 #include "scratch.h"
-#include "webp/reader.h"
 
 namespace {
 
@@ -65,9 +65,7 @@ TEST_F(WithoutPng, SaysWhatItReads) {
   const RunResult r = run({"--version"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(std::string("qeltool ") + MKQEL_VERSION +
-                "\nreads: BMP, " + (webpSupported() ? "WebP, icon source (built without PNG support)"
-                                                  : "icon source (built without PNG and WebP support)") +
-                "\nwrites: icon source, BMP\n",
+                "\nreads: BMP, icon source (built without PNG and WebP support)\nwrites: icon source, BMP\n",
             r.out);
 }
 
