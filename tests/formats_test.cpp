@@ -8,10 +8,10 @@
 #include <string>
 
 TEST(Formats, NameWhatEachJobReadsAndTheKindsOnlyToldByName) {
-  EXPECT_EQ("a BMP, PNG, GIF or QOI file", kindsReadBy(Job::Convert));
-  EXPECT_EQ("a BMP, PNG, GIF, QOI or icon source file", kindsReadBy(Job::Show));
+  EXPECT_EQ("a BMP, PNG, GIF, WebP or QOI file", kindsReadBy(Job::Convert));
+  EXPECT_EQ("a BMP, PNG, GIF, WebP, QOI or icon source file", kindsReadBy(Job::Show));
   EXPECT_EQ("an icon source file", kindsReadBy(Job::Unpack));
-  EXPECT_EQ("JPEG, WebP, TIFF, ICO or SVG", kindsToldByName());
+  EXPECT_EQ("JPEG, TIFF, ICO or SVG", kindsToldByName());
 }
 
 TEST(Formats, RefuseAKindWithTheCodeOfWhatIsWrong) {

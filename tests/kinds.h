@@ -10,6 +10,7 @@
 #include "gif/reader.h"
 #include "png/reader.h"
 #include "qoi/reader.h"
+#include "webp/reader.h"
 
 struct KindOfBuild {
   const char *name;
@@ -22,6 +23,7 @@ inline std::vector<KindOfBuild> kindsOfBuild(bool withSource) {
   return {{"BMP", true},
           {"PNG", pngSupported()},
           {"GIF", gifSupported()},
+          {"WebP", webpSupported()},
           {"QOI", qoiSupported()},
           {"icon source", withSource}};
 }
@@ -46,12 +48,15 @@ inline std::string kindsRead(bool withSource, const std::string &last = " and ")
 }
 
 // What --version says this build reads: "BMP, PNG, icon source", then
-// " (built without GIF and QOI support)" for the libraries it lacks.
-inline std::string versionReads() {
+// " (built without GIF and QOI support)" for the libraries it lacks; of a
+// qeltool built as this one but without the kinds `without` too.
+inline std::string versionReads(const std::vector<std::string> &without = {}) {
   std::vector<std::string> lacking;
   std::string text;
   for (const KindOfBuild &k : kindsOfBuild(true)) {
-    if (k.read) {
+    bool read = k.read;
+    for (const std::string &w : without) read = read && w != k.name;
+    if (read) {
       text += std::string(text.empty() ? "" : ", ") + k.name;
     } else {
       lacking.push_back(k.name);

@@ -13,6 +13,7 @@
 #include "process.h"
 #include "qoi/reader.h"
 #include "scratch.h"
+#include "webp/reader.h"
 
 namespace {
 

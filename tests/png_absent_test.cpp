@@ -1,7 +1,7 @@
 // A qeltool built without libpng: each subcommand says so for a PNG file,
 // with status 1 and nothing written, and --version says what it reads.
 // Where libpng is found, the tests build a second qeltool without it, and
-// without libqoi.
+// without libqoi and libwebp, so that --version names them all.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,9 +66,8 @@ TEST_F(WithoutPng, SaysSoForEachSubcommand) {
 TEST_F(WithoutPng, SaysWhatItReads) {
   const RunResult r = run({"--version"});
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ(std::string("qeltool ") + MKQEL_VERSION +
-                (gifSupported() ? "\nreads: BMP, GIF, icon source (built without PNG and QOI support)\nwrites: icon source, BMP\n"
-                                : "\nreads: BMP, icon source (built without PNG, GIF and QOI support)\nwrites: icon source, BMP\n"),
+  EXPECT_EQ(std::string("qeltool ") + MKQEL_VERSION + "\nreads: " + versionReads({"PNG", "WebP", "QOI"}) +
+                "\nwrites: icon source, BMP\n",
             r.out);
 }
 

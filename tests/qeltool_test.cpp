@@ -19,6 +19,7 @@
 #include "gif/reader.h"
 #include "png/reader.h"
 #include "qoi/reader.h"
+#include "webp/reader.h"
 #include "process.h"
 #include "refusals.h"
 #include "scratch.h"

@@ -13,6 +13,7 @@
 #include "gif/reader.h"
 #include "png/reader.h"
 #include "qoi/reader.h"
+#include "webp/reader.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -304,8 +305,6 @@ TEST_F(Sets, EveryKindIsToldByName) {
     const char *toPng;
   } kinds[] = {
       {"JPEG", "a.jpg", std::string("\xFF\xD8\xFF\xDB", 4), "with ImageMagick: convert IN.jpg OUT.png"},
-      {"WebP", "a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16),
-       "with libwebp's dwebp: dwebp IN.webp -o OUT.png"},
       {"TIFF", "a.tif", std::string("II*\0", 4),
        "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png"},
       {"TIFF", "b.tif", std::string("MM\0*", 4),

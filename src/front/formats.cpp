@@ -64,10 +64,11 @@ namespace {
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".
 const InputFormat *const kInputs[] = {&kPngInput,  &kBmpInput, &kIconSourceInput,  // read
-                                      &kGifInput,  &kQoiInput,                      // read
-                                      &kJpegInput, &kWebpInput, &kTiffInput, &kIcoInput, &kSvgInput};
+                                      &kGifInput,  &kWebpInput, &kQoiInput,          // read
+                                      &kJpegInput, &kTiffInput, &kIcoInput, &kSvgInput};
 // In the order --version and the help name them.
-const InputFormat *const kListed[] = {&kBmpInput, &kPngInput, &kGifInput, &kQoiInput, &kIconSourceInput};
+const InputFormat *const kListed[] = {&kBmpInput, &kPngInput,  &kGifInput,
+                                      &kWebpInput, &kQoiInput, &kIconSourceInput};
 const OutputFormat *const kOutputs[] = {&kIconSourceOutput, &kBmpOutput, &kPngOutput, &kTerminalOutput};
 
 // Names joined: "A", "A and B", "A, B and C" (or "or").
@@ -192,18 +193,18 @@ Result unavailable(const OutputFormat &format, Result::About about) {
 }
 
 std::string formatsText() {
-  std::string reads, writes;
-  std::vector<std::string> missing;
+  std::string reads, writes, missing;
+  std::vector<std::string> without;
   for (const InputFormat *f : kListed) {
     if (f->available()) {
       reads += (reads.empty() ? "" : ", ") + std::string(f->name);
     } else {
-      missing.push_back(f->name);
+      without.push_back(f->name);
     }
   }
+  if (!without.empty()) missing = " (built without " + joined(without, "and") + " support)";
   for (const OutputFormat *f : kOutputs) {
     if (f->listed && f->available()) writes += (writes.empty() ? "" : ", ") + std::string(f->name);
   }
-  const std::string lacking = missing.empty() ? "" : " (built without " + joined(missing, "and") + " support)";
-  return "reads: " + reads + lacking + "\nwrites: " + writes + "\n";
+  return "reads: " + reads + missing + "\nwrites: " + writes + "\n";
 }

@@ -3,8 +3,9 @@
 // the formats it takes, by their first bytes and not by a file's name, and
 // what none of them recognises as the one it falls back on. An output is
 // chosen by the job and OUT's name. Each format's room defines its own
-// entries (bmp/entry.cpp, png/entry.cpp, qel/entry.cpp, terminal/entry.cpp;
-// the kinds only told by name in front/told_by_name.cpp), declared below;
+// entries (bmp/entry.cpp, png/entry.cpp, webp/entry.cpp, qel/entry.cpp,
+// terminal/entry.cpp; the kinds only told by name in
+// front/told_by_name.cpp), declared below;
 // formats.cpp holds their order and the rules over the tables. Adding a
 // format is its room, its entry here and its place in the order.
 #ifndef MKQEL_FRONT_FORMATS_H
@@ -150,8 +151,8 @@ Result unavailable(const OutputFormat &format, Result::About about);
 
 // What `job` reads, in words, from the table: "BMP and PNG files" (those
 // this build reads), and "a BMP or PNG file" (those it reads where built
-// with every library); the kinds only told by name, "JPEG, GIF, WebP,
-// TIFF, ICO, SVG or QOI".
+// with every library); the kinds only told by name, "JPEG, GIF, TIFF,
+// ICO, SVG or QOI".
 std::string readByJob(Job job);
 std::string kindsReadBy(Job job);
 std::string kindsToldByName();
