@@ -8,16 +8,19 @@
 #include <string>
 
 TEST(Formats, NameWhatEachJobReadsAndTheKindsOnlyToldByName) {
-  EXPECT_EQ("a BMP or PNG file", kindsReadBy(Job::Convert));
-  EXPECT_EQ("a BMP, PNG or icon source file", kindsReadBy(Job::Show));
+  EXPECT_EQ("a BMP, PNG or JPEG file", kindsReadBy(Job::Convert));
+  EXPECT_EQ("a BMP, PNG, JPEG or icon source file", kindsReadBy(Job::Show));
   EXPECT_EQ("an icon source file", kindsReadBy(Job::Unpack));
-  EXPECT_EQ("JPEG, GIF, WebP, TIFF, ICO, SVG or QOI", kindsToldByName());
+  EXPECT_EQ("GIF, WebP, TIFF, ICO, SVG or QOI", kindsToldByName());
 }
 
 TEST(Formats, RefuseAKindWithTheCodeOfWhatIsWrong) {
-  const Result jpeg = notReadBy(Job::Convert, kJpegInput);
+  const Result gif = notReadBy(Job::Convert, kGifInput);
+  EXPECT_EQ(Result::Code::NotRead, gif.code);
+  EXPECT_EQ(0u, gif.describe().find("is a GIF image, which qeltool does not read; convert reads "));
+  const Result jpeg = notReadBy(Job::Unpack, kJpegInput);
   EXPECT_EQ(Result::Code::NotRead, jpeg.code);
-  EXPECT_EQ(0u, jpeg.describe().find("is a JPEG image, which qeltool does not read; convert reads "));
+  EXPECT_EQ(0u, jpeg.describe().find("is a JPEG image, not an icon source; unpack reads "));
   EXPECT_EQ(Result::Code::NotRead, notReadBy(Job::Unpack, kBmpInput).code);
   EXPECT_EQ(Result::Code::NotRead, notReadBy(Job::Convert, kIconSourceInput).code);
   const Result missing = unavailable(kPngOutput, Result::About::Output);

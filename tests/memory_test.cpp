@@ -72,9 +72,9 @@ TEST_F(Memory, AnEndlessInputIsRefusedFromItsFirstBytes) {
 }
 
 // An endless pipe of a kind the job does not read is refused from the
-// bytes that tell its kind, before the rest is read into memory: a JPEG
-// to convert, a PNG to unpack, an icon source to convert, and any of
-// them as --palette's file.
+// bytes that tell its kind, before the rest is read into memory: a PNG
+// to unpack, an icon source to convert; and a JPEG whose first bytes
+// show a damaged header, to convert and as --palette's file.
 TEST_F(Memory, AnEndlessPipeOfAnotherKindIsRefusedFromItsFirstBytes) {
   if (!hasSignals()) GTEST_SKIP() << "the writer of the pipe ends by SIGPIPE";
   const struct {
@@ -84,16 +84,15 @@ TEST_F(Memory, AnEndlessPipeOfAnotherKindIsRefusedFromItsFirstBytes) {
   } cases[] = {
       {"\\377\\330\\377\\340",
        {"convert", "endless", "out.qel", "x"},
-       "qeltool: endless: is a JPEG image, which qeltool does not read; convert reads BMP and PNG files: make a "
-       "PNG of it, for example with ImageMagick: convert IN.jpg OUT.png\n"},
+       "qeltool: endless: its header is damaged: byte 79 at offset 30990 where a marker must begin\n"},
       {"\\211PNG\\r\\n\\032\\n",
        {"unpack", "endless", "out.bmp"},
        "qeltool: endless: is a PNG image, not an icon source; unpack reads icon source files: qeltool convert "
        "makes one of it\n"},
       {"#define x_width 1\\n",
        {"convert", "endless", "out.qel", "x"},
-       "qeltool: endless: is an icon source, not an image; convert reads BMP and PNG files: qeltool unpack "
-       "makes the image of an icon source\n"},
+       "qeltool: endless: is an icon source, not an image; convert reads BMP, PNG and JPEG files: qeltool "
+       "unpack makes the image of an icon source\n"},
       // A PNG whose header alone refuses it: more pixels than the limit.
       {"\\211\\120\\116\\107\\015\\012\\032\\012\\000\\000\\000\\015\\111\\110\\104\\122\\000\\000\\265\\004"
        "\\000\\000\\265\\004\\010\\000\\000\\000\\000\\320\\013\\163\\144",
@@ -102,8 +101,7 @@ TEST_F(Memory, AnEndlessPipeOfAnotherKindIsRefusedFromItsFirstBytes) {
        "--max-pixels N to raise it\n"},
       {"\\377\\330\\377\\340",
        {"show", "--palette", "endless", "arrow.bmp"},
-       "qeltool: endless: is a JPEG image, which qeltool does not read; --palette reads BMP, PNG and icon "
-       "source files: make a PNG of it, for example with ImageMagick: convert IN.jpg OUT.png\n"},
+       "qeltool: endless: its header is damaged: byte 79 at offset 30990 where a marker must begin\n"},
   };
   writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
   for (const auto &c : cases) {

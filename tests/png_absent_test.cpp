@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "helpers.h"
+#include "jpeg/reader.h"
+#include "png/reader.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -63,8 +65,11 @@ TEST_F(WithoutPng, SaysSoForEachSubcommand) {
 TEST_F(WithoutPng, SaysWhatItReads) {
   const RunResult r = run({"--version"});
   EXPECT_EQ(0, r.status);
+  // Where this build has no libpng, it is this build's qeltool.
   EXPECT_EQ(std::string("qeltool ") + MKQEL_VERSION +
-                "\nreads: BMP, icon source (built without PNG support)\nwrites: icon source, BMP\n",
+                (jpegSupported() && !pngSupported()
+                     ? "\nreads: BMP, JPEG, icon source (built without PNG support)\nwrites: icon source, BMP\n"
+                     : "\nreads: BMP, icon source (built without PNG or JPEG support)\nwrites: icon source, BMP\n"),
             r.out);
 }
 

@@ -9,6 +9,7 @@
 
 #include "bmp_builder.h"
 #include "helpers.h"
+#include "front/formats.h"
 #include "png/reader.h"
 #include "process.h"
 #include "scratch.h"
@@ -300,7 +301,6 @@ TEST_F(Sets, EveryKindIsToldByName) {
     std::string bytes;
     const char *toPng;
   } kinds[] = {
-      {"JPEG", "a.jpg", std::string("\xFF\xD8\xFF\xDB", 4), "with ImageMagick: convert IN.jpg OUT.png"},
       {"GIF", "a.gif", "GIF87a", "of its first frame with ImageMagick: convert 'IN.gif[0]' OUT.png"},
       {"WebP", "a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16),
        "with libwebp's dwebp: dwebp IN.webp -o OUT.png"},
@@ -314,10 +314,9 @@ TEST_F(Sets, EveryKindIsToldByName) {
        "at the size you want with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png"},
       {"QOI", "a.qoi", "qoif\0\0\0\1", "with ImageMagick 7: magick IN.qoi OUT.png"},
   };
-  // What each reads, in a build with libpng and in one without.
-  const std::string converts = pngSupported() ? "convert reads BMP and PNG files" : "convert reads BMP files";
-  const std::string shows =
-      pngSupported() ? "show reads BMP, PNG and icon source files" : "show reads BMP and icon source files";
+  // What each reads, in a build with libpng and libjpeg and in one without.
+  const std::string converts = "convert reads " + readByJob(Job::Convert);
+  const std::string shows = "show reads " + readByJob(Job::Show);
   for (const auto &k : kinds) {
     SCOPED_TRACE(k.file);
     writeFile(path(k.file), k.bytes);

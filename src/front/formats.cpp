@@ -63,11 +63,12 @@ namespace {
 
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".
-const InputFormat *const kInputs[] = {&kPngInput,  &kBmpInput, &kIconSourceInput,  // read
-                                      &kJpegInput, &kGifInput, &kWebpInput,       &kTiffInput,
+const InputFormat *const kInputs[] = {&kPngInput, &kBmpInput, &kIconSourceInput,  // read
+                                      &kJpegInput,                                 // read
+                                      &kGifInput, &kWebpInput, &kTiffInput,
                                       &kIcoInput,  &kSvgInput, &kQoiInput};
 // In the order --version and the help name them.
-const InputFormat *const kListed[] = {&kBmpInput, &kPngInput, &kIconSourceInput};
+const InputFormat *const kListed[] = {&kBmpInput, &kPngInput, &kJpegInput, &kIconSourceInput};
 const OutputFormat *const kOutputs[] = {&kIconSourceOutput, &kBmpOutput, &kPngOutput, &kTerminalOutput};
 
 // Names joined: "A", "A and B", "A, B and C" (or "or").
@@ -188,13 +189,15 @@ Result unavailable(const OutputFormat &format, Result::About about) {
 
 std::string formatsText() {
   std::string reads, writes, missing;
+  std::vector<std::string> without;
   for (const InputFormat *f : kListed) {
     if (f->available()) {
       reads += (reads.empty() ? "" : ", ") + std::string(f->name);
     } else {
-      missing = " (built without " + std::string(f->name) + " support)";
+      without.push_back(f->name);
     }
   }
+  if (!without.empty()) missing = " (built without " + joined(without, "or") + " support)";
   for (const OutputFormat *f : kOutputs) {
     if (f->listed && f->available()) writes += (writes.empty() ? "" : ", ") + std::string(f->name);
   }

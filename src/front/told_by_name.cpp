@@ -6,9 +6,6 @@
 
 namespace {
 
-bool recognisesJpeg(const unsigned char *first, size_t count) {
-  return startsWith(first, count, "\xFF\xD8\xFF");
-}
 bool recognisesGif(const unsigned char *first, size_t count) {
   return startsWith(first, count, "GIF87a") || startsWith(first, count, "GIF89a");
 }
@@ -49,7 +46,6 @@ bool recognisesQoi(const unsigned char *first, size_t count) { return startsWith
   const InputFormat variable {                                                                     \
     name, always, nullptr, 0, recognises, nullptr, nullptr, nullptr, true, toPng, nullptr, nullptr \
   }
-MKQEL_TOLD_BY_NAME(kJpegInput, "JPEG", recognisesJpeg, "with ImageMagick: convert IN.jpg OUT.png");
 MKQEL_TOLD_BY_NAME(kGifInput, "GIF", recognisesGif,
                    "of its first frame with ImageMagick: convert 'IN.gif[0]' OUT.png");
 MKQEL_TOLD_BY_NAME(kWebpInput, "WebP", recognisesWebp, "with libwebp's dwebp: dwebp IN.webp -o OUT.png");
