@@ -29,14 +29,14 @@ const char *codingName(const JpegLayout &l) {
   }
 }
 
-// "2x2, 1x1, 1x1 (4:2:0)": each component's sampling factors, and the
-// common name of the chroma's where it has one.
+// "2x2, 1x1, 1x1 (4:2:0)": each component's sampling factors, and, for
+// colour, the common name of the chroma's where it has one.
 std::string samplingText(const JpegLayout &l) {
   std::string text;
   for (unsigned i = 0; i < l.componentCount && i < 4; ++i) {
     text += (i > 0 ? ", " : "") + number(l.components[i].h) + "x" + number(l.components[i].v);
   }
-  if (l.componentCount >= 3) {
+  if (l.componentCount == 3) {
     const JpegComponent &y = l.components[0];
     bool same = true;
     for (unsigned i = 1; i < l.componentCount; ++i) {

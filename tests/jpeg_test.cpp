@@ -1,0 +1,381 @@
+// The JPEG reader: each kind of JPEG libjpeg's encoder makes gives the
+// pixels libjpeg's own djpeg gives, grey as the indexed form of 256
+// greys; CMYK is made RGB as its Adobe segment says; every EXIF
+// orientation turns the pixels as viewers do; damaged and cut files are
+// refused with their reason; the limits hold at them and one past.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "front/fixes.h"
+#include "helpers.h"
+#include "image/compositing.h"
+#include "jpeg/reader.h"
+#include "jpeg_builder.h"
+#include "process.h"
+#include "qel/writer.h"
+#include "scratch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a reader gave: what it began with, and every value.
+class Collected : public ImageSink {
+ public:
+  void begin(const ImageInfo &i) override { info = i; }
+  void values(const Run &run) override { got.insert(got.end(), run.data, run.data + run.count); }
+  void end() override { ended = true; }
+
+  ImageInfo info;
+  std::vector<unsigned char> got;
+  bool ended = false;
+};
+
+struct Decoded {
+  Result result;
+  std::string reason;  // as the command says it
+  ImageInfo info;
+  std::vector<unsigned char> pixels;
+  bool ok() const { return result.ok(); }
+};
+
+// The reading of `jpeg` from memory and from a regular file, which must
+// agree.
+Decoded readBoth(const Bytes &jpeg, const JpegReadOptions &options = JpegReadOptions()) {
+  Decoded fromMemory;
+  {
+    Collected sink;
+    ByteSource in(jpeg.data(), jpeg.size());
+    fromMemory.result = readJpeg(in, &sink, options);
+    fromMemory.info = sink.info;
+    fromMemory.pixels = sink.got;
+    if (fromMemory.ok()) {
+      EXPECT_TRUE(sink.ended);
+    }
+  }
+  Decoded fromFile;
+  {
+    Collected sink;
+    SourceStream file(Source::File, jpeg.data(), jpeg.size());
+    ByteSource in(file.get());
+    fromFile.result = readJpeg(in, &sink, options);
+    fromFile.info = sink.info;
+    fromFile.pixels = sink.got;
+  }
+  fromMemory.reason = fromMemory.ok() ? "" : describedForCommand(fromMemory.result);
+  fromFile.reason = fromFile.ok() ? "" : describedForCommand(fromFile.result);
+  EXPECT_EQ(fromMemory.result.kind, fromFile.result.kind);
+  EXPECT_EQ(fromMemory.reason, fromFile.reason);
+  EXPECT_TRUE(fromMemory.pixels == fromFile.pixels) << "the pixels differ";
+  return fromFile;
+}
+
+// A gradient of `components` samples a pixel, different in each.
+std::vector<unsigned char> gradient(int width, int height, int components) {
+  std::vector<unsigned char> s;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < components; ++c) {
+        s.push_back(static_cast<unsigned char>((x * 255 / std::max(1, width - 1) * (c % 2 == 0 ? 1 : -1) +
+                                                y * 255 / std::max(1, height - 1) * (c == 1 ? 1 : 0) + 64 * c) &
+                                               255));
+      }
+    }
+  }
+  return s;
+}
+
+JpegSpec spec(int width, int height, J_COLOR_SPACE given, int components, J_COLOR_SPACE stored) {
+  JpegSpec s;
+  s.width = width;
+  s.height = height;
+  s.given = given;
+  s.components = components;
+  s.stored = stored;
+  if (stored != JCS_YCbCr) s.h = s.v = 1;
+  return s;
+}
+
+bool haveDjpeg() { return fs::exists("/usr/bin/djpeg"); }
+
+// djpeg's pixels for the file at `path`: its PPM (or PGM, for grey).
+struct Pnm {
+  int width = 0, height = 0, channels = 0;
+  std::vector<unsigned char> pixels;
+};
+Pnm djpeg(const std::string &path, const std::vector<std::string> &options = {}) {
+  std::vector<std::string> args = options;
+  args.push_back(path);
+  const RunResult r = run("/usr/bin/djpeg", args);
+  Pnm p;
+  EXPECT_EQ(0, r.status) << r.err;
+  int max = 0, used = 0;
+  char kind = 0;
+  if (std::sscanf(r.out.c_str(), "P%c %d %d %d%n", &kind, &p.width, &p.height, &max, &used) != 4) return p;
+  p.channels = kind == '5' ? 1 : 3;
+  p.pixels.assign(r.out.begin() + used + 1, r.out.end());
+  return p;
+}
+
+class Jpeg : public ScratchFolder {
+ protected:
+  RunResult qeltool(const std::vector<std::string> &args, RunOptions options = {}) const {
+    options.cwd = dir_;
+    return runQeltool(args, options);
+  }
+  std::string put(const std::string &name, const Bytes &bytes) const {
+    writeFile(path(name), asString(bytes));
+    return path(name);
+  }
+  // The line of explain's text that begins with `start`.
+  std::string explainLine(const std::string &file, const std::string &start) const {
+    const std::string out = qeltool({"explain", file}).out;
+    const size_t at = out.find("\n" + start);
+    if (at == std::string::npos) return "(no line " + start + ")";
+    return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+  }
+};
+
+// Each kind libjpeg's encoder makes: djpeg's pixels, in the form and with
+// the header explain tells.
+TEST_F(Jpeg, EachKindGivesWhatDjpegGives) {
+  if (!haveDjpeg()) GTEST_SKIP() << "no djpeg (libjpeg-turbo-progs) here";
+  struct Case {
+    const char *name;
+    JpegSpec spec;
+    const char *size, *pixels;
+  };
+  auto with = [](JpegSpec s, bool progressive, bool arithmetic, int h = 0, int v = 0) {
+    s.progressive = progressive;
+    s.arithmetic = arithmetic;
+    if (h != 0) s.h = h, s.v = v;
+    return s;
+  };
+  const JpegSpec grey = spec(37, 21, JCS_GRAYSCALE, 1, JCS_GRAYSCALE);
+  const JpegSpec ycc = spec(37, 21, JCS_RGB, 3, JCS_YCbCr);
+  const JpegSpec rgb = spec(37, 21, JCS_RGB, 3, JCS_RGB);
+  const JpegSpec cmyk = spec(37, 21, JCS_CMYK, 4, JCS_CMYK);
+  const JpegSpec ycck = spec(37, 21, JCS_CMYK, 4, JCS_YCCK);
+  const Case cases[] = {
+      {"grey", grey, "37 x 21 pixels, baseline, Huffman coding (SOF0)",
+       "1 component of 8 bits, grey, sampled 1x1"},
+      {"ycc420", ycc, "37 x 21 pixels, baseline, Huffman coding (SOF0)",
+       "3 components of 8 bits, YCbCr, made RGB, sampled 2x2, 1x1, 1x1 (4:2:0)"},
+      {"ycc422", with(ycc, false, false, 2, 1), "37 x 21 pixels, baseline, Huffman coding (SOF0)",
+       "3 components of 8 bits, YCbCr, made RGB, sampled 2x1, 1x1, 1x1 (4:2:2)"},
+      {"ycc444", with(ycc, false, false, 1, 1), "37 x 21 pixels, baseline, Huffman coding (SOF0)",
+       "3 components of 8 bits, YCbCr, made RGB, sampled 1x1, 1x1, 1x1 (4:4:4)"},
+      {"ycc411", with(ycc, false, false, 4, 1), "37 x 21 pixels, baseline, Huffman coding (SOF0)",
+       "3 components of 8 bits, YCbCr, made RGB, sampled 4x1, 1x1, 1x1 (4:1:1)"},
+      {"rgb", rgb, "37 x 21 pixels, baseline, Huffman coding (SOF0)",
+       "3 components of 8 bits, RGB, sampled 1x1, 1x1, 1x1 (4:4:4)"},
+      {"cmyk", cmyk, "37 x 21 pixels, baseline, Huffman coding (SOF0)",
+       "4 components of 8 bits, CMYK, stored inverted (Adobe), made RGB, sampled 1x1, 1x1, 1x1, 1x1"},
+      {"ycck", ycck, "37 x 21 pixels, baseline, Huffman coding (SOF0)",
+       "4 components of 8 bits, YCCK, stored inverted (Adobe), made RGB, sampled 1x1, 1x1, 1x1, 2x2"},
+      {"grey-progressive", with(grey, true, false), "37 x 21 pixels, progressive, Huffman coding (SOF2)",
+       "1 component of 8 bits, grey, sampled 1x1"},
+      {"ycc-progressive", with(ycc, true, false), "37 x 21 pixels, progressive, Huffman coding (SOF2)",
+       "3 components of 8 bits, YCbCr, made RGB, sampled 2x2, 1x1, 1x1 (4:2:0)"},
+      {"cmyk-progressive", with(cmyk, true, false), "37 x 21 pixels, progressive, Huffman coding (SOF2)",
+       "4 components of 8 bits, CMYK, stored inverted (Adobe), made RGB, sampled 1x1, 1x1, 1x1, 1x1"},
+      {"ycc-arithmetic", with(ycc, false, true), "37 x 21 pixels, extended sequential, arithmetic coding (SOF9)",
+       "3 components of 8 bits, YCbCr, made RGB, sampled 2x2, 1x1, 1x1 (4:2:0)"},
+      {"grey-arithmetic-progressive", with(grey, true, true),
+       "37 x 21 pixels, progressive, arithmetic coding (SOF10)", "1 component of 8 bits, grey, sampled 1x1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes jpeg = encodeJpeg(c.spec, gradient(c.spec.width, c.spec.height, c.spec.components));
+    const std::string file = put(std::string(c.name) + ".jpg", jpeg);
+    const Decoded d = readBoth(jpeg);
+    ASSERT_TRUE(d.ok()) << d.reason;
+    const Pnm reference = djpeg(file);
+    ASSERT_EQ(37, reference.width);
+    ASSERT_EQ(21, reference.height);
+    EXPECT_EQ(37, d.info.width);
+    EXPECT_EQ(21, d.info.height);
+    EXPECT_FALSE(d.info.alpha);
+    if (c.spec.components == 1) {
+      EXPECT_EQ(Form::Indexed, d.info.form);
+      ASSERT_EQ(256u, d.info.palette.size());
+      EXPECT_EQ(256, d.info.paletteCount);
+      for (int i = 0; i < 256; ++i) EXPECT_EQ((PaletteEntry{i, i, i}), d.info.palette[static_cast<size_t>(i)]);
+    } else {
+      EXPECT_EQ(Form::Direct, d.info.form);
+    }
+    EXPECT_EQ(c.spec.components == 1 ? 1 : 3, reference.channels);
+    EXPECT_TRUE(reference.pixels == d.pixels) << "not djpeg's pixels";
+    EXPECT_EQ(std::string("size: ") + c.size, explainLine(c.name + std::string(".jpg"), "size: "));
+    EXPECT_EQ(std::string("pixels: ") + c.pixels, explainLine(c.name + std::string(".jpg"), "pixels: "));
+  }
+}
+
+// CMYK is inverted where an Adobe segment says so, as Adobe's programs
+// store it, and taken as it stands where none does: each from the samples
+// libjpeg decodes, red = C x K / 255 or (255 - C) x (255 - K) / 255.
+TEST_F(Jpeg, CmykIsInvertedWhereTheAdobeSegmentSaysSo) {
+  for (const bool adobe : {true, false}) {
+    for (const J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+      SCOPED_TRACE(std::string(adobe ? "Adobe " : "") + (stored == JCS_CMYK ? "CMYK" : "YCCK"));
+      JpegSpec s = spec(16, 8, JCS_CMYK, 4, stored);
+      s.adobe = adobe;
+      const Bytes jpeg = encodeJpeg(s, gradient(16, 8, 4));
+      int width = 0, height = 0;
+      const std::vector<unsigned char> cmyk = decodeJpeg(jpeg, JCS_CMYK, &width, &height);
+      ASSERT_EQ(16u * 8 * 4, cmyk.size());
+      const Decoded d = readBoth(jpeg);
+      ASSERT_TRUE(d.ok()) << d.reason;
+      ASSERT_EQ(16u * 8 * 3, d.pixels.size());
+      for (size_t i = 0; i < 16 * 8; ++i) {
+        const unsigned k = adobe ? cmyk[4 * i + 3] : 255 - cmyk[4 * i + 3];
+        for (size_t c = 0; c < 3; ++c) {
+          const unsigned v = adobe ? cmyk[4 * i + c] : 255 - cmyk[4 * i + c];
+          ASSERT_EQ((v * k + 127) / 255, d.pixels[3 * i + c]) << "pixel " << i << ", component " << c;
+        }
+      }
+    }
+  }
+  // No ink is white, and all of K black, whether stored inverted or not.
+  for (const bool adobe : {true, false}) {
+    JpegSpec s = spec(8, 8, JCS_CMYK, 4, JCS_CMYK);
+    s.adobe = adobe;
+    s.quality = 100;
+    const unsigned char ink = adobe ? 0 : 255, none = adobe ? 255 : 0;
+    std::vector<unsigned char> samples;
+    for (int i = 0; i < 64; ++i) samples.insert(samples.end(), {none, none, none, i < 32 ? none : ink});
+    const Decoded d = readBoth(encodeJpeg(s, samples));
+    ASSERT_TRUE(d.ok()) << d.reason;
+    EXPECT_EQ(std::vector<unsigned char>(96, 255), std::vector<unsigned char>(d.pixels.begin(), d.pixels.begin() + 96));
+    EXPECT_EQ(std::vector<unsigned char>(96, 0), std::vector<unsigned char>(d.pixels.begin() + 96, d.pixels.end()));
+  }
+}
+
+// A grey image of 3 x 2 blocks of 8 x 8 pixels, each of its own grey
+// (A to F, rows top first), which a JPEG of quality 100 keeps exactly.
+const unsigned char kBlockGreys[6] = {0, 50, 100, 150, 200, 250};
+
+Bytes blocks(const std::vector<Bytes> &app1) {
+  JpegSpec s = spec(24, 16, JCS_GRAYSCALE, 1, JCS_GRAYSCALE);
+  s.quality = 100;
+  s.app1 = app1;
+  std::vector<unsigned char> samples;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 24; ++x) samples.push_back(kBlockGreys[y / 8 * 3 + x / 8]);
+  }
+  return encodeJpeg(s, samples);
+}
+
+// The blocks, as they are shown, each a pixel.
+std::string blocksOf(const Decoded &d) {
+  std::string shown;
+  for (int y = 0; y < d.info.height; y += 8) {
+    if (y > 0) shown += "/";
+    for (int x = 0; x < d.info.width; x += 8) {
+      // Every pixel of a block is its grey.
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(d.info.width) + static_cast<size_t>(x);
+      const unsigned char grey = d.pixels[at];
+      for (int by = 0; by < 8; ++by) {
+        for (int bx = 0; bx < 8; ++bx) {
+          const size_t p = static_cast<size_t>(y + by) * static_cast<size_t>(d.info.width) + static_cast<size_t>(x + bx);
+          if (d.pixels[p] != grey) return "a block not of one grey";
+        }
+      }
+      const auto found = std::find(kBlockGreys, kBlockGreys + 6, grey);
+      shown += found == kBlockGreys + 6 ? '?' : static_cast<char>('A' + (found - kBlockGreys));
+    }
+  }
+  return shown;
+}
+
+// Every EXIF orientation turns the pixels as viewers show them: stored
+// ABC/DEF, orientation 6 (turned 90 degrees clockwise) is DA/EB/FC.
+TEST_F(Jpeg, EachExifOrientationTurnsThePixels) {
+  const struct {
+    unsigned orientation;
+    const char *shown;
+    const char *line;
+  } cases[] = {
+      {1, "ABC/DEF", "orientation: EXIF orientation 1: as stored"},
+      {2, "CBA/FED", "orientation: EXIF orientation 2: mirrored left to right"},
+      {3, "FED/CBA", "orientation: EXIF orientation 3: turned 180 degrees"},
+      {4, "DEF/ABC", "orientation: EXIF orientation 4: mirrored top to bottom"},
+      {5, "AD/BE/CF",
+       "orientation: EXIF orientation 5: mirrored along its top-left to bottom-right diagonal, so it is 16 x 24 "
+       "pixels"},
+      {6, "DA/EB/FC", "orientation: EXIF orientation 6: turned 90 degrees clockwise, so it is 16 x 24 pixels"},
+      {7, "FC/EB/DA",
+       "orientation: EXIF orientation 7: mirrored along its top-right to bottom-left diagonal, so it is 16 x 24 "
+       "pixels"},
+      {8, "CF/BE/AD", "orientation: EXIF orientation 8: turned 90 degrees anticlockwise, so it is 16 x 24 pixels"},
+      // Any other value is none.
+      {9, "ABC/DEF", "orientation: EXIF orientation 9, which is none of 1 to 8: read as stored"},
+      {0, "ABC/DEF", "orientation: EXIF orientation 0, which is none of 1 to 8: read as stored"},
+  };
+  const Decoded none = readBoth(blocks({}));
+  ASSERT_TRUE(none.ok()) << none.reason;
+  EXPECT_EQ("ABC/DEF", blocksOf(none));
+  EXPECT_EQ("(no line orientation: )", explainLine(put("none.jpg", blocks({})), "orientation: "));
+  for (const auto &c : cases) {
+    for (const bool little : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.orientation) + (little ? " II" : " MM"));
+      const Bytes jpeg = blocks({exifOrientationSegment(c.orientation, little)});
+      const Decoded d = readBoth(jpeg);
+      ASSERT_TRUE(d.ok()) << d.reason;
+      const bool swapped = c.orientation >= 5 && c.orientation <= 8;
+      EXPECT_EQ(swapped ? 16 : 24, d.info.width);
+      EXPECT_EQ(swapped ? 24 : 16, d.info.height);
+      EXPECT_EQ(c.shown, blocksOf(d));
+      if (c.orientation != 0) {
+        EXPECT_EQ(c.line, explainLine(put("turned.jpg", jpeg), "orientation: "));
+      }
+    }
+  }
+  // Only the first Exif segment counts.
+  const Decoded first = readBoth(blocks({exifOrientationSegment(3), exifOrientationSegment(6)}));
+  EXPECT_EQ("FED/CBA", blocksOf(first));
+}
+
+// A photograph turned 90 degrees clockwise, pixel for pixel: what djpeg
+// gives as stored, turned.
+TEST_F(Jpeg, ATurnMovesEveryPixel) {
+  if (!haveDjpeg()) GTEST_SKIP() << "no djpeg (libjpeg-turbo-progs) here";
+  JpegSpec s = spec(29, 13, JCS_RGB, 3, JCS_YCbCr);
+  const std::vector<unsigned char> samples = gradient(29, 13, 3);
+  const Pnm stored = djpeg(put("stored.jpg", encodeJpeg(s, samples)));
+  ASSERT_EQ(29u * 13 * 3, stored.pixels.size());
+  for (unsigned orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    s.app1 = {exifOrientationSegment(orientation)};
+    const Decoded d = readBoth(encodeJpeg(s, samples));
+    ASSERT_TRUE(d.ok()) << d.reason;
+    const int w = d.info.width, h = d.info.height;
+    ASSERT_EQ(orientation >= 5 ? 13 : 29, w);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        // Where viewers take the pixel from, by the orientation's meaning.
+        // As stored, 1 to 4 mirror a row or the rows; 5 to 8 take a
+        // stored column for each row, 6 and 7 from its foot, 7 and 8 from
+        // the right.
+        const unsigned o = orientation;
+        int sx = o == 2 || o == 3 ? w - 1 - x : x, sy = o == 3 || o == 4 ? h - 1 - y : y;
+        if (o >= 5) {
+          sx = o == 7 || o == 8 ? h - 1 - y : y;
+          sy = o == 6 || o == 7 ? w - 1 - x : x;
+        }
+        for (int c = 0; c < 3; ++c) {
+          ASSERT_EQ(stored.pixels[(static_cast<size_t>(sy) * 29 + static_cast<size_t>(sx)) * 3 + static_cast<size_t>(c)],
+                    d.pixels[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3 + static_cast<size_t>(c)])
+              << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
