@@ -378,4 +378,224 @@ TEST_F(Jpeg, ATurnMovesEveryPixel) {
   }
 }
 
+// The offset of the first marker FF `code` in `jpeg`, walking its
+// segments; its size where there is none before the first scan's data.
+size_t markerAt(const Bytes &jpeg, unsigned code) {
+  size_t at = 2;
+  while (at + 4 <= jpeg.size()) {
+    if (jpeg[at + 1] == code) return at;
+    if (jpeg[at + 1] == 0xDA) break;
+    at += 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+  }
+  return jpeg.size();
+}
+
+// A header made by hand: SOI, a frame header of `components` components
+// (each sampled 1x1), and a scan header, with no tables and no data.
+Bytes handHeader(unsigned sof, unsigned precision, unsigned width, unsigned height, unsigned components) {
+  Bytes b = {0xFF, 0xD8, 0xFF, static_cast<uint8_t>(sof), 0, static_cast<uint8_t>(8 + 3 * components),
+             static_cast<uint8_t>(precision), static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
+             static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), static_cast<uint8_t>(components)};
+  for (unsigned i = 0; i < components; ++i) b.insert(b.end(), {static_cast<uint8_t>(i + 1), 0x11, 0});
+  b.insert(b.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0});
+  return b;
+}
+
+Bytes joined(Bytes a, const Bytes &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes part(const Bytes &b, size_t from, size_t to) {
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// A damaged or cut file is refused with what was found, from a file and
+// from a pipe alike, and nothing is written.
+TEST_F(Jpeg, DamagedAndCutFilesAreRefusedWithTheirReason) {
+  const Bytes good = encodeJpeg(spec(37, 21, JCS_RGB, 3, JCS_YCbCr), gradient(37, 21, 3));
+  const size_t sof = markerAt(good, 0xC0), sos = markerAt(good, 0xDA);
+  const size_t data = sos + 2 + (size_t{good[sos + 2]} << 8 | good[sos + 3]);
+  ASSERT_LT(data + 20, good.size());
+  auto patched = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+    Bytes b = good;
+    std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    return b;
+  };
+  Bytes scrambled = good;
+  for (size_t i = data + 10; i < data + 40 && i + 2 < good.size(); ++i) scrambled[i] = 0x55;
+  const struct {
+    const char *name;
+    Bytes bytes;
+    const char *reason;
+  } cases[] = {
+      {"cut-in-header", part(good, 0, 30), "the file is cut short: it ends inside its header"},
+      {"cut-in-exif", asBytes(std::string("\xFF\xD8\xFF\xE1\x10\x00Exif", 10)),
+       "the file is cut short: it ends inside its header"},
+      {"cut-in-fill", asBytes(std::string("\xFF\xD8\xFF\xFF\xFF", 5)),
+       "the file is cut short: it ends inside its header"},
+      {"cut-in-data", part(good, 0, data + (good.size() - data) / 2),
+       "the file is cut short: it ends inside its image data"},
+      {"cut-at-data", part(good, 0, data), "the file is cut short: it ends inside its image data"},
+      {"scrambled", scrambled, "its image data is damaged: 26 extraneous bytes before marker 0xd9"},
+      {"not-a-marker", joined(joined(part(good, 0, sof), {'x'}), part(good, sof, good.size())),
+       "its header is damaged: byte 78 at offset 158 where a marker must begin"},
+      {"a-second-soi", joined(joined(part(good, 0, sof), {0xFF, 0xD8}), part(good, sof, good.size())),
+       "its header is damaged: FF D8 at offset 158 is not a marker of its header"},
+      {"length-1", joined(joined(part(good, 0, sof), {0xFF, 0xE5, 0, 1}), part(good, sof, good.size())),
+       "its header is damaged: the marker FF E5 at offset 158 has a length of 1"},
+      {"two-frames", joined(joined(part(good, 0, sos), part(good, sof, sof + 19)), part(good, sos, good.size())),
+       "its header is damaged: a second frame header (FF C0) at offset 609"},
+      {"scan-first", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0},
+       "its header is damaged: a scan (SOS) before its frame header (SOF)"},
+      {"12-bit", patched(sof + 4, {12}), "its samples are of 12 bits; 8-bit JPEG is read"},
+      {"lossless", patched(sof + 1, {0xC3}), "it is lossless JPEG, which is not read"},
+      {"hierarchical", patched(sof + 1, {0xC5}), "it is hierarchical JPEG (SOF5), which is not read"},
+      {"no-height", patched(sof + 5, {0, 0}), "its frame header gives a size of 37 x 0 pixels"},
+      {"short-frame", patched(sof + 2, {0, 16}),
+       "its frame header (SOF) is 16 bytes long, and 3 components take 17"},
+      {"two-components", handHeader(0xC0, 8, 8, 8, 2),
+       "it has 2 components; grey (1), colour (3) and CMYK (4) are read"},
+      {"sampled-0x1", patched(sof + 11, {0x01}), "its component 1 has sampling factors 0x1; 1 to 4 are allowed"},
+      {"only-eoi", asBytes(std::string("\xFF\xD8\xFF\xD9", 4)),
+       "it has no image: it ends (EOI) before any frame header"},
+      {"eoi-after-frame", joined(part(good, 0, sos), {0xFF, 0xD9}),
+       "it has no image data: it ends (EOI) before any scan"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string(c.name) + ".jpg";
+    put(file, c.bytes);
+    RunResult r = qeltool({"convert", file, "out.qel", "x"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + file + ": " + c.reason + "\n", r.err);
+    EXPECT_FALSE(fs::exists(path("out.qel")));
+    RunOptions piped;
+    piped.input = asString(c.bytes);
+    piped.pipedInput = true;
+    r = qeltool({"convert", "-", "out.qel", "x"}, piped);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: -: " + std::string(c.reason) + "\n", r.err);
+    r = qeltool({"explain", file});
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.out.find("\nqeltool convert: refuses it: " + std::string(c.reason) + "\n")) << r.out;
+  }
+  // What comes after EOI changes nothing.
+  put("after.jpg", joined(good, asBytes("and more")));
+  EXPECT_EQ(0, qeltool({"convert", "after.jpg", "out.qel", "x"}).status);
+}
+
+// The pixel limit holds from the header, at it and one past, in the
+// width and height as the image is shown; an image of 65,500 x 65,500
+// pixels is refused before anything is allocated for it, and one whose
+// pixels take 2^31 bytes where the limit is raised.
+TEST_F(Jpeg, ThePixelLimitHoldsFromTheHeader) {
+  JpegSpec s = spec(37, 21, JCS_RGB, 3, JCS_YCbCr);
+  put("a.jpg", encodeJpeg(s, gradient(37, 21, 3)));
+  s.app1 = {exifOrientationSegment(6)};
+  put("turned.jpg", encodeJpeg(s, gradient(37, 21, 3)));
+  EXPECT_EQ(0, qeltool({"convert", "--max-pixels", "777", "a.jpg", "a.qel"}).status);
+  EXPECT_EQ(0, qeltool({"convert", "--max-pixels", "777", "turned.jpg", "turned.qel"}).status);
+  RunResult r = qeltool({"convert", "--max-pixels", "776", "a.jpg", "b.qel"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: a.jpg: 37 x 21 pixels are 777, more than the limit of 776; pass --max-pixels N to raise it\n",
+            r.err);
+  r = qeltool({"convert", "--max-pixels", "776", "turned.jpg", "b.qel"});
+  EXPECT_EQ("qeltool: turned.jpg: 21 x 37 pixels are 777, more than the limit of 776; pass --max-pixels N to "
+            "raise it\n",
+            r.err);
+  r = qeltool({"show", "--max-pixels", "776", "turned.jpg"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_FALSE(fs::exists(path("b.qel")));
+
+  put("huge.jpg", handHeader(0xC0, 8, 65500, 65500, 3));
+  RunOptions small;
+  if (!underWrapper()) small.addressSpaceMiB = 256;
+  r = qeltool({"convert", "huge.jpg", "b.qel"}, small);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: huge.jpg: 65500 x 65500 pixels are 4290250000, more than the limit of 178956970; pass "
+            "--max-pixels N to raise it\n",
+            r.err);
+  RunOptions piped = small;
+  piped.input = asString(handHeader(0xC0, 8, 65500, 65500, 3));
+  piped.pipedInput = true;
+  r = qeltool({"convert", "-", "b.qel", "x"}, piped);
+  EXPECT_EQ("qeltool: -: 65500 x 65500 pixels are 4290250000, more than the limit of 178956970; pass "
+            "--max-pixels N to raise it\n",
+            r.err);
+  r = qeltool({"convert", "--max-pixels", "4290250000", "huge.jpg", "b.qel"}, small);
+  EXPECT_EQ("qeltool: huge.jpg: 65500 x 65500 pixels take 12870750000 bytes; fewer than 2^31 are read\n", r.err);
+  // A grey pixel takes a byte.
+  put("grey.jpg", handHeader(0xC0, 8, 46341, 46341, 1));
+  r = qeltool({"convert", "--max-pixels", "4290250000", "grey.jpg", "b.qel"}, small);
+  EXPECT_EQ("qeltool: grey.jpg: 46341 x 46341 pixels take 2147488281 bytes; fewer than 2^31 are read\n", r.err);
+  put("grey.jpg", handHeader(0xC0, 8, 46340, 46340, 1));
+  r = qeltool({"convert", "--max-pixels", "4290250000", "grey.jpg", "b.qel"}, small);
+  EXPECT_EQ("qeltool: grey.jpg: its data is damaged: quantization table 0x00 was not defined\n", r.err);
+}
+
+// A progressive image holds its coefficients while its scans come in: up
+// to 64 MiB beyond its pixels. A grey one of 8192 x 8192 pixels takes 2
+// bytes a pixel, exactly that; a row more, padded to a row of blocks, is
+// past it. Its header alone decides, from a pipe's first bytes as well.
+TEST_F(Jpeg, AProgressiveImagesCoefficientsAreBounded) {
+  JpegReadOptions options;
+  const Bytes at = handHeader(0xC2, 8, 8192, 8192, 1), past = handHeader(0xC2, 8, 8192, 8193, 1);
+  EXPECT_TRUE(screenJpeg(at.data(), at.size(), options).ok());
+  const std::string refusal =
+      "a progressive image of 8192 x 8193 pixels whose coefficients take 134348800 bytes while its scans come in: "
+      "more than 64 MiB beyond its pixels' 67117056";
+  EXPECT_EQ(refusal, screenJpeg(past.data(), past.size(), options).describe());
+  // A baseline image holds no coefficients.
+  const Bytes baseline = handHeader(0xC0, 8, 8192, 8193, 1);
+  EXPECT_TRUE(screenJpeg(baseline.data(), baseline.size(), options).ok());
+  put("at.jpg", at);
+  put("past.jpg", past);
+  RunResult r = qeltool({"convert", "at.jpg", "b.qel"});
+  EXPECT_EQ("qeltool: at.jpg: its data is damaged: quantization table 0x00 was not defined\n", r.err);
+  r = qeltool({"convert", "past.jpg", "b.qel"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qeltool: past.jpg: " + refusal + "\n", r.err);
+}
+
+// A scan script of `count` scans for a colour image: its DC whole, then
+// the AC coefficients one at a time, each component's, a bit at a time
+// from the 11th (the most libjpeg's encoder takes): all legal, and as many
+// as 2,080.
+std::vector<jpeg_scan_info> manyScans(size_t count) {
+  std::vector<jpeg_scan_info> scans;
+  scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 1; k <= 63; ++k) {
+      scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 10});
+      for (int bit = 10; bit >= 1; --bit) scans.push_back({1, {c, 0, 0, 0}, k, k, bit, bit - 1});
+    }
+  }
+  scans.resize(count);
+  return scans;
+}
+
+// A progressive image of more than 1000 scans is refused once it reaches
+// them; one of 1000 is read.
+TEST_F(Jpeg, ScansAreCounted) {
+  JpegSpec s = spec(16, 16, JCS_RGB, 3, JCS_YCbCr);
+  s.progressive = true;
+  s.scans = manyScans(1000);
+  const std::vector<unsigned char> samples = gradient(16, 16, 3);
+  const Decoded at = readBoth(encodeJpeg(s, samples));
+  EXPECT_TRUE(at.ok()) << at.reason;
+  s.scans = manyScans(1001);
+  const Decoded past = readBoth(encodeJpeg(s, samples));
+  EXPECT_EQ(Result::Kind::Refused, past.result.kind);
+  EXPECT_EQ("it has more than 1000 scans, each over the whole image: no real image has so many", past.reason);
+  put("many.jpg", encodeJpeg(s, samples));
+  const RunResult r = qeltool({"explain", "many.jpg"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("\nqeltool convert: refuses it: it has more than 1000 scans")) << r.out;
+  s.scans = manyScans(10);
+  put("ten.jpg", encodeJpeg(s, samples));
+  EXPECT_EQ("scans: 10", explainLine("ten.jpg", "scans: "));
+}
+
 }  // namespace
