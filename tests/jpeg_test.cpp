@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "front/fixes.h"
+#include "bmp_builder.h"
 #include "helpers.h"
 #include "image/compositing.h"
 #include "jpeg/reader.h"
+#include "png/reader.h"
 #include "jpeg_builder.h"
 #include "process.h"
 #include "qel/writer.h"
@@ -596,6 +598,111 @@ TEST_F(Jpeg, ScansAreCounted) {
   s.scans = manyScans(10);
   put("ten.jpg", encodeJpeg(s, samples));
   EXPECT_EQ("scans: 10", explainLine("ten.jpg", "scans: "));
+}
+
+// The blocks turned 90 degrees clockwise as a bitmap of 256 greys, rows
+// bottom first: DA/EB/FC.
+Bytes turnedBlocksBitmap() {
+  BmpLayout b;
+  b.width = 16;
+  b.height = 24;
+  b.palette = greys(256);
+  const char *shown[] = {"DA", "EB", "FC"};
+  for (int y = 23; y >= 0; --y) {
+    std::vector<uint32_t> row;
+    for (int x = 0; x < 16; ++x) row.push_back(kBlockGreys[shown[y / 8][x / 8] - 'A']);
+    b.rows.push_back(row);
+  }
+  return makeBmp(b);
+}
+
+// convert writes the text of the bitmap of the same pixels (a grey JPEG's
+// as 256 greys), from a file and from a pipe; show draws what that bitmap
+// draws; explain tells the header and the turn.
+TEST_F(Jpeg, EachCommandTakesItAsShown) {
+  const Bytes jpeg = blocks({exifOrientationSegment(6)});
+  put("turned.jpg", jpeg);
+  put("turned.bmp", turnedBlocksBitmap());
+  ASSERT_EQ(0, qeltool({"convert", "turned.bmp", "bmp.qel", "icon"}).status);
+  ASSERT_EQ(0, qeltool({"convert", "turned.jpg", "jpeg.qel", "icon"}).status);
+  EXPECT_EQ(readFile(path("bmp.qel")), readFile(path("jpeg.qel")));
+  RunOptions piped;
+  piped.input = asString(jpeg);
+  piped.pipedInput = true;
+  RunResult r = qeltool({"convert", "-", "-", "icon"}, piped);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(readFile(path("bmp.qel")), r.out);
+
+  const RunResult bmp = qeltool({"show", "--rows", "12", "turned.bmp"});
+  r = qeltool({"show", "--rows", "12", "turned.jpg"});
+  EXPECT_EQ(0, r.status);
+  ASSERT_EQ(0, bmp.status);
+  EXPECT_EQ(bmp.out.substr(0, bmp.out.rfind("turned.bmp")), r.out.substr(0, r.out.rfind("turned.jpg")));
+  EXPECT_NE(std::string::npos, r.out.find("turned.jpg: 16 x 24 pixels, indexed, 256 palette entries\n")) << r.out;
+
+  r = qeltool({"explain", "turned.jpg"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("turned.jpg: " + std::to_string(jpeg.size()) +
+                " bytes\n"
+                "header: JPEG, JFIF 1.01, Exif\n"
+                "size: 24 x 16 pixels, baseline, Huffman coding (SOF0)\n"
+                "pixels: 1 component of 8 bits, grey, sampled 1x1\n"
+                "orientation: EXIF orientation 6: turned 90 degrees clockwise, so it is 16 x 24 pixels\n"
+                "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n"
+                "qeltool convert: converts it, to the indexed form with 256 palette entries\n",
+            r.out);
+  r = qeltool({"explain", "--background", "102030", "turned.jpg"});
+  EXPECT_NE(std::string::npos,
+            r.out.find("\nqeltool convert --background 102030: converts it, to the indexed form with 256 palette "
+                       "entries\n"))
+      << r.out;
+  // A colour image, in the direct-colour form.
+  put("colour.jpg", encodeJpeg(spec(8, 8, JCS_RGB, 3, JCS_YCbCr), gradient(8, 8, 3)));
+  EXPECT_EQ("qeltool convert: converts it, to the direct-colour form", explainLine("colour.jpg", "qeltool convert: "));
+}
+
+// JPEG files of this machine's, where it has them: djpeg's pixels.
+TEST_F(Jpeg, RealFilesGiveWhatDjpegGives) {
+  if (!haveDjpeg()) GTEST_SKIP() << "no djpeg (libjpeg-turbo-progs) here";
+  size_t compared = 0;
+  for (const char *file : {"/usr/share/doc/nodejs/thin-white-stripe.jpg", "/usr/share/doc/nodejs/full-white-stripe.jpg",
+                           "/usr/share/emscripten/tests/screenshot.jpg"}) {
+    if (!fs::exists(file)) continue;
+    SCOPED_TRACE(file);
+    const Decoded d = readBoth(asBytes(readFile(file)));
+    ASSERT_TRUE(d.ok()) << d.reason;
+    const Pnm reference = djpeg(file);
+    EXPECT_EQ(reference.width, d.info.width);
+    EXPECT_EQ(reference.height, d.info.height);
+    EXPECT_TRUE(reference.pixels == d.pixels) << "not djpeg's pixels";
+    ++compared;
+  }
+  if (compared == 0) GTEST_SKIP() << "no JPEG files here";
+}
+
+// A qeltool built without libjpeg says which package it needs, for each
+// job that reads one.
+TEST_F(Jpeg, WithoutLibjpegItSaysWhatToInstall) {
+  if (!pngSupported()) GTEST_SKIP() << "the qeltool without libjpeg is built beside one with libpng";
+  put("a.jpg", encodeJpeg(spec(8, 8, JCS_RGB, 3, JCS_YCbCr), gradient(8, 8, 3)));
+  const std::string missing =
+      "this qeltool was built without JPEG support: build it where libjpeg is installed (Debian: "
+      "libjpeg62-turbo-dev)";
+  RunOptions options;
+  options.cwd = dir_;
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"convert", "a.jpg", "a.qel"},
+                                               {"show", "a.jpg"}}) {
+    const RunResult r = runUnderTest(QELTOOL_WITHOUT_PNG_PATH, args, options);
+    EXPECT_EQ(1, r.status) << args[0];
+    EXPECT_EQ("qeltool: a.jpg: " + missing + "\n", r.err);
+  }
+  const RunResult r = runUnderTest(QELTOOL_WITHOUT_PNG_PATH, {"explain", "a.jpg"}, options);
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("\nsize: 8 x 8 pixels, baseline, Huffman coding (SOF0)\n")) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find("\nqeltool convert: refuses it: " + missing +
+                       "; make a BMP of it with ImageMagick: convert IN.jpg -compress none BMP3:OUT.bmp\n"))
+      << r.out;
 }
 
 }  // namespace
