@@ -705,4 +705,18 @@ TEST_F(Jpeg, WithoutLibjpegItSaysWhatToInstall) {
       << r.out;
 }
 
+// What libjpeg warns of that changes nothing is passed over, and told.
+TEST_F(Jpeg, WhatChangesNothingIsPassedOverAndTold) {
+  Bytes jpeg = encodeJpeg(spec(8, 8, JCS_RGB, 3, JCS_YCbCr), gradient(8, 8, 3));
+  ASSERT_EQ(0, std::string(jpeg.begin() + 6, jpeg.begin() + 11).compare(std::string("JFIF\0", 5)));
+  const Decoded before = readBoth(jpeg);
+  jpeg[11] = 2;  // JFIF 2.01
+  put("jfif2.jpg", jpeg);
+  const Decoded after = readBoth(jpeg);
+  ASSERT_TRUE(after.ok()) << after.reason;
+  EXPECT_TRUE(before.pixels == after.pixels);
+  EXPECT_EQ("passed over: libjpeg warned: unknown JFIF revision number 2.01", explainLine("jfif2.jpg", "passed over: "));
+  EXPECT_EQ(0, qeltool({"convert", "jfif2.jpg", "a.qel"}).status);
+}
+
 }  // namespace

@@ -9,11 +9,13 @@
 
 namespace {
 
-// libjpeg's words less the prefix of damaged data, first letter lower
-// but for a name ("Huffman").
+// libjpeg's words less the prefix of damaged data or of a warning, first
+// letter lower but for a name ("Huffman").
 std::string plain(const char *message) {
-  const char corrupt[] = "Corrupt JPEG data: ";
-  std::string text = std::strncmp(message, corrupt, sizeof corrupt - 1) == 0 ? message + sizeof corrupt - 1 : message;
+  std::string text = message;
+  for (const char *prefix : {"Corrupt JPEG data: ", "Warning: "}) {
+    if (text.compare(0, std::strlen(prefix), prefix) == 0) text.erase(0, std::strlen(prefix));
+  }
   if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z' &&
       text.compare(0, 7, "Huffman") != 0) {
     text[0] = static_cast<char>(text[0] - 'A' + 'a');
