@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "front/fixes.h"
+#include "front/formats.h"
 #include "bmp_builder.h"
 #include "helpers.h"
 #include "image/compositing.h"
@@ -639,6 +640,13 @@ TEST_F(Jpeg, EachCommandTakesItAsShown) {
   ASSERT_EQ(0, bmp.status);
   EXPECT_EQ(bmp.out.substr(0, bmp.out.rfind("turned.bmp")), r.out.substr(0, r.out.rfind("turned.jpg")));
   EXPECT_NE(std::string::npos, r.out.find("turned.jpg: 16 x 24 pixels, indexed, 256 palette entries\n")) << r.out;
+  // What its header tells show before the pixels: the size as shown, and
+  // nothing that is not opaque.
+  ByteSource held(jpeg.data(), jpeg.size());
+  const Glance glance = kJpegInput.glance(held);
+  EXPECT_EQ(16u, glance.width);
+  EXPECT_EQ(24u, glance.height);
+  EXPECT_FALSE(glance.seeThrough);
 
   r = qeltool({"explain", "turned.jpg"});
   EXPECT_EQ(0, r.status);

@@ -28,8 +28,8 @@ void readFrame(const unsigned char *p, size_t count, JpegLayout *l) {
   l->width = be16(p + 3);
   l->componentCount = p[5];
   if (count != 6 + size_t{3} * l->componentCount) {
-    l->fault = formatted("its frame header (SOF) is %zu bytes long, and %u components take %u", count + 2,
-                         l->componentCount, 8 + 3 * l->componentCount);
+    l->fault = formatted("its frame header (SOF) is %u bytes long, and %u components take %u",
+                         static_cast<unsigned>(count + 2), l->componentCount, 8 + 3 * l->componentCount);
     return;
   }
   for (unsigned i = 0; i < l->componentCount && i < 4; ++i) {
