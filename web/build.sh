@@ -5,10 +5,10 @@
 #   qeltool.mjs   an ES module whose default export is the factory of
 #                 qeltool's JavaScript interface (api.js).
 # It needs Debian's emscripten, Node.js and npm (and apt-get for the
-# sources). libpng and zlib are built for WebAssembly from Debian's source
-# packages, the versions this machine's own libpng and zlib came from where
-# it has them, so that the page reads and writes PNG files as the native
-# qeltool does. Everything it fetches or builds stays in web/.cache/
+# sources). libpng, zlib and libjpeg (libjpeg-turbo) are built for
+# WebAssembly from Debian's source packages, the versions this machine's own
+# came from where it has them, so that the page reads and writes PNG files
+# and reads JPEG files as the native qeltool does. Everything it fetches or builds stays in web/.cache/
 # (MKQEL_WEB_CACHE), which the next build reuses; the npm packages come
 # from package-lock.json into web/node_modules/.
 set -euo pipefail
@@ -74,7 +74,7 @@ fetch_sources() {
     apt_for "$i" update > "$cache/apt/$i/update.log" 2>&1 || die "apt-get update failed: see $cache/apt/$i/update.log"
   done
   local source binary version
-  for source in libpng1.6:libpng-dev zlib:zlib1g-dev; do
+  for source in libpng1.6:libpng-dev zlib:zlib1g-dev libjpeg-turbo:libjpeg62-turbo-dev; do
     binary=${source#*:}
     source=${source%%:*}
     version=$(wanted "$binary")
@@ -86,24 +86,26 @@ fetch_sources() {
 # The newest .dsc of a source package in the cache.
 dsc_of() { find "$cache/debian" -maxdepth 1 -name "$1_*.dsc" 2> /dev/null | sort -V | tail -n 1; }
 
-if [ -z "$(dsc_of libpng1.6)" ] || [ -z "$(dsc_of zlib)" ]; then
-  say "fetching Debian's libpng and zlib sources"
+if [ -z "$(dsc_of libpng1.6)" ] || [ -z "$(dsc_of zlib)" ] || [ -z "$(dsc_of libjpeg-turbo)" ]; then
+  say "fetching Debian's libpng, zlib and libjpeg-turbo sources"
   fetch_sources
 fi
 png_dsc=$(dsc_of libpng1.6)
 zlib_dsc=$(dsc_of zlib)
-deps="$(basename "$png_dsc" .dsc) $(basename "$zlib_dsc" .dsc)"
+jpeg_dsc=$(dsc_of libjpeg-turbo)
+deps="$(basename "$png_dsc" .dsc) $(basename "$zlib_dsc" .dsc) $(basename "$jpeg_dsc" .dsc)"
 prefix=$cache/prefix
 
-# libpng and zlib for WebAssembly, unpacked with Debian's patches applied,
-# once for each pair of versions. zlib by its own configure (the CMake file
+# libpng, zlib and libjpeg for WebAssembly, unpacked with Debian's patches
+# applied, once for each set of versions. zlib by its own configure (the CMake file
 # of Debian's tarball names a Windows resource file that the tarball
 # leaves out), libpng by its CMake file.
 if [ "$(cat "$prefix/built" 2> /dev/null)" != "$deps" ]; then
   say "building $deps for WebAssembly"
-  rm -rf "$cache/src" "$prefix" "$cache/libpng-build"
+  rm -rf "$cache/src" "$prefix" "$cache/libpng-build" "$cache/libjpeg-build"
   mkdir -p "$cache/src"
-  (cd "$cache/src" && dpkg-source -x "$zlib_dsc" zlib > /dev/null && dpkg-source -x "$png_dsc" libpng > /dev/null)
+  (cd "$cache/src" && dpkg-source -x "$zlib_dsc" zlib > /dev/null && dpkg-source -x "$png_dsc" libpng > /dev/null &&
+    dpkg-source -x "$jpeg_dsc" libjpeg-turbo > /dev/null)
   (cd "$cache/src/zlib" && CFLAGS=-O3 emconfigure ./configure --static --prefix="$prefix" > ../zlib.log 2>&1 &&
     emmake make -j "$jobs" libz.a >> ../zlib.log 2>&1 && emmake make install >> ../zlib.log 2>&1) ||
     die "zlib did not build: see $cache/src/zlib.log"
@@ -112,9 +114,19 @@ if [ "$(cat "$prefix/built" 2> /dev/null)" != "$deps" ]; then
     -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF &&
     cmake --build "$cache/libpng-build" -j "$jobs" && cmake --install "$cache/libpng-build") \
     > "$cache/src/libpng.log" 2>&1 || die "libpng did not build: see $cache/src/libpng.log"
+  # libjpeg's static library alone, with no SIMD (none for WebAssembly),
+  # and its headers, the generated jconfig.h among them. The size of
+  # size_t is given: its check runs a program, which gives nothing here.
+  (emcmake cmake -S "$cache/src/libjpeg-turbo" -B "$cache/libjpeg-build" -DCMAKE_BUILD_TYPE=Release \
+    -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DHAVE_SIZE_T=TRUE -DSIZE_T=4 &&
+    cmake --build "$cache/libjpeg-build" -j "$jobs" --target jpeg-static &&
+    cp "$cache/libjpeg-build/libjpeg.a" "$prefix/lib/" &&
+    cp "$cache/libjpeg-build/jconfig.h" "$cache/src/libjpeg-turbo/jpeglib.h" "$cache/src/libjpeg-turbo/jmorecfg.h" \
+      "$cache/src/libjpeg-turbo/jerror.h" "$prefix/include/") \
+    > "$cache/src/libjpeg.log" 2>&1 || die "libjpeg did not build: see $cache/src/libjpeg.log"
   echo "$deps" > "$prefix/built"
 fi
-say "libpng and zlib ready after $((SECONDS - start)) s"
+say "libpng, zlib and libjpeg ready after $((SECONDS - start)) s"
 
 # The library and bindings.cpp, into the WebAssembly and its JavaScript,
 # with the warnings of the native build, as errors.

@@ -13,7 +13,7 @@
 //
 // (qeltool-wasm.wasm beside qeltool-wasm.js)
 //
-// SOURCES: where build.sh unpacked libpng and zlib, whose licences go in
+// SOURCES: where build.sh unpacked libpng, zlib and libjpeg-turbo, whose licences go in
 // both files with fflate's.
 import { build } from "esbuild";
 import { createHash } from "node:crypto";
@@ -41,7 +41,9 @@ if (typeof process === "object" && typeof process.versions?.node === "string") {
 const licence = (what, path) => `/*\n${what}\n\n${read(path).trim().replace(/\*\//g, "* /")}\n*/\n`;
 const libraries =
   licence("libpng, compiled into the WebAssembly:", join(sources, "libpng", "LICENSE")) +
-  licence("zlib, compiled into the WebAssembly:", join(sources, "zlib", "LICENSE"));
+  licence("zlib, compiled into the WebAssembly:", join(sources, "zlib", "LICENSE")) +
+  licence("libjpeg-turbo, compiled into the WebAssembly:", join(sources, "libjpeg-turbo", "LICENSE.md")) +
+  licence("The Independent JPEG Group's software, in libjpeg-turbo:", join(sources, "libjpeg-turbo", "README.ijg"));
 // The WebAssembly, in base64, for api.js to give the factory.
 const binary = readFileSync(glue.replace(/\.js$/, ".wasm")).toString("base64");
 const module = [
