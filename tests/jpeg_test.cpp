@@ -22,6 +22,7 @@
 #include "process.h"
 #include "qel/writer.h"
 #include "scratch.h"
+#include "system.h"
 
 namespace fs = std::filesystem;
 
@@ -514,7 +515,7 @@ TEST_F(Jpeg, ThePixelLimitHoldsFromTheHeader) {
 
   put("huge.jpg", handHeader(0xC0, 8, 65500, 65500, 3));
   RunOptions small;
-  if (!underWrapper()) small.addressSpaceMiB = 256;
+  if (canLimitMemory() && !underWrapper()) small.addressSpaceMiB = 256;
   r = qeltool({"convert", "huge.jpg", "b.qel"}, small);
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("qeltool: huge.jpg: 65500 x 65500 pixels are 4290250000, more than the limit of 178956970; pass "
