@@ -8,16 +8,19 @@
 #include <string>
 
 TEST(Formats, NameWhatEachJobReadsAndTheKindsOnlyToldByName) {
-  EXPECT_EQ("a BMP, PNG, GIF, WebP or QOI file", kindsReadBy(Job::Convert));
-  EXPECT_EQ("a BMP, PNG, GIF, WebP, QOI or icon source file", kindsReadBy(Job::Show));
+  EXPECT_EQ("a BMP, PNG, GIF, JPEG, WebP or QOI file", kindsReadBy(Job::Convert));
+  EXPECT_EQ("a BMP, PNG, GIF, JPEG, WebP, QOI or icon source file", kindsReadBy(Job::Show));
   EXPECT_EQ("an icon source file", kindsReadBy(Job::Unpack));
-  EXPECT_EQ("JPEG, TIFF, ICO or SVG", kindsToldByName());
+  EXPECT_EQ("TIFF, ICO or SVG", kindsToldByName());
 }
 
 TEST(Formats, RefuseAKindWithTheCodeOfWhatIsWrong) {
-  const Result jpeg = notReadBy(Job::Convert, kJpegInput);
+  const Result tiff = notReadBy(Job::Convert, kTiffInput);
+  EXPECT_EQ(Result::Code::NotRead, tiff.code);
+  EXPECT_EQ(0u, tiff.describe().find("is a TIFF image, which qeltool does not read; convert reads "));
+  const Result jpeg = notReadBy(Job::Unpack, kJpegInput);
   EXPECT_EQ(Result::Code::NotRead, jpeg.code);
-  EXPECT_EQ(0u, jpeg.describe().find("is a JPEG image, which qeltool does not read; convert reads "));
+  EXPECT_EQ(0u, jpeg.describe().find("is a JPEG image, not an icon source; unpack reads "));
   EXPECT_EQ(Result::Code::NotRead, notReadBy(Job::Unpack, kBmpInput).code);
   EXPECT_EQ(Result::Code::NotRead, notReadBy(Job::Convert, kIconSourceInput).code);
   const Result missing = unavailable(kPngOutput, Result::About::Output);

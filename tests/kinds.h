@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gif/reader.h"
+#include "jpeg/reader.h"
 #include "png/reader.h"
 #include "qoi/reader.h"
 #include "webp/reader.h"
@@ -23,6 +24,7 @@ inline std::vector<KindOfBuild> kindsOfBuild(bool withSource) {
   return {{"BMP", true},
           {"PNG", pngSupported()},
           {"GIF", gifSupported()},
+          {"JPEG", jpegSupported()},
           {"WebP", webpSupported()},
           {"QOI", qoiSupported()},
           {"icon source", withSource}};

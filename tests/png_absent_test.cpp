@@ -66,8 +66,8 @@ TEST_F(WithoutPng, SaysSoForEachSubcommand) {
 TEST_F(WithoutPng, SaysWhatItReads) {
   const RunResult r = run({"--version"});
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ(std::string("qeltool ") + MKQEL_VERSION + "\nreads: " + versionReads({"PNG", "WebP", "QOI"}) +
-                "\nwrites: icon source, BMP\n",
+  EXPECT_EQ(std::string("qeltool ") + MKQEL_VERSION + "\nreads: " +
+                versionReads({"PNG", "JPEG", "WebP", "QOI"}) + "\nwrites: icon source, BMP\n",
             r.out);
 }
 

@@ -17,6 +17,7 @@
 #include "kinds.h"
 #include "qel/names.h"
 #include "gif/reader.h"
+#include "jpeg/reader.h"
 #include "png/reader.h"
 #include "qoi/reader.h"
 #include "webp/reader.h"
@@ -381,7 +382,7 @@ TEST_F(Qeltool, HelpAndVersion) {
   EXPECT_NE(std::string::npos, qeltool({"help", "convert"}).out.find("\n  Converts the bitmap IN, " + kinds + ", into"));
   EXPECT_NE(std::string::npos, qeltool({"help", "show"}).out.find("\n  Draws FILE, " + kinds + " that qeltool"));
   EXPECT_NE(std::string::npos,
-            qeltool({"help", "explain"}).out.find("  gives. For a " + kindsToldByName() + " file, what it is and how\n"));
+            qeltool({"help", "explain"}).out.find(" image gives. For a " + kindsToldByName() + " file, what"));
   for (const char *sub : {"convert", "explain", "unpack", "show"}) {
     std::istringstream lines(qeltool({"help", sub}).out);
     for (std::string line; std::getline(lines, line);) {

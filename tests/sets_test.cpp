@@ -11,6 +11,7 @@
 #include "helpers.h"
 #include "kinds.h"
 #include "gif/reader.h"
+#include "front/formats.h"
 #include "png/reader.h"
 #include "qoi/reader.h"
 #include "webp/reader.h"
@@ -304,7 +305,6 @@ TEST_F(Sets, EveryKindIsToldByName) {
     std::string bytes;
     const char *toPng;
   } kinds[] = {
-      {"JPEG", "a.jpg", std::string("\xFF\xD8\xFF\xDB", 4), "with ImageMagick: convert IN.jpg OUT.png"},
       {"TIFF", "a.tif", std::string("II*\0", 4),
        "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png"},
       {"TIFF", "b.tif", std::string("MM\0*", 4),

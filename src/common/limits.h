@@ -22,6 +22,13 @@ constexpr uint64_t kPixelBytesLimit = uint64_t{1} << kPixelBytesPower;
 // data may claim gigabytes. The figure is what 2^31 bytes hold at 12 bytes
 // a pixel, the limit image libraries commonly hold a decoded image to.
 constexpr uint64_t kPngPixelsDefault = kPixelBytesLimit / 12;
+// A progressive JPEG holds its coefficients whole while its scans come
+// in, two bytes for each of its samples and more: one whose coefficients
+// would take more than this beyond its decoded pixels is refused. And one
+// of more scans than this, which real files are far from, is refused once
+// it reaches them: each scan goes over the whole image again.
+constexpr uint64_t kJpegCoefficientsBeyond = uint64_t{64} << 20;
+constexpr unsigned kJpegScansMost = 1000;
 // The longest icon name: its identifiers (NAME_height the longest) stay
 // within what every compiler takes.
 constexpr size_t kIconNameMost = 255;

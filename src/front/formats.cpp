@@ -63,11 +63,11 @@ namespace {
 
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".
-const InputFormat *const kInputs[] = {&kPngInput,  &kBmpInput, &kIconSourceInput,  // read
-                                      &kGifInput,  &kWebpInput, &kQoiInput,          // read
-                                      &kJpegInput, &kTiffInput, &kIcoInput, &kSvgInput};
+const InputFormat *const kInputs[] = {&kPngInput,  &kBmpInput,  &kIconSourceInput,  // read
+                                      &kGifInput,  &kJpegInput, &kWebpInput, &kQoiInput,  // read
+                                      &kTiffInput, &kIcoInput,  &kSvgInput};
 // In the order --version and the help name them.
-const InputFormat *const kListed[] = {&kBmpInput, &kPngInput,  &kGifInput,
+const InputFormat *const kListed[] = {&kBmpInput,  &kPngInput, &kGifInput,       &kJpegInput,
                                       &kWebpInput, &kQoiInput, &kIconSourceInput};
 const OutputFormat *const kOutputs[] = {&kIconSourceOutput, &kBmpOutput, &kPngOutput, &kTerminalOutput};
 

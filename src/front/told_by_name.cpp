@@ -6,9 +6,6 @@
 
 namespace {
 
-bool recognisesJpeg(const unsigned char *first, size_t count) {
-  return startsWith(first, count, "\xFF\xD8\xFF");
-}
 // Little-endian "II" and 42 (or 43, BigTIFF), or big-endian "MM".
 bool recognisesTiff(const unsigned char *first, size_t count) {
   if (count < 4) return false;
@@ -42,7 +39,6 @@ bool recognisesSvg(const unsigned char *first, size_t count) {
   const InputFormat variable {                                                                     \
     name, always, nullptr, 0, recognises, nullptr, nullptr, nullptr, true, toPng, nullptr, nullptr \
   }
-MKQEL_TOLD_BY_NAME(kJpegInput, "JPEG", recognisesJpeg, "with ImageMagick: convert IN.jpg OUT.png");
 MKQEL_TOLD_BY_NAME(kTiffInput, "TIFF", recognisesTiff,
                    "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png");
 MKQEL_TOLD_BY_NAME(kIcoInput, "ICO", recognisesIco,

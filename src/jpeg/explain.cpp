@@ -1,0 +1,149 @@
+// What a JPEG file is, from its markers and from a reading of its image.
+#include "jpeg/explain.h"
+
+#include <cstring>
+
+#include "common/text.h"
+#include "front/fixes.h"
+#include "image/compositing.h"
+#include "jpeg/markers.h"
+
+const char kNoJpegSupport[] =
+    "this qeltool was built without JPEG support: build it where libjpeg is installed (Debian: "
+    "libjpeg62-turbo-dev)";
+
+namespace {
+
+std::string number(uint64_t n) { return std::to_string(n); }
+
+const char *codingName(const JpegLayout &l) {
+  switch (l.sof) {
+    case 0xC0: return "baseline";
+    case 0xC1:
+    case 0xC9: return "extended sequential";
+    case 0xC2:
+    case 0xCA: return "progressive";
+    case 0xC3:
+    case 0xCB: return "lossless";
+    default: return "hierarchical";
+  }
+}
+
+// "2x2, 1x1, 1x1 (4:2:0)": each component's sampling factors, and, for
+// colour, the common name of the chroma's where it has one.
+std::string samplingText(const JpegLayout &l) {
+  std::string text;
+  for (unsigned i = 0; i < l.componentCount && i < 4; ++i) {
+    text += (i > 0 ? ", " : "") + number(l.components[i].h) + "x" + number(l.components[i].v);
+  }
+  if (l.componentCount == 3) {
+    const JpegComponent &y = l.components[0];
+    bool same = true;
+    for (unsigned i = 1; i < l.componentCount; ++i) {
+      if (l.components[i].h != 1 || l.components[i].v != 1) same = false;
+    }
+    const char *name = nullptr;
+    if (same && y.h == 1 && y.v == 1) name = "4:4:4";
+    if (same && y.h == 2 && y.v == 1) name = "4:2:2";
+    if (same && y.h == 2 && y.v == 2) name = "4:2:0";
+    if (same && y.h == 1 && y.v == 2) name = "4:4:0";
+    if (same && y.h == 4 && y.v == 1) name = "4:1:1";
+    if (name != nullptr) text += std::string(" (") + name + ")";
+  }
+  return text;
+}
+
+std::string headerLine(const JpegLayout &l) {
+  std::string line = "header: JPEG";
+  if (l.jfif) line += ", JFIF " + number(l.jfifMajor) + "." + formatted("%02u", l.jfifMinor);
+  if (l.exif) line += ", Exif";
+  if (l.adobe) line += ", Adobe (transform " + number(l.adobeTransform) + ")";
+  return line + "\n";
+}
+
+std::string coloursText(const JpegLayout &l) {
+  const JpegColours c = l.colours();
+  std::string text = jpegColoursName(c);
+  if (c == JpegColours::Cmyk || c == JpegColours::Ycck) {
+    text += l.adobe ? ", stored inverted (Adobe), made RGB" : ", made RGB";
+  } else if (c == JpegColours::YCbCr) {
+    text += ", made RGB";
+  }
+  return text;
+}
+
+std::string orientationLine(const JpegLayout &l) {
+  if (!l.exif || l.orientation == 0) return "";
+  if (l.turn() != l.orientation) {
+    return "orientation: EXIF orientation " + number(l.orientation) + ", which is none of 1 to 8: read as stored\n";
+  }
+  std::string line = "orientation: EXIF orientation " + number(l.orientation) + ": " + jpegTurnName(l.orientation);
+  if (l.swapped()) line += ", so it is " + number(l.shownWidth()) + " x " + number(l.shownHeight()) + " pixels";
+  return line + "\n";
+}
+
+// A reading through the compositing stage, as convert's, with nothing
+// written: what came of it, and the stage.
+struct Composited {
+  Result result;
+  Result read;
+  Compositing stage;
+  explicit Composited(const CompositeOptions &options) : stage(options, nullptr) {}
+};
+
+void readComposited(ByteSource &in, const JpegReadOptions &options, Composited *c) {
+  c->read = readJpeg(in, &c->stage, options);
+  const Result composited = c->stage.finish();
+  c->result = c->read.ok() ? composited : c->read;
+}
+
+std::string verdict(const Composited &c) {
+  const Result &r = c.result;
+  if (r.ok()) {
+    const ImageInfo &given = c.stage.given();
+    if (given.form == Form::Direct) return "converts it, to the direct-colour form";
+    return "converts it, to the indexed form with " +
+           counted(static_cast<uint32_t>(given.paletteCount), "palette entry", "palette entries");
+  }
+  if (r.kind == Result::Kind::ReadFailed) return "cannot read it: " + std::string(std::strerror(r.error));
+  return "refuses it: " + escapedControls(describedForCommand(r));
+}
+
+}  // namespace
+
+Explanation explainJpeg(ByteSource &in, const std::string &file, const JpegReadOptions &options,
+                        const CompositeOptions &composite) {
+  const JpegLayout l = jpegLayoutOf(in);
+  std::string text = escapedControls(file) + ": " + counted(l.bytes, "byte", "bytes") + "\n";
+  text += headerLine(l);
+  if (l.frame) {
+    text += "size: " + number(l.width) + " x " + number(l.height) + " pixels, " + codingName(l) + ", " +
+            (l.arithmetic() ? "arithmetic" : "Huffman") + " coding (SOF" + number(l.sof - 0xC0) + ")\n";
+    text += "pixels: " + counted(l.componentCount, "component", "components") + " of " +
+            counted(l.precision, "bit", "bits") + ", " + coloursText(l) + ", sampled " + samplingText(l) + "\n";
+  }
+  text += orientationLine(l);
+
+  Composited plain{CompositeOptions()};
+  readComposited(in, options, &plain);
+  const Result &r = plain.read;
+  const char mkqel[] = "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
+  if (r.kind == Result::Kind::Unsupported) {
+    text += mkqel;
+    text += "qeltool convert: refuses it: " + r.describe() +
+            "; make a BMP of it with ImageMagick: convert IN.jpg -compress none BMP3:OUT.bmp\n";
+    return Explanation{text, false};
+  }
+  const JpegFacts &o = *jpegFactsOf(r);
+  if (o.allRead && l.progressive()) text += "scans: " + number(o.scans) + "\n";
+  for (const std::string &what : o.passedOver) text += "passed over: " + what + "\n";
+  text += mkqel;
+  if (!composite.hasBackground) {
+    text += "qeltool convert: " + verdict(plain) + "\n";
+    return Explanation{text, plain.result.ok()};
+  }
+  Composited onBackground(composite);
+  readComposited(in, options, &onBackground);
+  text += "qeltool convert --background " + colourText(composite.background) + ": " + verdict(onBackground) + "\n";
+  return Explanation{text, onBackground.result.ok()};
+}
