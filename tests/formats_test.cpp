@@ -8,10 +8,10 @@
 #include <string>
 
 TEST(Formats, NameWhatEachJobReadsAndTheKindsOnlyToldByName) {
-  EXPECT_EQ("a BMP or PNG file", kindsReadBy(Job::Convert));
-  EXPECT_EQ("a BMP, PNG or icon source file", kindsReadBy(Job::Show));
+  EXPECT_EQ("a BMP, PNG or SVG file", kindsReadBy(Job::Convert));
+  EXPECT_EQ("a BMP, PNG, SVG or icon source file", kindsReadBy(Job::Show));
   EXPECT_EQ("an icon source file", kindsReadBy(Job::Unpack));
-  EXPECT_EQ("JPEG, GIF, WebP, TIFF, ICO, SVG or QOI", kindsToldByName());
+  EXPECT_EQ("JPEG, GIF, WebP, TIFF, ICO or QOI", kindsToldByName());
 }
 
 TEST(Formats, RefuseAKindWithTheCodeOfWhatIsWrong) {

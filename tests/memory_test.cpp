@@ -10,6 +10,7 @@
 #include "memory_limit.h"
 #include "process.h"
 #include "scratch.h"
+#include "svg/reader.h"
 
 namespace {
 
@@ -77,14 +78,17 @@ TEST_F(Memory, AnEndlessInputIsRefusedFromItsFirstBytes) {
 // them as --palette's file.
 TEST_F(Memory, AnEndlessPipeOfAnotherKindIsRefusedFromItsFirstBytes) {
   if (!hasSignals()) GTEST_SKIP() << "the writer of the pipe ends by SIGPIPE";
+  const std::string converts = svgSupported() ? "convert reads BMP, PNG and SVG files" : "convert reads BMP and PNG files";
+  const std::string palettes =
+      svgSupported() ? "--palette reads BMP, PNG, SVG and icon source files" : "--palette reads BMP, PNG and icon source files";
   const struct {
     const char *first;  // as printf(1) takes it
     std::vector<std::string> args;
-    const char *message;
+    std::string message;
   } cases[] = {
       {"\\377\\330\\377\\340",
        {"convert", "endless", "out.qel", "x"},
-       "qeltool: endless: is a JPEG image, which qeltool does not read; convert reads BMP and PNG files: make a "
+       "qeltool: endless: is a JPEG image, which qeltool does not read; " + converts + ": make a "
        "PNG of it, for example with ImageMagick: convert IN.jpg OUT.png\n"},
       {"\\211PNG\\r\\n\\032\\n",
        {"unpack", "endless", "out.bmp"},
@@ -92,7 +96,7 @@ TEST_F(Memory, AnEndlessPipeOfAnotherKindIsRefusedFromItsFirstBytes) {
        "makes one of it\n"},
       {"#define x_width 1\\n",
        {"convert", "endless", "out.qel", "x"},
-       "qeltool: endless: is an icon source, not an image; convert reads BMP and PNG files: qeltool unpack "
+       "qeltool: endless: is an icon source, not an image; " + converts + ": qeltool unpack "
        "makes the image of an icon source\n"},
       // A PNG whose header alone refuses it: more pixels than the limit.
       {"\\211\\120\\116\\107\\015\\012\\032\\012\\000\\000\\000\\015\\111\\110\\104\\122\\000\\000\\265\\004"
@@ -102,8 +106,7 @@ TEST_F(Memory, AnEndlessPipeOfAnotherKindIsRefusedFromItsFirstBytes) {
        "--max-pixels N to raise it\n"},
       {"\\377\\330\\377\\340",
        {"show", "--palette", "endless", "arrow.bmp"},
-       "qeltool: endless: is a JPEG image, which qeltool does not read; --palette reads BMP, PNG and icon "
-       "source files: make a PNG of it, for example with ImageMagick: convert IN.jpg OUT.png\n"},
+       "qeltool: endless: is a JPEG image, which qeltool does not read; " + palettes + ": make a PNG of it, for example with ImageMagick: convert IN.jpg OUT.png\n"},
   };
   writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
   for (const auto &c : cases) {

@@ -64,7 +64,7 @@ TEST_F(WithoutPng, SaysWhatItReads) {
   const RunResult r = run({"--version"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(std::string("qeltool ") + MKQEL_VERSION +
-                "\nreads: BMP, icon source (built without PNG support)\nwrites: icon source, BMP\n",
+                "\nreads: BMP, icon source (built without PNG and SVG support)\nwrites: icon source, BMP\n",
             r.out);
 }
 

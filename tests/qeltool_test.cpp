@@ -14,6 +14,7 @@
 #include "common/limits.h"
 #include "front/formats.h"
 #include "helpers.h"
+#include "svg/reader.h"
 #include "qel/names.h"
 #include "png/reader.h"
 #include "process.h"
@@ -358,9 +359,14 @@ TEST_F(Qeltool, ShowsControlCharactersInNamesEscaped) {
 TEST_F(Qeltool, HelpAndVersion) {
   RunResult r = qeltool({"--version"});
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ(pngSupported() ? "qeltool " MKQEL_VERSION "\nreads: BMP, PNG, icon source\nwrites: icon source, BMP, PNG\n"
-                           : "qeltool " MKQEL_VERSION
-                             "\nreads: BMP, icon source (built without PNG support)\nwrites: icon source, BMP\n",
+  const std::string reads = std::string(pngSupported() ? "BMP, PNG" : "BMP") + (svgSupported() ? ", SVG" : "") +
+                            ", icon source" +
+                            (!pngSupported() && !svgSupported() ? " (built without PNG and SVG support)"
+                             : !pngSupported()                  ? " (built without PNG support)"
+                             : !svgSupported()                  ? " (built without SVG support)"
+                                                                : "");
+  EXPECT_EQ("qeltool " MKQEL_VERSION "\nreads: " + reads + "\nwrites: icon source, BMP" +
+                (pngSupported() ? ", PNG" : "") + "\n",
             r.out);
   for (const char *spelling : {"--help", "-h", "help"}) {
     r = qeltool({spelling});
@@ -373,9 +379,10 @@ TEST_F(Qeltool, HelpAndVersion) {
   }
   // The kinds of file the help names are the table's, and every line of
   // its prose fits 80 columns.
-  EXPECT_NE(std::string::npos, qeltool({"--help"}).out.find("\nIN is a BMP or PNG file. IN and FILE may be -"));
-  EXPECT_NE(std::string::npos, qeltool({"help", "convert"}).out.find("\n  Converts the bitmap IN, a BMP or PNG file, into"));
-  EXPECT_NE(std::string::npos, qeltool({"help", "show"}).out.find("\n  Draws FILE, a BMP or PNG file that qeltool"));
+  EXPECT_NE(std::string::npos, qeltool({"--help"}).out.find("\nIN is a BMP, PNG or SVG file. IN and FILE may be"));
+  EXPECT_NE(std::string::npos,
+            qeltool({"help", "convert"}).out.find("\n  Converts the bitmap IN, a BMP, PNG or SVG file, into"));
+  EXPECT_NE(std::string::npos, qeltool({"help", "show"}).out.find("\n  Draws FILE, a BMP, PNG or SVG file that"));
   EXPECT_NE(std::string::npos,
             qeltool({"help", "explain"}).out.find("  gives. For a " + kindsToldByName() + " file, what it is and how\n"));
   for (const char *sub : {"convert", "explain", "unpack", "show"}) {

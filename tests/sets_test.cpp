@@ -12,6 +12,7 @@
 #include "png/reader.h"
 #include "process.h"
 #include "scratch.h"
+#include "svg/reader.h"
 
 namespace fs = std::filesystem;
 
@@ -310,14 +311,15 @@ TEST_F(Sets, EveryKindIsToldByName) {
        "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png"},
       {"ICO", "a.ico", std::string("\0\0\1\0\1\0", 6),
        "of the image of the size you want with icoutils: icotool -x -w 48 IN.ico"},
-      {"SVG", "a.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
-       "at the size you want with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png"},
       {"QOI", "a.qoi", "qoif\0\0\0\1", "with ImageMagick 7: magick IN.qoi OUT.png"},
   };
   // What each reads, in a build with libpng and in one without.
-  const std::string converts = pngSupported() ? "convert reads BMP and PNG files" : "convert reads BMP files";
-  const std::string shows =
-      pngSupported() ? "show reads BMP, PNG and icon source files" : "show reads BMP and icon source files";
+  const std::string images = std::string(pngSupported() ? "BMP, PNG" : "BMP") + (svgSupported() ? ", SVG" : "");
+  const std::string converts = "convert reads " +
+                               (images == "BMP" ? images : images.substr(0, images.rfind(", ")) + " and " +
+                                                               images.substr(images.rfind(", ") + 2)) +
+                               " files";
+  const std::string shows = "show reads " + images + " and icon source files";
   for (const auto &k : kinds) {
     SCOPED_TRACE(k.file);
     writeFile(path(k.file), k.bytes);

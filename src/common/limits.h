@@ -22,6 +22,9 @@ constexpr uint64_t kPixelBytesLimit = uint64_t{1} << kPixelBytesPower;
 // data may claim gigabytes. The figure is what 2^31 bytes hold at 12 bytes
 // a pixel, the limit image libraries commonly hold a decoded image to.
 constexpr uint64_t kPngPixelsDefault = kPixelBytesLimit / 12;
+// The longest SVG text handed to librsvg: no drawing an icon is made of
+// comes near it, and an endless or huge input is refused at it.
+constexpr uint64_t kSvgBytesMost = uint64_t{64} << 20;
 // The longest icon name: its identifiers (NAME_height the longest) stay
 // within what every compiler takes.
 constexpr size_t kIconNameMost = 255;

@@ -64,10 +64,11 @@ namespace {
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".
 const InputFormat *const kInputs[] = {&kPngInput,  &kBmpInput, &kIconSourceInput,  // read
+                                      &kSvgInput,
                                       &kJpegInput, &kGifInput, &kWebpInput,       &kTiffInput,
-                                      &kIcoInput,  &kSvgInput, &kQoiInput};
+                                      &kIcoInput,  &kQoiInput};
 // In the order --version and the help name them.
-const InputFormat *const kListed[] = {&kBmpInput, &kPngInput, &kIconSourceInput};
+const InputFormat *const kListed[] = {&kBmpInput, &kPngInput, &kSvgInput, &kIconSourceInput};
 const OutputFormat *const kOutputs[] = {&kIconSourceOutput, &kBmpOutput, &kPngOutput, &kTerminalOutput};
 
 // Names joined: "A", "A and B", "A, B and C" (or "or").
@@ -123,6 +124,8 @@ const InputFormat &inputFormatFor(Job job, const ByteSource &in) {
   }
   return job == Job::Show || job == Job::Unpack || job == Job::Palette ? kIconSourceInput : kBmpInput;
 }
+
+bool drawnAtSize(const InputFormat &format) { return &format == &kSvgInput; }
 
 bool reads(Job job, const InputFormat &format) { return (format.jobs & jobBit(job)) != 0; }
 
@@ -188,13 +191,15 @@ Result unavailable(const OutputFormat &format, Result::About about) {
 
 std::string formatsText() {
   std::string reads, writes, missing;
+  std::vector<std::string> without;
   for (const InputFormat *f : kListed) {
     if (f->available()) {
       reads += (reads.empty() ? "" : ", ") + std::string(f->name);
     } else {
-      missing = " (built without " + std::string(f->name) + " support)";
+      without.push_back(f->name);
     }
   }
+  if (!without.empty()) missing = " (built without " + joined(without, "and") + " support)";
   for (const OutputFormat *f : kOutputs) {
     if (f->listed && f->available()) writes += (writes.empty() ? "" : ", ") + std::string(f->name);
   }
