@@ -260,6 +260,10 @@ TEST(Svg, RefusesWhatItCannotDraw) {
   EXPECT_EQ(Result::Code::TooManyPixels, over.result.code);
   EXPECT_EQ("10 x 10 pixels are 100, more than the limit of 99", over.result.describe());
   EXPECT_TRUE(over.values.empty());
+  // Cairo draws at most 32767 pixels a side.
+  EXPECT_TRUE(drawSvg(svgOf("width=\"32767\" height=\"1\"")).result.ok());
+  EXPECT_EQ("32768 x 1 pixels: cairo draws at most 32767 pixels a side",
+            drawSvg(svgOf("width=\"32768\" height=\"1\"")).result.describe());
   // The limit holds the size it is drawn at.
   EXPECT_TRUE(drawSvg(svgOf("width=\"1e9\" height=\"1e9\""), box(10, 10), 100).result.ok());
   const struct {

@@ -35,12 +35,22 @@ namespace {
 // librsvg's library as Debian's librsvg2-2 installs it.
 constexpr char kRsvgLibrary[] = "librsvg-2.so.2";
 
+// libxml2's, under librsvg: where its own errors go (an encoding it cannot
+// read), which is standard error unless it is told otherwise.
+using XmlErrorFunction = void (*)(void *, const char *, ...);
+using XmlSetErrorFunction = void (*)(void *, XmlErrorFunction);
+
 struct Rsvg {
 #define MKQEL_RSVG_POINTER(name) decltype(&::name) name = nullptr;
   MKQEL_RSVG_CALLS(MKQEL_RSVG_POINTER)
 #undef MKQEL_RSVG_POINTER
+  XmlSetErrorFunction xmlSetGenericErrorFunc = nullptr;
   std::string failure;  // why it could not be loaded
 };
+
+// What libxml2 would print: librsvg's own error says why a text is
+// refused.
+void dropXmlError(void *, const char *, ...) {}
 
 const Rsvg &rsvg() {
   static Rsvg loaded;
@@ -60,6 +70,7 @@ const Rsvg &rsvg() {
   }
     MKQEL_RSVG_CALLS(MKQEL_RSVG_LOAD)
 #undef MKQEL_RSVG_LOAD
+    loaded.xmlSetGenericErrorFunc = reinterpret_cast<XmlSetErrorFunction>(dlsym(library, "xmlSetGenericErrorFunc"));
   });
   return loaded;
 }
@@ -134,6 +145,9 @@ Result parse(const unsigned char *data, size_t size, Parsed *parsed, SvgFacts *f
     r.kind = Result::Kind::Unsupported;
     return r;
   }
+  // Nothing of libxml2's reaches standard error; its handler is the
+  // thread's own.
+  if (rsvg().xmlSetGenericErrorFunc != nullptr) rsvg().xmlSetGenericErrorFunc(nullptr, dropXmlError);
   GInputStream *stream = rsvg().g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), nullptr);
   Error error;
   // No base file and no flags: librsvg resolves no reference to another
