@@ -738,6 +738,12 @@ CHANGES = [
      "a width alone not kept to the viewBox's aspect"),
     ("src/svg/reader.cpp", "  rsvg().rsvg_handle_set_dpi(h, kDpi);\n", "",
      "lengths in inches at librsvg's own resolution"),
+    ("src/svg/text.cpp", "        if (depth_ == kNestedMost) {", "        if (depth_ == kNestedMost + 1) {",
+     "SVGs in data: URIs looked into 5 deep"),
+    ("src/svg/text.cpp", 'if (localName(attribute) == "href" && !link && svgInData(value, &nested)) {', "if (false) {",
+     "an SVG in a data: URI that refers to another file drawn without it"),
+    ("src/svg/text.cpp", 'const bool base64 = meta.find(";base64") != std::string::npos;', "const bool base64 = false;",
+     "an SVG in a base64 data: URI not read"),
     ("src/front/formats.cpp", "bool drawnAtSize(const InputFormat &format) { return &format == &kSvgInput; }",
      "bool drawnAtSize(const InputFormat &) { return false; }", "an SVG resized again after it is drawn at --size"),
 ]

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "front/formats.h"
 #include "helpers.h"
 #include "png_builder.h"
@@ -163,7 +164,14 @@ TEST(Svg, RefusesWhatRefersOutsideIt) {
        "it refers to \"x.svg#p\", outside it (a url() in a style element)" + tail},
       {"<style><![CDATA[ @import url(a.css); ]]></style>", "it imports a style sheet (@import in a style element)" + tail},
       {"<use href=\"&#102;ile:///x.svg#a\"/>", "it refers to \"file:///x.svg#a\", outside it (the href of its use element)" + tail},
+      {"<image href=\"data:image/svg+xml;base64,PHN2Zz48dXNlIGhyZWY9J2Euc3ZnI3gnLz48L3N2Zz4=\"/>",
+       "the SVG that the href of its image element holds (a data: URI) is refused: it refers to \"a.svg#x\", "
+       "outside it (the href of its use element)" + tail},
+      {"<image href=\"data:image/svg+xml,%3Csvg%3E%3Cuse href='b.svg%23x'/%3E%3C/svg%3E\"/>",
+       "the SVG that the href of its image element holds (a data: URI) is refused: it refers to \"b.svg#x\", "
+       "outside it (the href of its use element)" + tail},
       // Within the file.
+      {"<image href=\"data:image/svg+xml,%3Csvg%3E%3Cuse href='%23x'/%3E%3C/svg%3E\"/>", ""},
       {"<use href=\"#a\"/><use xlink:href=\"#b\"/><rect fill=\"url(#g)\"/>", ""},
       {"<image href=\"data:image/png;base64,iVBORw0KGgo=\"/>", ""},
       {"<image href=\"DATA:image/png;base64,iVBORw0KGgo=\"/>", ""},
@@ -203,6 +211,22 @@ TEST(Svg, RefusesWhatRefersOutsideIt) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.refusal, scanSvg(c.text.data(), c.text.size()).refusal);
   }
+  // SVGs in data: URIs are looked into 4 deep; one deeper is refused.
+  auto nested = [](int depth) {
+    std::string svg = "<svg/>";
+    for (int i = 0; i < depth; ++i) {
+      std::string escaped;
+      for (unsigned char c : svg) escaped += formatted("%%%02X", c);
+      svg = "<svg><image href=\"data:image/svg+xml," + escaped + "\"/></svg>";
+    }
+    return svg;
+  };
+  const std::string deepest = nested(4), deeper = nested(5);
+  EXPECT_EQ("", scanSvg(deepest.data(), deepest.size()).refusal);
+  const std::string refusal = scanSvg(deeper.data(), deeper.size()).refusal;
+  const std::string end = "the href of its image element holds an SVG nested more than 4 deep in data: URIs";
+  EXPECT_EQ(0u, refusal.find("the SVG that the href of its image element holds (a data: URI) is refused: ")) << refusal;
+  EXPECT_EQ(refusal.size() - end.size(), refusal.rfind(end)) << refusal;
 }
 
 // Its own size, from its width and height or its viewBox, and the size

@@ -257,6 +257,42 @@ std::string cssRefusal(const std::string &raw, const std::string &where) {
   return "";
 }
 
+// The SVG that a data: URI holds (of type image/svg+xml), decoded from
+// base64 or from its %-escapes; false for a URI of any other type.
+bool svgInData(const std::string &uri, std::string *svg) {
+  const std::string t = trimmed(uri);
+  const size_t comma = t.find(',');
+  if (comma == std::string::npos || !startsInAnyCase(t, 5, "image/svg+xml")) return false;
+  std::string meta;
+  for (size_t i = 5; i < comma; ++i) meta += lower(t[i]);
+  const bool base64 = meta.find(";base64") != std::string::npos;
+  svg->clear();
+  unsigned bits = 0, held = 0;
+  for (size_t i = comma + 1; i < t.size(); ++i) {
+    const char c = t[i];
+    if (base64) {
+      const char *const kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      const char *at = c != '\0' ? std::strchr(kDigits, c) : nullptr;
+      if (at == nullptr) continue;  // white space, padding
+      held = held << 6 | static_cast<unsigned>(at - kDigits);
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        *svg += static_cast<char>((held >> bits) & 0xFF);
+      }
+    } else if (c == '%' && i + 2 < t.size() && hexValue(t[i + 1]) >= 0 && hexValue(t[i + 2]) >= 0) {
+      *svg += static_cast<char>(hexValue(t[i + 1]) * 16 + hexValue(t[i + 2]));
+      i += 2;
+    } else {
+      *svg += c;
+    }
+  }
+  return true;
+}
+
+// How deep SVGs in data: URIs are looked into.
+constexpr int kNestedMost = 4;
+
 // The local part of a name ("href" of "xlink:href").
 std::string localName(const std::string &name) {
   const size_t colon = name.rfind(':');
@@ -267,7 +303,8 @@ bool nameChar(unsigned char c) { return !isSpace(c) && c != '>' && c != '/' && c
 
 class Scanner {
  public:
-  Scanner(const char *text, size_t size) : p_(reinterpret_cast<const unsigned char *>(text)), n_(size) {}
+  Scanner(const char *text, size_t size, int depth = 0)
+      : p_(reinterpret_cast<const unsigned char *>(text)), n_(size), depth_(depth) {}
 
   SvgScan run() {
     size_t i = 0;
@@ -328,6 +365,20 @@ class Scanner {
       i = end;
       if (localName(attribute) == "href" && !link && !withinFile(value)) {
         refuse(refersOutside(value, "the " + attribute + " of " + where));
+      }
+      // An SVG that librsvg draws from a data: URI is held to the same.
+      std::string nested;
+      if (localName(attribute) == "href" && !link && svgInData(value, &nested)) {
+        if (depth_ == kNestedMost) {
+          refuse("the " + attribute + " of " + where + " holds an SVG nested more than 4 deep in data: URIs");
+        } else {
+          const SvgScan inner = Scanner(nested.data(), nested.size(), depth_ + 1).run();
+          if (!inner.refusal.empty()) {
+            refuse("the SVG that the " + attribute + " of " + where + " holds (a data: URI) is refused: " +
+                   inner.refusal);
+          }
+          scan_.hasText = scan_.hasText || inner.hasText;
+        }
       }
       refuse(cssRefusal(value, "the " + attribute + " of " + where));
     }
@@ -423,6 +474,7 @@ class Scanner {
 
   const unsigned char *p_;
   size_t n_;
+  int depth_;
   bool inStyle_ = false;
   SvgScan scan_;
 };

@@ -34,7 +34,10 @@ struct SvgScan {
 //    such a target, and any @import in them (CSS escapes and the XML
 //    character references are read first);
 //  - an entity declared SYSTEM or PUBLIC, and an entity whose text holds
-//    markup or references ('<', '&' or '%'), which could hide any of these.
+//    markup or references ('<', '&' or '%'), which could hide any of these;
+//  - an SVG in a data: URI (image/svg+xml) that an href gives, which
+//    librsvg draws, where it is refused by the same rules, or is nested
+//    more than 4 deep.
 // The doctype's own external identifier (a DTD librsvg never loads) is
 // not refused.
 SvgScan scanSvg(const char *text, size_t size);
