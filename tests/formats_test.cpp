@@ -8,10 +8,10 @@
 #include <string>
 
 TEST(Formats, NameWhatEachJobReadsAndTheKindsOnlyToldByName) {
-  EXPECT_EQ("a BMP, PNG, GIF, JPEG, WebP or QOI file", kindsReadBy(Job::Convert));
-  EXPECT_EQ("a BMP, PNG, GIF, JPEG, WebP, QOI or icon source file", kindsReadBy(Job::Show));
+  EXPECT_EQ("a BMP, PNG, GIF, JPEG, WebP, QOI or SVG file", kindsReadBy(Job::Convert));
+  EXPECT_EQ("a BMP, PNG, GIF, JPEG, WebP, QOI, SVG or icon source file", kindsReadBy(Job::Show));
   EXPECT_EQ("an icon source file", kindsReadBy(Job::Unpack));
-  EXPECT_EQ("TIFF, ICO or SVG", kindsToldByName());
+  EXPECT_EQ("TIFF or ICO", kindsToldByName());
 }
 
 TEST(Formats, RefuseAKindWithTheCodeOfWhatIsWrong) {

@@ -11,6 +11,7 @@
 #include "jpeg/reader.h"
 #include "png/reader.h"
 #include "qoi/reader.h"
+#include "svg/reader.h"
 #include "webp/reader.h"
 
 struct KindOfBuild {
@@ -27,6 +28,7 @@ inline std::vector<KindOfBuild> kindsOfBuild(bool withSource) {
           {"JPEG", jpegSupported()},
           {"WebP", webpSupported()},
           {"QOI", qoiSupported()},
+          {"SVG", svgSupported()},
           {"icon source", withSource}};
 }
 

@@ -14,6 +14,7 @@
 #include "qoi/reader.h"
 #include "scratch.h"
 #include "webp/reader.h"
+#include "svg/reader.h"
 
 namespace {
 

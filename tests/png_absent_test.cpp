@@ -67,7 +67,7 @@ TEST_F(WithoutPng, SaysWhatItReads) {
   const RunResult r = run({"--version"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(std::string("qeltool ") + MKQEL_VERSION + "\nreads: " +
-                versionReads({"PNG", "JPEG", "WebP", "QOI"}) + "\nwrites: icon source, BMP\n",
+                versionReads({"PNG", "JPEG", "WebP", "QOI", "SVG"}) + "\nwrites: icon source, BMP\n",
             r.out);
 }
 

@@ -15,6 +15,7 @@
 #include "front/formats.h"
 #include "helpers.h"
 #include "kinds.h"
+#include "svg/reader.h"
 #include "qel/names.h"
 #include "gif/reader.h"
 #include "jpeg/reader.h"

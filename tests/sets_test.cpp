@@ -17,6 +17,7 @@
 #include "webp/reader.h"
 #include "process.h"
 #include "scratch.h"
+#include "svg/reader.h"
 
 namespace fs = std::filesystem;
 
@@ -311,8 +312,6 @@ TEST_F(Sets, EveryKindIsToldByName) {
        "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png"},
       {"ICO", "a.ico", std::string("\0\0\1\0\1\0", 6),
        "of the image of the size you want with icoutils: icotool -x -w 48 IN.ico"},
-      {"SVG", "a.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
-       "at the size you want with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png"},
   };
   // What each reads, as this build has its libraries.
   const std::string converts = "convert reads " + kindsRead(false) + " files";

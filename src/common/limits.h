@@ -29,6 +29,10 @@ constexpr uint64_t kPngPixelsDefault = kPixelBytesLimit / 12;
 // it reaches them: each scan goes over the whole image again.
 constexpr uint64_t kJpegCoefficientsBeyond = uint64_t{64} << 20;
 constexpr unsigned kJpegScansMost = 1000;
+
+// The longest SVG text handed to librsvg: no drawing an icon is made of
+// comes near it, and an endless or huge input is refused at it.
+constexpr uint64_t kSvgBytesMost = uint64_t{64} << 20;
 // The longest icon name: its identifiers (NAME_height the longest) stay
 // within what every compiler takes.
 constexpr size_t kIconNameMost = 255;

@@ -63,12 +63,13 @@ namespace {
 
 // In the order they are tried: a file that starts like a damaged PNG is
 // told to be one, even where its first two bytes are "BM".
-const InputFormat *const kInputs[] = {&kPngInput,  &kBmpInput,  &kIconSourceInput,  // read
-                                      &kGifInput,  &kJpegInput, &kWebpInput, &kQoiInput,  // read
-                                      &kTiffInput, &kIcoInput,  &kSvgInput};
+const InputFormat *const kInputs[] = {&kPngInput,  &kBmpInput,  &kIconSourceInput,                // read
+                                      &kGifInput,  &kJpegInput, &kWebpInput,       &kQoiInput,  // read
+                                      &kSvgInput,                                               // read
+                                      &kTiffInput, &kIcoInput};
 // In the order --version and the help name them.
-const InputFormat *const kListed[] = {&kBmpInput,  &kPngInput, &kGifInput,       &kJpegInput,
-                                      &kWebpInput, &kQoiInput, &kIconSourceInput};
+const InputFormat *const kListed[] = {&kBmpInput, &kPngInput, &kGifInput, &kJpegInput,      &kWebpInput,
+                                      &kQoiInput, &kSvgInput, &kIconSourceInput};
 const OutputFormat *const kOutputs[] = {&kIconSourceOutput, &kBmpOutput, &kPngOutput, &kTerminalOutput};
 
 // Names joined: "A", "A and B", "A, B and C" (or "or").
@@ -129,6 +130,7 @@ Result frameRefusal(const InputFormat &format, const ReadOptions &options) {
   if (format.frames || options.frame == 0) return Result::done();
   return Result::refused(frameCountRefusal(1));
 }
+bool drawnAtSize(const InputFormat &format) { return &format == &kSvgInput; }
 
 bool reads(Job job, const InputFormat &format) { return (format.jobs & jobBit(job)) != 0; }
 

@@ -92,8 +92,9 @@ struct InputFormat {
   bool frames = false;
 };
 
-// How many of a file's first bytes tell its format.
-constexpr size_t kFirstBytes = 256;
+// How many of a file's first bytes tell its format: an SVG's svg element
+// may come after a few KiB of XML declaration, comments and doctype.
+constexpr size_t kFirstBytes = 4096;
 
 // The input format of `in` (memory or a regular file): the first format
 // that recognises its first bytes, whether or not `job` takes it, or the
@@ -103,6 +104,11 @@ const InputFormat &inputFormatFor(Job job, const ByteSource &in);
 // The refusal of a frame other than the first of a format that has one
 // ("has 1 frame; --frame takes only 0"); Done for any other.
 Result frameRefusal(const InputFormat &format, const ReadOptions &options);
+
+// Whether `format`'s reader gives the image already at the size
+// ReadOptions::size asks (fitInside() of its own size), drawn at that
+// size: the resize stage passes such an image on as it is (SVG).
+bool drawnAtSize(const InputFormat &format);
 // Whether `job` reads `format`; and the refusal of one it does not read,
 // in words that name the format, what the job reads, and the way on.
 bool reads(Job job, const InputFormat &format);

@@ -1,7 +1,5 @@
 // The kinds of image that are told by name and read by none: their first
 // bytes, and how to make a PNG of each, for the refusal that names them.
-#include <cstring>
-
 #include "front/formats.h"
 
 namespace {
@@ -19,19 +17,6 @@ bool recognisesIco(const unsigned char *first, size_t count) {
   return count >= 6 && first[0] == 0 && first[1] == 0 && (first[2] == 1 || first[2] == 2) && first[3] == 0 &&
          (first[4] != 0 || first[5] != 0);
 }
-// An SVG file: "<svg", or an XML declaration or a doctype that the svg
-// element follows within the first bytes.
-bool recognisesSvg(const unsigned char *first, size_t count) {
-  size_t at = startsWith(first, count, "\xEF\xBB\xBF") ? 3 : 0;
-  while (at < count && (first[at] == ' ' || first[at] == '\t' || first[at] == '\r' || first[at] == '\n'))
-    ++at;
-  if (startsWith(first, count, "<svg", at)) return true;
-  if (!startsWith(first, count, "<?xml", at) && !startsWith(first, count, "<!DOCTYPE svg", at)) return false;
-  for (size_t i = at; i + 4 <= count; ++i) {
-    if (std::memcmp(first + i, "<svg", 4) == 0) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -43,6 +28,4 @@ MKQEL_TOLD_BY_NAME(kTiffInput, "TIFF", recognisesTiff,
                    "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png");
 MKQEL_TOLD_BY_NAME(kIcoInput, "ICO", recognisesIco,
                    "of the image of the size you want with icoutils: icotool -x -w 48 IN.ico");
-MKQEL_TOLD_BY_NAME(kSvgInput, "SVG", recognisesSvg,
-                   "at the size you want with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png");
 #undef MKQEL_TOLD_BY_NAME
