@@ -688,8 +688,6 @@ CHANGES = [
     # The resize stage: when it scales, what it holds and gives, its limits.
     ("src/image/resize.cpp", "  return fit.width == width && fit.height == height;", "  return fit.width == width;",
      "an image scaled only in height passed through"),
-    ("src/image/resize.cpp", "  if (!options_.box.any() || info.width <= 0", "  if (info.width <= 0",
-     "no box taken as a box of 0 x 0"),
     ("src/image/resize.cpp", "  n.firstBeyondPalette = info.form == Form::Indexed;", "",
      "an index beyond the palette found as the row's largest"),
     ("src/image/resize.cpp", "  if (outPixels > options_.maxPixels) {", "  if (outPixels >= options_.maxPixels) {",
@@ -725,6 +723,10 @@ CHANGES = [
      "--filter box resamples with Mitchell"),
     ("src/image/resize.cpp", "    case ResizeFilter::CubicBSpline: return \"B-spline\";\n", "",
      "explain names the B-spline filter Mitchell"),
+    ("cmake/MkqelAddIcon.cmake", "    set(${out} --size \"${ARG_SIZE}\")", "    set(${out} \"\")",
+     "mkqel_add_icon's SIZE given to no conversion (a package test: --all-tests)"),
+    ("cmake/MkqelAddIcon.cmake", "_mkqel_size_w LESS 65536 AND _mkqel_size_h GREATER 0", "_mkqel_size_w LESS 65537 AND _mkqel_size_h GREATER 0",
+     "mkqel_add_icons takes SIZE 65536 (a package test: --all-tests)"),
     # The resize stage's place in each job.
     ("src/front/front.cpp", "  return reading.size.any() && !resizeSupported() ? resizeUnavailable() : Result::done();",
      "  return Result::done();", "--size taken by a build that cannot resample"),

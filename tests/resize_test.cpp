@@ -190,6 +190,25 @@ TEST(ResizeStage, PassesThroughAnImageOfItsOwnSize) {
   }
 }
 
+// An image is scaled whenever either side changes: one pixel wide stays
+// so, and 1 x 5 into 100 x 2 is 1 x 2.
+TEST(ResizeStage, ScalesWhereEitherSideChanges) {
+  struct Case {
+    int32_t width, height;
+    FitBox box;
+    int32_t fitWidth, fitHeight;
+  };
+  const std::vector<Case> cases{{1, 5, {100, 2}, 1, 2}, {5, 1, {2, 100}, 2, 1}, {1, 5, {1, 10}, 1, 5}};
+  for (const Case &c : cases) {
+    const ImageInfo info = imageInfo(Form::Direct, c.width, c.height, false);
+    const Staged s = staged(info, repeated({7, 8, 9}, static_cast<size_t>(c.width * c.height)), c.box);
+    EXPECT_EQ(c.fitWidth != c.width || c.fitHeight != c.height, s.stage->scales()) << c.width << " x " << c.height;
+    EXPECT_EQ(c.fitWidth, s.kept->info.width);
+    EXPECT_EQ(c.fitHeight, s.kept->info.height);
+    EXPECT_EQ(repeated({7, 8, 9}, static_cast<size_t>(c.fitWidth * c.fitHeight)), s.kept->given);
+  }
+}
+
 // Each kind of image comes out as red, green, blue (and alpha where it had
 // any) of 8 bits: a uniform image stays uniform, scaled up or down.
 TEST(ResizeStage, GivesEachFormAsDirectColour) {
