@@ -10,7 +10,8 @@
 # it has them, so that the page reads and writes PNG files as the native
 # qeltool does. Everything it fetches or builds stays in web/.cache/
 # (MKQEL_WEB_CACHE), which the next build reuses; the npm packages come
-# from package-lock.json into web/node_modules/.
+# from package-lock.json into web/node_modules/. stb_image_resize.h, for
+# --size, is Debian's libstb-dev's.
 set -euo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
 cache=${MKQEL_WEB_CACHE:-$web/.cache}
@@ -116,9 +117,17 @@ if [ "$(cat "$prefix/built" 2> /dev/null)" != "$deps" ]; then
 fi
 say "libpng and zlib ready after $((SECONDS - start)) s"
 
+# stb_image_resize, for --size: a header of Debian's libstb-dev, copied into
+# the cache, since emscripten's sysroot takes nothing from /usr/include.
+stb_header=$(dpkg -L libstb-dev 2> /dev/null | grep '/stb_image_resize\.h$' | head -n 1 || true)
+[ -n "$stb_header" ] && [ -f "$stb_header" ] || die "no stb_image_resize.h here (Debian: apt-get install libstb-dev)"
+mkdir -p "$cache/stb"
+cmp -s "$stb_header" "$cache/stb/stb_image_resize.h" || cp "$stb_header" "$cache/stb/stb_image_resize.h"
+
 # The library and bindings.cpp, into the WebAssembly and its JavaScript,
 # with the warnings of the native build, as errors.
 emcmake cmake -S "$web" -B "$cache/module" -DCMAKE_BUILD_TYPE=Release -DMKQEL_WEB_PREFIX="$prefix" \
+  -DMKQEL_WEB_STB="$cache/stb" \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   > "$cache/module.log" 2>&1 || {
   cat "$cache/module.log" >&2
