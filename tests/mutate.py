@@ -740,6 +740,8 @@ CHANGES = [
      "explain tells the colours of the image unscaled"),
     ("src/front/front.cpp", "  if (box.height != box.width) line += \"x\" + std::to_string(box.height);", "",
      "explain names --size WxH as --size W"),
+    ("src/front/front.cpp", "        // convert would refuse it at that size.\n        explanation->converts = false;\n", "",
+     "explain's status 0 for an image convert refuses at the size asked"),
 ]
 
 SKIPPED_TESTS = "^(package_|readme_recipes|man_page_)"

@@ -442,7 +442,7 @@ TEST_F(ResizeCommand, HoldsTheScaledSizeToMaxPixels) {
             "raise it\n",
             r.err);
   const RunResult said = qeltool({"explain", "--size", "33", "--max-pixels", "197", "arrow.bmp"});
-  EXPECT_EQ(0, said.status);
+  EXPECT_EQ(1, said.status);
   EXPECT_EQ(qeltool({"explain", "arrow.bmp"}).out +
                 "qeltool convert --size 33: refuses it: 33 x 6 pixels are 198, more than the limit of 197; pass "
                 "--max-pixels N to raise it\n",

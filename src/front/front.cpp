@@ -279,7 +279,11 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
       if (r.ok()) r = format.read(in, &sizing, read);
       if (r.ok()) r = sizing.finish();
       explanation->text += resizeLine(resize, sizing, r);
-      if (!r.ok()) return Result::done();
+      if (!r.ok()) {
+        // convert would refuse it at that size.
+        explanation->converts = false;
+        return Result::done();
+      }
     }
     if (options.reading.reduction.any() && explanation->converts) {
       // What the colour options make of the pixels convert would write.
