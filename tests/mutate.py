@@ -726,7 +726,7 @@ CHANGES = [
     ("cmake/MkqelAddIcon.cmake", "    set(${out} --size \"${ARG_SIZE}\")", "    set(${out} \"\")",
      "mkqel_add_icon's SIZE given to no conversion (a package test: --all-tests)"),
     ("cmake/MkqelAddIcon.cmake", "_mkqel_size_w LESS 65536 AND _mkqel_size_h GREATER 0", "_mkqel_size_w LESS 65537 AND _mkqel_size_h GREATER 0",
-     "mkqel_add_icons takes SIZE 65536 (a package test: --all-tests)"),
+     "mkqel_add_icons takes SIZE 65536x4 (a package test: --all-tests)"),
     # The resize stage's place in each job.
     ("src/front/front.cpp", "  return reading.size.any() && !resizeSupported() ? resizeUnavailable() : Result::done();",
      "  return Result::done();", "--size taken by a build that cannot resample"),
