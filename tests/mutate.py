@@ -742,6 +742,12 @@ CHANGES = [
      "explain names --size WxH as --size W"),
     ("src/front/front.cpp", "        // convert would refuse it at that size.\n        explanation->converts = false;\n", "",
      "explain's status 0 for an image convert refuses at the size asked"),
+    ("src/front/front.cpp", "      if (reading.ok() || explanation->converts) explanation->text += resizeLine(resize, sizing, r);",
+     "      if (explanation->converts) explanation->text += resizeLine(resize, sizing, r);",
+     "explain tells no size for an image refused for its pixels that are not opaque"),
+    ("src/front/front.cpp", "      if (reading.ok() || explanation->converts) explanation->text += resizeLine(resize, sizing, r);",
+     "      explanation->text += resizeLine(resize, sizing, r);",
+     "explain tells a size for a file that does not read"),
 ]
 
 SKIPPED_TESTS = "^(package_|readme_recipes|man_page_)"

@@ -474,6 +474,18 @@ TEST_F(ResizeCommand, ExplainAndShowTellTheScaledImage) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(plain + c.said, r.out.substr(0, plain.size() + c.said.size()));
   }
+  // An image that does not convert, for what is not opaque, is told its
+  // size all the same; one that does not read is not.
+  writeFile(path("badge.png"), asString(exampleBitmap("badge.png")));
+  const RunResult badge = qeltool({"explain", "--size", "4", "badge.png"});
+  EXPECT_EQ(1, badge.status);
+  EXPECT_EQ(qeltool({"explain", "badge.png"}).out +
+                "qeltool convert --size 4: scales it to fit 4 x 4: 4 x 4, Mitchell filter\n",
+            badge.out);
+  writeFile(path("cut.png"), asString(exampleBitmap("badge.png")).substr(0, 60));
+  const RunResult cut = qeltool({"explain", "--size", "4", "cut.png"});
+  EXPECT_EQ(1, cut.status);
+  EXPECT_EQ(qeltool({"explain", "cut.png"}).out, cut.out);
   // The colours of the scaled image, more than the bitmap's two.
   const std::string colours = qeltool({"explain", "--size", "22", "--colours", "2", "arrow.bmp"}).out;
   EXPECT_EQ(std::string::npos, colours.find("keeps its palette")) << colours;

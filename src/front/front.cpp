@@ -272,13 +272,15 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
     const CompositeOptions composite = compositeOptionsOf(options.reading);
     *explanation = format.explain(in, options.file, read, composite);
     const ResizeOptions resize = resizeOptionsOf(options.reading);
-    if (resize.box.any() && explanation->converts) {
-      // The size convert scales it to.
+    if (resize.box.any()) {
+      // The size convert scales it to, for an image that reads (what
+      // else refuses it, such as pixels that are not opaque, is said
+      // above).
       Resizing sizing(resize, nullptr);
-      r = in.restart();
-      if (r.ok()) r = format.read(in, &sizing, read);
-      if (r.ok()) r = sizing.finish();
-      explanation->text += resizeLine(resize, sizing, r);
+      Result reading = in.restart();
+      if (reading.ok()) reading = format.read(in, &sizing, read);
+      r = reading.ok() ? sizing.finish() : reading;
+      if (reading.ok() || explanation->converts) explanation->text += resizeLine(resize, sizing, r);
       if (!r.ok()) {
         // convert would refuse it at that size.
         explanation->converts = false;
