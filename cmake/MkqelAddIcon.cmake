@@ -1,6 +1,6 @@
 # mkqel_add_icon(<target> <image> [NAME <icon name>] [OUTPUT <file>]
 #                [BACKGROUND <RRGGBB>] [PREFIX <p>] [CONST]
-#                [COLOURS <N>])
+#                [COLOURS <N>] [SIZE <W>x<H>|<N>])
 #
 # Converts <image>, a BMP or a PNG file, with qeltool convert into <icon
 # name>.qel whenever the image or qeltool changes, and puts the file's
@@ -21,20 +21,23 @@
 # qeltool words its fixes in these keywords (--fixes cmake).
 # COLOURS writes the indexed form with at most N colours, 2 to 256 (qeltool
 # convert --colours N): a palette of at most N entries is kept, an image of
-# at most N colours gets them exactly, and any other is reduced. A failed
+# at most N colours gets them exactly, and any other is reduced. SIZE
+# scales the image to fit inside W x H pixels (N x N; each 1 to 65535), its
+# aspect ratio kept, before BACKGROUND and COLOURS (qeltool convert --size),
+# and writes it in direct colour unless COLOURS is given. A failed
 # conversion fails the build with qeltool's message, which names
 # the image and the reason, and leaves no icon source behind.
 #
 # mkqel_add_icons(<target> <image>... [PREFIX <p>] [BACKGROUND <RRGGBB>]
-#                 [CONST] [MANIFEST <name>] [COLOURS <N>])
+#                 [CONST] [MANIFEST <name>] [COLOURS <N>] [SIZE <W>x<H>|<N>])
 #
 # Converts many images in one qeltool call (qeltool convert -o, on all
 # cores) into mkqel_icons/<target>/<icon name>.qel, each named by the rule,
 # again whenever any of them changes. With MANIFEST, qeltool also writes
 # <name>.h, which declares every icon for C and C++, and <name>.c, which
 # includes every icon source once; <name>.c is added to the target, so its
-# code says #include "<name>.h" wherever it uses an icon. COLOURS is as
-# for mkqel_add_icon, for every image.
+# code says #include "<name>.h" wherever it uses an icon. COLOURS and SIZE
+# are as for mkqel_add_icon, for every image.
 #
 # qeltool is QELTOOL_EXECUTABLE when that is set, else mkqel::qeltool. A
 # cross build runs no command it builds: with mkqel built inside it, the
@@ -266,6 +269,29 @@ macro(_mkqel_colours_option caller out)
   endif()
 endmacro()
 
+# SIZE, where given, checked and put in the variable `out` as qeltool's
+# option; `caller` names the function in the message.
+macro(_mkqel_size_option caller out)
+  set(${out} "")
+  if(DEFINED ARG_SIZE)
+    set(_mkqel_size_good OFF)
+    if(ARG_SIZE MATCHES "^([0-9][0-9]?[0-9]?[0-9]?[0-9]?)(x([0-9][0-9]?[0-9]?[0-9]?[0-9]?))?$")
+      set(_mkqel_size_w "${CMAKE_MATCH_1}")
+      set(_mkqel_size_h "${CMAKE_MATCH_3}")
+      if(_mkqel_size_h STREQUAL "")
+        set(_mkqel_size_h "${_mkqel_size_w}")
+      endif()
+      if(_mkqel_size_w GREATER 0 AND _mkqel_size_w LESS 65536 AND _mkqel_size_h GREATER 0 AND _mkqel_size_h LESS 65536)
+        set(_mkqel_size_good ON)
+      endif()
+    endif()
+    if(NOT _mkqel_size_good)
+      message(FATAL_ERROR "${caller}: SIZE \"${ARG_SIZE}\" is not a size: give WxH or N, each 1 to 65535")
+    endif()
+    set(${out} --size "${ARG_SIZE}")
+  endif()
+endmacro()
+
 function(mkqel_add_icon target)
   # Every argument as given: a path with a semicolon would split into two.
   if(NOT ARGC GREATER 1)
@@ -276,7 +302,7 @@ function(mkqel_add_icon target)
     message(FATAL_ERROR "mkqel_add_icon: the bitmap path \"${bitmap}\" holds a semicolon, "
       "which CMake reads as a list separator; rename the file or its folder")
   endif()
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "CONST" "NAME;OUTPUT;BACKGROUND;PREFIX;COLOURS" "")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "CONST" "NAME;OUTPUT;BACKGROUND;PREFIX;COLOURS;SIZE" "")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "mkqel_add_icon: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -300,6 +326,8 @@ function(mkqel_add_icon target)
   endif()
   _mkqel_colours_option(mkqel_add_icon colours)
   list(APPEND options ${colours})
+  _mkqel_size_option(mkqel_add_icon size)
+  list(APPEND options ${size})
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "mkqel_add_icon: ${target} is not a target")
   endif()
@@ -354,7 +382,7 @@ function(mkqel_add_icon target)
 endfunction()
 
 function(mkqel_add_icons target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "CONST" "PREFIX;BACKGROUND;MANIFEST;COLOURS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "CONST" "PREFIX;BACKGROUND;MANIFEST;COLOURS;SIZE" "")
   set(images ${ARG_UNPARSED_ARGUMENTS})
   if(NOT images)
     message(FATAL_ERROR "mkqel_add_icons: give a target and at least one image")
@@ -382,6 +410,8 @@ function(mkqel_add_icons target)
   endif()
   _mkqel_colours_option(mkqel_add_icons colours)
   list(APPEND options ${colours})
+  _mkqel_size_option(mkqel_add_icons size)
+  list(APPEND options ${size})
   _mkqel_find_qeltool(mkqel_add_icons qeltool builds_qeltool)
 
   get_target_property(binary_dir "${target}" BINARY_DIR)

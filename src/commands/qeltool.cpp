@@ -39,7 +39,9 @@ const char *const kUsageText =
     "standard output. Without NAME the icon is named after OUT's file name, or IN's.\n"
     "COLOURS: --colours N (2 to 256) for the indexed form with at most N colours,\n"
     "--palette FILE for the palette of FILE, --dither to dither.\n"
-    "--frame N reads frame N (from 0) of an animated WebP.\n";
+    "--frame N reads frame N (from 0) of an animation (GIF, WebP);\n"
+    "--size WxH or N (N x N) scales the image to fit that box first, and\n"
+    "--filter NAME resamples with another filter (see qeltool help convert).\n";
 
 struct Subcommand {
   const char *name;
@@ -105,7 +107,14 @@ const Subcommand kSubcommands[] = {
      "  it is; with --colours N too, it may have no more than N entries. --dither\n"
      "  diffuses the error where pixels change (Floyd-Steinberg, serpentine);\n"
      "  without it, each pixel takes its nearest entry. The same image gives the\n"
-     "  same text on every system.\n"},
+     "  same text on every system.\n"
+     "  --size WxH (or N, for N x N; each 1 to 65535) scales the image to fit\n"
+     "  inside W x H, its aspect ratio kept (the other side rounded to the nearest\n"
+     "  pixel), before --background and the colours: in linear light, colours\n"
+     "  weighted by their alpha, written in direct colour. An image that already\n"
+     "  has the size it would take is written as without --size. The scaled size\n"
+     "  counts against --max-pixels too. --filter NAME resamples with mitchell\n"
+     "  (the default), catmull-rom, b-spline, triangle or box.\n"},
     {"explain",
      "qeltool explain [--background RRGGBB] [--colours N] [--palette FILE] [--dither]\n"
      "                [--max-pixels N] IN\n"
@@ -127,7 +136,8 @@ const Subcommand kSubcommands[] = {
      "  convert), for an image that converts: how many distinct colours it has, on\n"
      "  the background given, and what qeltool convert does with the options:\n"
      "  keeps its palette, writes its own colours as an exact palette, reduces it,\n"
-     "  or maps it to the palette given. The status is 0 when qeltool convert would\n"
+     "  or maps it to the palette given. With --size (and --filter), the size\n"
+     "  qeltool convert scales it to. The status is 0 when qeltool convert would\n"
      "  convert it (an icon source: when its unpacked image converts again), else\n"
      "  1.\n"},
     {"unpack",
@@ -157,7 +167,9 @@ const Subcommand kSubcommands[] = {
      "  plain characters; --colour draws in colour all the same. Nothing is drawn\n"
      "  of a file that is refused. With --colours N, --palette FILE or --dither\n"
      "  (see qeltool help convert), it draws the indexed form qeltool convert\n"
-     "  writes with them; pixels drawn on the checkerboard are reduced with it.\n"},
+     "  writes with them; pixels drawn on the checkerboard are reduced with it.\n"
+     "  With --size (and --filter), it draws the image scaled as qeltool convert\n"
+     "  scales it.\n"},
 };
 
 // A help text with the kinds of file it names taken from the table of

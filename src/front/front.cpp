@@ -17,6 +17,7 @@
 #include "front/fixes.h"
 #include "front/formats.h"
 #include "image/compositing.h"
+#include "image/resize.h"
 #include "qel/names.h"
 
 namespace {
@@ -38,10 +39,35 @@ CompositeOptions compositeOptionsOf(const ReadingOptions &reading) {
   return composite;
 }
 
-// The stage every image goes through between its reader and `writer`: what
-// is not opaque put on the background or a checkerboard, or refused.
-std::unique_ptr<ImageWriter> composited(const CompositeOptions &composite, std::unique_ptr<ImageWriter> writer) {
-  return std::unique_ptr<ImageWriter>(new Compositing(composite, std::move(writer)));
+ResizeOptions resizeOptionsOf(const ReadingOptions &reading) {
+  ResizeOptions resize;
+  resize.box = reading.size;
+  resize.filter = reading.filter;
+  resize.maxPixels = reading.maxPixels;
+  return resize;
+}
+
+// What the resize stage is asked of an image of `format`: nothing of one
+// its reader draws at the size asked (an SVG), which is then whole.
+ResizeOptions stageResize(const ResizeOptions &resize, const InputFormat &format) {
+  if (!drawnAtSize(format)) return resize;
+  ResizeOptions none = resize;
+  none.box = FitBox();
+  return none;
+}
+
+// The refusal of --size by a build that cannot resample.
+Result checkResize(const ReadingOptions &reading) {
+  return reading.size.any() && !resizeSupported() ? resizeUnavailable() : Result::done();
+}
+
+// The stages every image goes through between its reader and `writer`: the
+// resize, then what is not opaque put on the background or a
+// checkerboard, or refused.
+std::unique_ptr<ImageWriter> composited(const CompositeOptions &composite, std::unique_ptr<ImageWriter> writer,
+                                        const ResizeOptions &resize = ResizeOptions()) {
+  std::unique_ptr<ImageWriter> stage(new Compositing(composite, std::move(writer)));
+  return std::unique_ptr<ImageWriter>(new Resizing(resize, std::move(stage)));
 }
 
 // A refusal to put a text where a regular file holds an image.
@@ -137,12 +163,13 @@ Result writeWith(ByteSource &in, const InputFormat &format, const ReadOptions &r
 // options ask for one.
 Result write(ByteSource &in, const InputFormat &format, const ReadOptions &read,
              const CompositeOptions &composite, const OutputFormat &output, const WriteOptions &options,
-             Destination &out, const ColourOptions &colours = ColourOptions()) {
+             Destination &out, const ColourOptions &colours = ColourOptions(),
+             const ResizeOptions &resize = ResizeOptions()) {
   Result r = out.open(output.binary);
   if (!r.ok()) return r;
   std::unique_ptr<ImageWriter> writer = output.writer(out, options);
   if (colours.any()) writer.reset(new ColourStep(colours, std::move(writer)));
-  writer = composited(composite, std::move(writer));
+  writer = composited(composite, std::move(writer), resize);
   return writeWith(in, format, read, *writer, out);
 }
 
@@ -165,6 +192,7 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
       return named;
     }
     Result r = checkColourOptions(options.reading.reduction);
+    if (r.ok()) r = checkResize(options.reading);
     if (!r.ok()) return r;
     const ReadOptions read = readOptionsOf(options.reading);
     r = openInput(in, &out, -1, Job::Convert, &read, "an icon source");
@@ -186,7 +214,8 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
     const NameChecked &written = *checked;
     std::unique_ptr<ImageWriter> writer = std::move(checked);
     if (options.reading.reduction.any()) writer.reset(new ColourStep(options.reading.reduction, std::move(writer)));
-    writer = composited(compositeOptionsOf(options.reading), std::move(writer));
+    writer = composited(compositeOptionsOf(options.reading), std::move(writer),
+                        stageResize(resizeOptionsOf(options.reading), format));
     r = writeWith(in, format, read, *writer, out);
     if (r.ok() && made != nullptr) {
       made->name = name;
@@ -214,9 +243,28 @@ Result writeText(const std::string &text, Destination &out) {
   });
 }
 
+namespace {
+
+// What explain says of --size: "qeltool convert --size 32: scales it to
+// fit 32 x 32: 32 x 24, Mitchell filter", or what refuses it.
+std::string resizeLine(const ResizeOptions &resize, const Resizing &sizing, const Result &r) {
+  const FitBox box = resize.box;
+  std::string line = "qeltool convert --size " + std::to_string(box.width);
+  if (box.height != box.width) line += "x" + std::to_string(box.height);
+  line += ": ";
+  const std::string fits = std::to_string(box.width) + " x " + std::to_string(box.height);
+  if (!r.ok()) return line + "refuses it: " + escapedControls(describedForCommand(r)) + "\n";
+  if (!sizing.scales()) return line + "keeps its own size, which fits " + fits + "\n";
+  return line + "scales it to fit " + fits + ": " + std::to_string(sizing.width()) + " x " +
+         std::to_string(sizing.height()) + ", " + filterTitle(resize.filter) + " filter\n";
+}
+
+}  // namespace
+
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation) {
   return withMemoryChecked([&] {
     Result r = checkColourOptions(options.reading.reduction);
+    if (r.ok()) r = checkResize(options.reading);
     if (!r.ok()) return r;
     r = openInput(in, nullptr, -1, Job::Explain, nullptr);
     if (!r.ok()) return r;
@@ -239,11 +287,27 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
     if (!r.ok()) return r;
     const CompositeOptions composite = compositeOptionsOf(options.reading);
     *explanation = format.explain(in, options.file, read, composite);
+    const ResizeOptions resize = stageResize(resizeOptionsOf(options.reading), format);
+    if (resize.box.any()) {
+      // The size convert scales it to, for an image that reads (what
+      // else refuses it, such as pixels that are not opaque, is said
+      // above).
+      Resizing sizing(resize, nullptr);
+      Result reading = in.restart();
+      if (reading.ok()) reading = format.read(in, &sizing, read);
+      r = reading.ok() ? sizing.finish() : reading;
+      if (reading.ok() || explanation->converts) explanation->text += resizeLine(resize, sizing, r);
+      if (!r.ok()) {
+        // convert would refuse it at that size.
+        explanation->converts = false;
+        return Result::done();
+      }
+    }
     if (options.reading.reduction.any() && explanation->converts) {
       // What the colour options make of the pixels convert would write.
       std::unique_ptr<ColourStep> owned(new ColourStep(options.reading.reduction, nullptr));
       const ColourStep &step = *owned;
-      Compositing stage(composite, std::move(owned));
+      Resizing stage(resize, std::unique_ptr<ImageWriter>(new Compositing(composite, std::move(owned))));
       r = in.restart();
       if (r.ok()) r = format.read(in, &stage, read);
       if (r.ok() && step.ended())
@@ -280,16 +344,29 @@ struct Drawing {
   const InputFormat *format = nullptr;
   ReadOptions read;
   CompositeOptions composite;
+  ResizeOptions resize;
 };
+
+// The size an input will be drawn at, from what its header says.
+Glance drawnGlance(const Drawing &drawing, const ByteSource &in) {
+  Glance g = drawing.format->glance(in);
+  if (!drawing.resize.box.any() || g.width > UINT32_MAX || g.height > UINT32_MAX) return g;
+  const FitSize fit = fitInside(g.width, g.height, drawing.resize.box);
+  g.width = fit.width;
+  g.height = fit.height;
+  return g;
+}
 
 // What show and picture do first: the colour options checked, the input
 // opened for drawing, and what draws it.
 Result openPicture(ByteSource &in, const ReadingOptions &reading, Drawing *drawing) {
   drawing->read = readOptionsOf(reading);
   drawing->composite = compositeOptionsOf(reading);
+  drawing->resize = resizeOptionsOf(reading);
   const ColourOptions &reduction = reading.reduction;
   const ReadOptions &read = drawing->read;
   Result r = checkColourOptions(reduction);
+  if (r.ok()) r = checkResize(reading);
   if (!r.ok()) return r;
   r = openInput(in, nullptr, -1, Job::Show, &read);
   if (!r.ok()) return r;
@@ -312,7 +389,7 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
     if (drawing.format->glance != nullptr) {
       // Pixels that are not opaque go on a checkerboard of squares of 4
       // drawn pixels, or on the background, and the caption says which.
-      const Glance g = drawing.format->glance(in);
+      const Glance g = drawnGlance(drawing, in);
       const uint64_t square = 4 * showScale(g.width, g.height, options.terminal.columns, options.terminal.rows);
       drawing.composite.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
       if (g.seeThrough) {
@@ -322,7 +399,7 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
       }
     }
     return write(in, *drawing.format, drawing.read, drawing.composite, showOutput(), write_, out,
-                 options.reading.reduction);
+                 options.reading.reduction, stageResize(drawing.resize, *drawing.format));
   });
 }
 
@@ -366,7 +443,7 @@ Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) 
     drawing.composite.checkerSquare = options.checkerSquare;
     if (drawing.composite.checkerSquare == 0) {
       // About eight squares across, whatever the width.
-      const uint64_t width = drawing.format->glance != nullptr ? drawing.format->glance(in).width : 0;
+      const uint64_t width = drawing.format->glance != nullptr ? drawnGlance(drawing, in).width : 0;
       const uint64_t square = width / 8 > 0 ? width / 8 : 1;
       drawing.composite.checkerSquare = square < UINT32_MAX ? static_cast<uint32_t>(square) : UINT32_MAX;
     }
@@ -374,7 +451,7 @@ Result picture(ByteSource &in, const PictureOptions &options, Picture *picture) 
     picture->format = drawing.format->name;
     std::unique_ptr<ImageWriter> writer(new PictureWriter(picture));
     if (options.reading.reduction.any()) writer.reset(new ColourStep(options.reading.reduction, std::move(writer)));
-    writer = composited(drawing.composite, std::move(writer));
+    writer = composited(drawing.composite, std::move(writer), stageResize(drawing.resize, *drawing.format));
     const Result reading = drawing.format->read(in, writer.get(), drawing.read);
     if (!reading.ok()) return reading;
     return writer->finish();

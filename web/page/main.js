@@ -45,6 +45,8 @@ function currentOptions() {
     o.colours = Number(byId("colours").value);
   }
   if (taken("dither") && byId("dither").checked) o.dither = true;
+  // The size as it is typed, with the spaces around it left out.
+  if (taken("size") && byId("size").value.trim() !== "") o.size = byId("size").value.trim();
   if (taken("palette") && palette) {
     o.palette = palette.bytes;
     o.paletteFile = palette.file;
@@ -346,6 +348,7 @@ byId("files").addEventListener("change", async (e) => {
 for (const id of ["use-background", "background", "use-colours", "colours", "dither", "const"]) {
   byId(id).addEventListener("change", renderAll);
 }
+byId("size").addEventListener("change", renderAll);
 // A palette chosen stays until another is, or it is let go.
 function choosePalette(chosen) {
   palette = chosen;

@@ -451,6 +451,40 @@ test("the colour controls: every card as the module makes it with them, picture 
 });
 
 
+test("a size typed in the page gives each card the command's bytes with --size", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "qeltool-web-size-"));
+  const setSize = async (text) => {
+    await page.fill("#size", text);
+    await page.dispatchEvent("#size", "change");
+  };
+  try {
+    const before = await cards();
+    await setSize(" 12x8 ");
+    const scaled = await cards();
+    let compared = 0;
+    const found = mismatches(scaled.map((s) => ({ ...s, label: s.file })), (s) => {
+      const c = firsts.get(s.file);
+      if (c.kind !== "image") return [];
+      writeFileSync(join(folder, c.file), c.bytes);
+      const native = spawnSync(nativeQeltool(), ["convert", "--size", "12x8", c.file, "-"], { cwd: folder, encoding: "latin1" });
+      if (native.status === 0) compared += 1;
+      return [
+        ["status", s.status, native.status],
+        ["icon source", s.source, native.status === 0 ? native.stdout : ""],
+      ];
+    });
+    assert.deepEqual(found, []);
+    assert.ok(compared > 0, "no card converted with --size");
+    assert.ok(scaled.some((s) => /^qeltool convert --size 12x8: scales it to fit 12 x 8: \d+ x \d+, Mitchell filter$/m.test(s.explain ?? "")));
+    // Emptied, every card is as it was.
+    await setSize("");
+    assert.deepEqual(await cards(), before);
+  } finally {
+    await setSize("");
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 test("the page reads at 320 pixels wide, with nothing to scroll sideways", async () => {
   await page.setViewportSize({ width: 320, height: 800 });
   const widths = await page.evaluate(() => ({
