@@ -190,7 +190,7 @@ export default async function createQeltool(settings = {}) {
     // "SVG"), as the library tells it, whether or not this build reads it;
     // "" for none it knows (an icon source is no image).
     kind(bytes) {
-      const first = asBytes(bytes).subarray(0, 256);
+      const first = asBytes(bytes).subarray(0, wasm.firstBytes);
       const at = wasm._malloc(first.length || 1);
       if (at === 0) return "";
       try {

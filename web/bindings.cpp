@@ -441,5 +441,7 @@ EMSCRIPTEN_BINDINGS(qeltool) {
   emscripten::function("convertSet", &convertSetOf);
   emscripten::function("release", &release);
   emscripten::function("kind", &kindOf);
+  // How many of a file's first bytes tell its kind.
+  emscripten::constant("firstBytes", kFirstBytes);
   emscripten::function("formats", &buildFormats);
 }

@@ -96,7 +96,8 @@ function showText(pre, text) {
 // The kinds of image this build reads, as --version names them ("BMP",
 // "PNG", ...), and whether it reads SVG: the command draws SVG with
 // librsvg, which is not built for the page.
-const readKinds = (/^reads: (.*)$/m.exec(qeltool.formats)?.[1] ?? "").split(", ").filter((k) => k !== "icon source");
+const readKinds = (/^reads: (.*?)(?: \(built without [^)]*\))?$/m.exec(qeltool.formats)?.[1] ?? "").split(", ")
+  .filter((k) => k !== "icon source");
 const readsSvg = readKinds.includes("SVG");
 const kSvgRefusal = "SVG is drawn by the qeltool command only: it draws SVG with librsvg, which this page does not have";
 // The file names each kind is picked by; .svg too, to say why it is not read.

@@ -310,8 +310,11 @@ test("the formats are those the native qeltool names, SVG aside", () => {
   // The command draws SVG with librsvg, which is not built for the module.
   const native = nativeFormats();
   const reads = readsOf(native).filter((kind) => kind !== "SVG");
-  assert.equal(qeltool.formats, native.replace(/^(reads: .*), SVG\b/m, "$1"));
   assert.deepEqual(readsOf(qeltool.formats), reads);
+  // The module says it was built without SVG, as a native build without
+  // librsvg says.
+  assert.match(qeltool.formats, /^reads: .* \(built without (.* and )?SVG support\)$/m);
+  assert.equal(qeltool.formats.split("\n")[1], native.split("\n")[1]);
   assert.deepEqual(qeltool.options.slice(0, 2), ["name", "background"]);
 });
 
@@ -378,11 +381,11 @@ test("kind tells the kind of image of the first bytes, read or not", () => {
     [readFileSync(join(root, "tests", "data", "expected", "pal4.qel")), ""], ["", ""], ["qoi", ""]]) {
     assert.equal(qeltool.kind(bytes), kind, JSON.stringify(String(bytes).slice(0, 12)));
   }
-  // The first 256 bytes tell it, as the command tells it: "<svg" ending
-  // at the 256th byte, or one past it.
+  // The first 4096 bytes tell it, as the command tells it: "<svg" and the
+  // byte that ends its name ending at the 4096th byte, or one past it.
   const declared = (spaces) => Buffer.concat([Buffer.from('<?xml version="1.0"?>'), Buffer.alloc(spaces, 32), Buffer.from("<svg/>")]);
-  assert.equal(qeltool.kind(declared(256 - 21 - 4)), "SVG");
-  assert.equal(qeltool.kind(declared(256 - 21 - 3)), "");
+  assert.equal(qeltool.kind(declared(4096 - 21 - 5)), "SVG");
+  assert.equal(qeltool.kind(declared(4096 - 21 - 4)), "");
 });
 
 test("the module is an ES module whose default export is the factory", async () => {

@@ -266,8 +266,10 @@ export function mismatches(cases, check) {
 
 // The kinds a qeltool reads, by the "reads:" line of its --version (or of
 // the module's formats), icon sources aside: ["BMP", "PNG", ...].
+// The kinds a --version text reads, less what it says it was built without.
 export function readsOf(formats) {
-  return (/^reads: (.*)$/m.exec(formats)?.[1] ?? "").split(", ").filter((kind) => kind !== "icon source");
+  return (/^reads: (.*?)(?: \(built without [^)]*\))?$/m.exec(formats)?.[1] ?? "").split(", ")
+    .filter((kind) => kind !== "icon source");
 }
 export function nativeFormats() {
   const version = spawnSync(nativeQeltool(), ["--version"], { encoding: "utf8" }).stdout;
