@@ -1,13 +1,14 @@
 # The Debian package: cpack -G DEB in the build folder makes
 # mkqel_<version>_<arch>.deb with both commands, their manual pages, the
 # CMake package, mkqel_add_icon and mkqel.pc, installed under /usr. Its
-# dependencies (libpng16-16 and libgif7 where qeltool reads PNG and GIF
-# files, libc6) come from dpkg-shlibdeps.
+# dependencies (the image libraries qeltool is linked with, libc6) come
+# from dpkg-shlibdeps; librsvg, which qeltool loads when it first reads an
+# SVG, is recommended where it reads SVG files.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mkqel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The mkqel developers <mkqel@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turns BMP and PNG images into icon source files for C and C++")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turns images into icon source files for C and C++")
 set(CPACK_PACKAGE_DESCRIPTION "An icon source file is a few lines of C declarations (two #defines and
 one unsigned char array) that a program compiles in to carry an icon.
 qeltool converts, explains, unpacks and shows them, with real exit
@@ -18,6 +19,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(MKQEL_HAS_SVG)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS librsvg2-2)
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
