@@ -22,16 +22,6 @@
 
 MKQEL_FUZZ_SANITIZER_OPTIONS
 
-// Text is laid out through pango and fontconfig, which keep their font
-// patterns and caches for the life of the process, past what
-// LeakSanitizer calls reachable; and libxml2, under librsvg, loses the
-// value of an entity declaration it finds malformed. Those are theirs,
-// not leaks of a reading.
-extern "C" const char *__lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
-         "leak:xmlParseEntityValue\n";
-}
-
 namespace {
 
 struct Read {

@@ -17,6 +17,27 @@
 #include "common/text.h"
 #include "svg/text.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MKQEL_LEAKS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MKQEL_LEAKS_CHECKED 1
+#endif
+#endif
+
+#ifdef MKQEL_LEAKS_CHECKED
+// Text is laid out through pango and fontconfig, which keep their font
+// patterns and caches for the life of the process, past what
+// LeakSanitizer calls reachable; and libxml2, under librsvg, loses the
+// value of an entity declaration it finds malformed. Those are theirs,
+// not leaks of a reading: a program built with the sanitizers that draws
+// SVG (qeltool, the fuzz target) is told so.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
+         "leak:xmlParseEntityValue\n";
+}
+#endif
+
 bool svgSupported() { return true; }
 
 namespace {
