@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "helpers.h"
+#include "kinds.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -53,7 +54,9 @@ TEST_F(WithoutGif, SaysWhichPackageToInstall) {
   r = run({"convert", "--frame", "1", "arrow.bmp", "-", "icon"});
   EXPECT_EQ("qeltool: arrow.bmp: has 1 frame; --frame takes only 0\n", r.err);
   r = run({"--version"});
-  EXPECT_NE(std::string::npos, r.out.find(" (built without GIF support)\n")) << r.out;
+  EXPECT_EQ(std::string("qeltool ") + MKQEL_VERSION + "\nreads: " + versionReads({"GIF"}) + "\nwrites: icon source, BMP" +
+                (pngSupported() ? ", PNG" : "") + "\n",
+            r.out);
 }
 
 }  // namespace

@@ -378,7 +378,9 @@ TEST_F(Qeltool, HelpAndVersion) {
   }
   // The kinds of file the help names are the table's, and every line of
   // its prose fits 80 columns.
-  const std::string kinds = "a " + kindsRead(false, " or ") + " file";
+  // Every kind convert reads, whether or not this build has its library
+  // (--version says which it lacks).
+  const std::string kinds = "a BMP, PNG, GIF, JPEG, WebP, QOI or SVG file";
   EXPECT_NE(std::string::npos, qeltool({"--help"}).out.find("\nIN is " + kinds + ". IN and FILE may be -"));
   EXPECT_NE(std::string::npos, qeltool({"help", "convert"}).out.find("\n  Converts the bitmap IN, " + kinds + ", into"));
   EXPECT_NE(std::string::npos, qeltool({"help", "show"}).out.find("\n  Draws FILE, " + kinds + " that qeltool"));
