@@ -172,9 +172,10 @@ def reader_rows(qeltool, folder, only, runs_given):
                           capture_output=True).returncode != 0:
             continue  # a kind this qeltool does not read
         out, copy, decoded = str(folder / "out.qel"), str(folder / "copy.qel"), str(folder / "decoded")
+        decoder = [shutil.which(decode[0])] + [a.format(out=decoded, **{"in": image}) for a in decode[1:]]
         t_convert, t_both = paired(
             lambda: timed([qeltool, "convert", str(image), out, "icon"]),
-            lambda: timed([a.format(out=decoded, **{"in": image}) for a in decode])
+            lambda: timed(decoder)
             + timed(["/bin/cat", str(qel)], stdout=copy), runs_given or runs, [out, copy, decoded])
         rows.append((label, image.stat().st_size, qel.stat().st_size, decode[0], t_convert, t_both,
                      peak_kib([qeltool, "convert", str(image), out, "icon"])))

@@ -9,7 +9,6 @@
 #include <cinttypes>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "common/buffer.h"
@@ -396,6 +395,41 @@ bool GifReading::records() {
   }
 }
 
+namespace {
+
+// The palette index of each colour of the screen: at most 256 colours,
+// looked up once for each pixel, in a table of 1024 slots probed in turn.
+// The colour 1 (red 1 and an alpha of 0) is no screen's: it marks a slot
+// that is free.
+class ColourIndex {
+ public:
+  ColourIndex() : keys_(kSlots, kFree), values_(kSlots, 0) {}
+  // The index of `colour`, or -1.
+  int find(uint32_t colour) const {
+    for (size_t at = slot(colour);; at = (at + 1) & (kSlots - 1)) {
+      if (keys_[at] == colour) return values_[at];
+      if (keys_[at] == kFree) return -1;
+    }
+  }
+  // Holds `colour` at `index`, unless it is held already.
+  void add(uint32_t colour, int index) {
+    size_t at = slot(colour);
+    while (keys_[at] != kFree && keys_[at] != colour) at = (at + 1) & (kSlots - 1);
+    if (keys_[at] == colour) return;
+    keys_[at] = colour;
+    values_[at] = index;
+  }
+
+ private:
+  static constexpr size_t kSlots = 1024;
+  static constexpr uint32_t kFree = 1;
+  static size_t slot(uint32_t colour) { return (colour * 2654435761u) >> 22; }
+  std::vector<uint32_t> keys_;
+  std::vector<int> values_;
+};
+
+}  // namespace
+
 bool GifReading::give() {
   o_->allRead = true;
   if (sink_ == nullptr) return true;
@@ -405,36 +439,43 @@ bool GifReading::give() {
   // its control extension says), and what else the screen shows after it.
   const bool anyTransparent = std::find(screen_.begin(), screen_.end(), 0u) != screen_.end();
   std::vector<PaletteEntry> palette;
-  std::unordered_map<uint32_t, unsigned> indexOf;
+  ColourIndex indexOf;
   for (int i = 0; i < table_->ColorCount; ++i) {
     const GifColorType &c = table_->Colors[i];
     PaletteEntry e{c.Red, c.Green, c.Blue};
     if (i == transparent_ && anyTransparent) {
       e.alpha = 0;
-      indexOf.emplace(0u, static_cast<unsigned>(i));
+      indexOf.add(0u, i);
     } else {
-      indexOf.emplace(rgba(c), static_cast<unsigned>(i));
+      indexOf.add(rgba(c), i);
     }
     palette.push_back(e);
   }
+  // Each pixel's index, found once, while the palette holds the screen.
   bool fits = true;
   uint32_t lastColour = 1;  // no colour is 1: its alpha is 0
-  unsigned lastIndex = 0;
+  int lastIndex = 0;
+  Buffer indices(screen_.size());
   for (size_t i = 0; i < screen_.size() && fits; ++i) {
     const uint32_t colour = screen_[i];
-    if (colour == lastColour) continue;
-    const auto found = indexOf.find(colour);
-    if (found == indexOf.end()) {
+    if (colour == lastColour) {
+      indices[i] = static_cast<unsigned char>(lastIndex);
+      continue;
+    }
+    lastIndex = indexOf.find(colour);
+    if (lastIndex < 0) {
       if (palette.size() == 256) {
         fits = false;
         break;
       }
-      indexOf.emplace(colour, static_cast<unsigned>(palette.size()));
+      lastIndex = static_cast<int>(palette.size());
+      indexOf.add(colour, lastIndex);
       palette.push_back(colour == 0 ? PaletteEntry{0, 0, 0, 0}
                                     : PaletteEntry{static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
                                                    static_cast<int>(colour >> 16 & 0xFF)});
     }
     lastColour = colour;
+    indices[i] = static_cast<unsigned char>(lastIndex);
   }
   ImageInfo image;
   image.width = static_cast<int32_t>(width);
@@ -451,26 +492,19 @@ bool GifReading::give() {
   }
   sink_->needs(image);
   sink_->begin(image);
-  Buffer row(size_t{width} * (fits ? 1 : 4));
+  Buffer row(fits ? 0 : size_t{width} * 4);
   for (uint32_t y = 0; y < height; ++y) {
     const uint32_t *from = screen_.data() + size_t{y} * width;
     if (fits) {
-      lastColour = 1;
-      for (uint32_t x = 0; x < width; ++x) {
-        if (from[x] != lastColour) {
-          lastColour = from[x];
-          lastIndex = indexOf.find(lastColour)->second;
-        }
-        row[x] = static_cast<unsigned char>(lastIndex);
-      }
-    } else {
-      for (uint32_t x = 0; x < width; ++x) {
-        const uint32_t c = from[x];
-        row[4 * size_t{x}] = static_cast<unsigned char>(c);
-        row[4 * size_t{x} + 1] = static_cast<unsigned char>(c >> 8);
-        row[4 * size_t{x} + 2] = static_cast<unsigned char>(c >> 16);
-        row[4 * size_t{x} + 3] = static_cast<unsigned char>(c >> 24);
-      }
+      giveValues(*sink_, indices.data() + size_t{y} * width, width);
+      continue;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t c = from[x];
+      row[4 * size_t{x}] = static_cast<unsigned char>(c);
+      row[4 * size_t{x} + 1] = static_cast<unsigned char>(c >> 8);
+      row[4 * size_t{x} + 2] = static_cast<unsigned char>(c >> 16);
+      row[4 * size_t{x} + 3] = static_cast<unsigned char>(c >> 24);
     }
     giveValues(*sink_, row.data(), row.size());
   }
