@@ -173,24 +173,7 @@ void Resizing::end() {
   given.sampleBytes = 1;
   // Each channel is scaled by the same weights: greys stay greys.
   given.greys = given.alpha && info_.form == Form::Direct && info_.greys;
-  uint64_t step = writer_->needs(given).rowStep;
-  if (step == 0) step = 1;
-  writer_->begin(given);
-  uint64_t passed = 0;
-  for (uint32_t y = 0; y < out_.height; ++y) {
-    if (y % step != 0) {
-      ++passed;
-      continue;
-    }
-    giveValues(*writer_, scaled.data() + outRow * y, outRow, passed);
-    passed = 0;
-  }
-  if (passed > 0) {
-    Run rest;
-    rest.passed = passed;
-    writer_->values(rest);
-  }
-  writer_->end();
+  giveRows(*writer_, given, scaled.data(), outRow, out_.height);
 }
 
 Result Resizing::finish() {

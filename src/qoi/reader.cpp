@@ -71,25 +71,7 @@ void give(const unsigned char *pixels, const QoiHeader &h, ImageSink &sink) {
   image.width = static_cast<int32_t>(h.width);
   image.height = static_cast<int32_t>(h.height);
   image.alpha = h.channels == 4;
-  const Needs needs = sink.needs(image);
-  const uint64_t step = needs.rowStep == 0 ? 1 : needs.rowStep;
-  sink.begin(image);
-  const size_t rowBytes = size_t{h.width} * h.channels;
-  uint64_t passed = 0;
-  for (uint32_t y = 0; y < h.height; ++y) {
-    if (y % step != 0) {
-      ++passed;
-      continue;
-    }
-    giveValues(sink, pixels + rowBytes * y, rowBytes, passed);
-    passed = 0;
-  }
-  if (passed > 0) {
-    Run rest;
-    rest.passed = passed;
-    sink.values(rest);
-  }
-  sink.end();
+  giveRows(sink, image, pixels, size_t{h.width} * h.channels, h.height);
 }
 
 }  // namespace
