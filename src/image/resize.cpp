@@ -69,8 +69,7 @@ void Resizing::begin(const ImageInfo &info) {
   channels_ = info.alpha ? 4 : 3;
   const uint64_t outPixels = uint64_t{out_.width} * out_.height;
   if (outPixels > options_.maxPixels) {
-    refusal_ = Result::refused(pixelCountRefusal(out_.width, out_.height, options_.maxPixels));
-    refusal_.code = Result::Code::TooManyPixels;
+    refusal_ = tooManyPixels(out_.width, out_.height, options_.maxPixels);
     return;
   }
   // Both sizes are below 2^32 pixels a side: these products cannot wrap.

@@ -93,11 +93,7 @@ uint64_t readingBytes(const PngLayout &h) {
 // allocated for it: a refusal, with the code of one of too many pixels;
 // Done when it may be.
 Result headerRefusal(const PngLayout &h, const PngReadOptions &options) {
-  if (uint64_t{h.width} * h.height > options.maxPixels) {
-    Result r = Result::refused(pixelCountRefusal(h.width, h.height, options.maxPixels));
-    r.code = Result::Code::TooManyPixels;
-    return r;
-  }
+  if (uint64_t{h.width} * h.height > options.maxPixels) return tooManyPixels(h.width, h.height, options.maxPixels);
   const uint64_t bytes = readingBytes(h);
   if (bytes >= kPixelBytesLimit) return Result::refused(pixelBytesRefusal(h.width, h.height, bytes));
   return Result::done();

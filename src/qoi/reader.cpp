@@ -23,11 +23,7 @@ namespace {
 // or more than libqoi decodes, which takes a height below
 // QOI_PIXELS_MAX / width; Done when it may be.
 Result headerRefusal(const QoiHeader &h, const QoiReadOptions &options) {
-  if (h.pixels() > options.maxPixels) {
-    Result r = Result::refused(pixelCountRefusal(h.width, h.height, options.maxPixels));
-    r.code = Result::Code::TooManyPixels;
-    return r;
-  }
+  if (h.pixels() > options.maxPixels) return tooManyPixels(h.width, h.height, options.maxPixels);
   const uint32_t rows = QOI_PIXELS_MAX / h.width;
   if (h.height >= rows) {
     return Result::refused(

@@ -39,11 +39,7 @@ uint64_t decodingBytes(const WebpHeader &h) {
 // pixels; Done when it may be (or its size is not known yet).
 Result headerRefusal(const WebpHeader &h, const WebpReadOptions &options) {
   if (!h.sizeKnown) return Result::done();
-  if (uint64_t{h.width} * h.height > options.maxPixels) {
-    Result r = Result::refused(pixelCountRefusal(h.width, h.height, options.maxPixels));
-    r.code = Result::Code::TooManyPixels;
-    return r;
-  }
+  if (uint64_t{h.width} * h.height > options.maxPixels) return tooManyPixels(h.width, h.height, options.maxPixels);
   const uint64_t bytes = decodingBytes(h);
   if (bytes >= kPixelBytesLimit) return Result::refused(pixelBytesRefusal(h.width, h.height, bytes));
   return Result::done();
