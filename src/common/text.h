@@ -38,6 +38,10 @@ std::string escapedControls(const std::string &text);
 // "1 byte", "2 bytes": `n` and the word that goes with it.
 std::string counted(uint64_t n, const char *one, const char *many);
 
+// The first line of an explanation of a file: "FILE: 2 bytes", its name
+// escaped.
+std::string fileLine(const std::string &file, uint64_t bytes);
+
 // `text` with each of `fields`' names (such as "{read}") made its value.
 // A line that a value takes past `width` columns is laid out again with
 // the rest of its paragraph (the lines after it of the same indent), as

@@ -41,7 +41,7 @@ Explanation explainGif(ByteSource &in, const std::string &file, const GifReadOpt
                        const CompositeOptions &composite) {
   uint64_t bytes = 0;
   in.size(&bytes);
-  std::string text = escapedControls(file) + ": " + counted(bytes, "byte", "bytes") + "\n";
+  std::string text = fileLine(file, bytes);
   const Result walk = gifLayoutOf(in);
   const GifFacts *f = gifFactsOf(walk);
   if (walk.kind == Result::Kind::Unsupported || f == nullptr) {

@@ -84,7 +84,7 @@ std::string orientationLine(const JpegLayout &l) {
 Explanation explainJpeg(ByteSource &in, const std::string &file, const JpegReadOptions &options,
                         const CompositeOptions &composite) {
   const JpegLayout l = jpegLayoutOf(in);
-  std::string text = escapedControls(file) + ": " + counted(l.bytes, "byte", "bytes") + "\n";
+  std::string text = fileLine(file, l.bytes);
   text += headerLine(l);
   if (l.frame) {
     text += "size: " + number(l.width) + " x " + number(l.height) + " pixels, " + codingName(l) + ", " +

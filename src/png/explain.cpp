@@ -54,7 +54,7 @@ const char kNoPngSupport[] =
 Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOptions &options,
                        const CompositeOptions &composite) {
   const PngLayout l = pngLayoutOf(in);
-  std::string text = escapedControls(file) + ": " + plural(l.bytes, "byte", "bytes") + "\n";
+  std::string text = fileLine(file, l.bytes);
   unsigned char first[8] = {0};
   const bool good = pngSignatureOf(first, in.first(first, sizeof first)) == PngSignature::Good;
   if (!good) {

@@ -39,7 +39,7 @@ Explanation explainQoi(ByteSource &in, const std::string &file, const QoiReadOpt
   in.size(&bytes);
   unsigned char first[kQoiHeaderBytes];
   const QoiHeader h = qoiHeaderOf(first, in.first(first, sizeof first));
-  std::string text = escapedControls(file) + ": " + counted(bytes, "byte", "bytes") + "\n" + headerLines(h);
+  std::string text = fileLine(file, bytes) + headerLines(h);
 
   // One reading, with no background, for the pixels that are not opaque;
   // one more with the background asked for, for its verdict.

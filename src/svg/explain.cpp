@@ -32,7 +32,7 @@ Explanation explainSvg(ByteSource &in, const std::string &file, const SvgReadOpt
   const Result &r = plain.read;
   uint64_t bytes = 0;
   in.size(&bytes);
-  std::string text = escapedControls(file) + ": " + counted(bytes, "byte", "bytes") + "\nheader: SVG\n";
+  std::string text = fileLine(file, bytes) + "header: SVG\n";
   if (r.kind == Result::Kind::Unsupported) {
     return refusedExplanation(text, r, "make a PNG of it with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png");
   }

@@ -48,7 +48,7 @@ Explanation explainWebp(ByteSource &in, const std::string &file, const WebpReadO
                         const CompositeOptions &composite) {
   uint64_t bytes = 0;
   in.size(&bytes);
-  std::string text = escapedControls(file) + ": " + counted(bytes, "byte", "bytes") + "\n";
+  std::string text = fileLine(file, bytes);
   const Reading reading = [&](ImageSink *sink) { return readWebp(in, sink, options); };
   const Composited plain(reading, CompositeOptions());
   const Result &r = plain.read;
