@@ -34,8 +34,7 @@ std::string framesLine(const GifFacts &f) {
 
 }  // namespace
 
-const char kNoGifSupport[] =
-    "this qeltool was built without GIF support: build it where giflib is installed (Debian: libgif-dev)";
+const char kNoGifSupport[] = MKQEL_BUILT_WITHOUT("GIF support", "giflib", "libgif-dev");
 
 Explanation explainGif(ByteSource &in, const std::string &file, const GifReadOptions &options,
                        const CompositeOptions &composite) {

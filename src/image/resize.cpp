@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/limits.h"
+#include "common/text.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ const char *filterTitle(ResizeFilter filter) {
 
 Result resizeUnavailable() {
   Result r = Result::misused(
-      "this qeltool was built without resizing (--size): build it where stb_image_resize is installed "
-      "(Debian: libstb-dev)",
+      MKQEL_BUILT_WITHOUT("resizing (--size)", "stb_image_resize", "libstb-dev"),
       Result::About::Request);
   r.code = Result::Code::Unavailable;
   return r;

@@ -5,9 +5,7 @@
 #include "front/explain_reading.h"
 #include "jpeg/markers.h"
 
-const char kNoJpegSupport[] =
-    "this qeltool was built without JPEG support: build it where libjpeg is installed (Debian: "
-    "libjpeg62-turbo-dev)";
+const char kNoJpegSupport[] = MKQEL_BUILT_WITHOUT("JPEG support", "libjpeg", "libjpeg62-turbo-dev");
 
 namespace {
 

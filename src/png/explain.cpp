@@ -48,8 +48,7 @@ std::string pixelsLine(const PngLayout &l) {
 
 }  // namespace
 
-const char kNoPngSupport[] =
-    "this qeltool was built without PNG support: build it where libpng is installed (Debian: libpng-dev)";
+const char kNoPngSupport[] = MKQEL_BUILT_WITHOUT("PNG support", "libpng", "libpng-dev");
 
 Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOptions &options,
                        const CompositeOptions &composite) {

@@ -7,8 +7,7 @@
 #include "front/explain_reading.h"
 #include "qoi/format.h"
 
-const char kNoQoiSupport[] =
-    "this qeltool was built without QOI support: build it where libqoi is installed (Debian: libqoi-dev)";
+const char kNoQoiSupport[] = MKQEL_BUILT_WITHOUT("QOI support", "libqoi", "libqoi-dev");
 
 namespace {
 

@@ -22,8 +22,7 @@ std::string stated(const SvgFacts &o) {
 
 }  // namespace
 
-const char kNoSvgSupport[] =
-    "this qeltool was built without SVG support: build it where librsvg is installed (Debian: librsvg2-dev)";
+const char kNoSvgSupport[] = MKQEL_BUILT_WITHOUT("SVG support", "librsvg", "librsvg2-dev");
 
 Explanation explainSvg(ByteSource &in, const std::string &file, const SvgReadOptions &options,
                        const CompositeOptions &composite) {

@@ -41,8 +41,7 @@ std::string animationLine(const WebpHeader &h, uint32_t frame) {
 
 }  // namespace
 
-const char kNoWebpSupport[] =
-    "this qeltool was built without WebP support: build it where libwebp is installed (Debian: libwebp-dev)";
+const char kNoWebpSupport[] = MKQEL_BUILT_WITHOUT("WebP support", "libwebp", "libwebp-dev");
 
 Explanation explainWebp(ByteSource &in, const std::string &file, const WebpReadOptions &options,
                         const CompositeOptions &composite) {
