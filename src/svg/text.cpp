@@ -382,12 +382,14 @@ class Scanner {
       if (end == kNone) return n_;
       const std::string value = withReferencesRead(slice(i + 1, end - 1), true);
       i = end;
-      if (localName(attribute) == "href" && !link && !withinFile(value)) {
+      // A link's target is followed only when clicked; any other href is drawn.
+      const bool drawn = localName(attribute) == "href" && !link;
+      if (drawn && !withinFile(value)) {
         refuse(refersOutside(value, "the " + attribute + " of " + where));
       }
       // An SVG that librsvg draws from a data: URI is held to the same.
       std::string nested;
-      if (localName(attribute) == "href" && !link && svgInData(value, &nested)) {
+      if (drawn && svgInData(value, &nested)) {
         if (depth_ == kNestedMost) {
           refuse("the " + attribute + " of " + where + " holds an SVG nested more than 4 deep in data: URIs");
         } else {
