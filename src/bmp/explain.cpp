@@ -123,7 +123,7 @@ Explanation explainBmp(ByteSource &in, const std::string &file) {
   const BmpFacts &m = *bmpFactsOf(mr);
   const BmpHeader &h = m.header;
 
-  std::string text = escapedControls(file) + ": " + number(bytes) + (bytes == 1 ? " byte" : " bytes") + "\n";
+  std::string text = fileLine(file, bytes);
   const Reached got = reached(mr, m);
   if (got.infoSize) text += headerLine(h) + "\n";
   if (got.fields) text += sizeLine(h) + "\n" + pixelsLine(h) + "\n";

@@ -15,6 +15,12 @@ std::string pixelCountRefusal(uint64_t width, uint64_t height, uint64_t limit) {
                    height, width * height, limit);
 }
 
+Result tooManyPixels(uint64_t width, uint64_t height, uint64_t limit) {
+  Result r = Result::refused(pixelCountRefusal(width, height, limit));
+  r.code = Result::Code::TooManyPixels;
+  return r;
+}
+
 std::string frameCountRefusal(uint64_t frames) {
   if (frames == 1) return "has 1 frame; --frame takes only 0";
   return formatted("has %" PRIu64 " frames; --frame takes 0 to %" PRIu64, frames, frames - 1);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/result.h"
+
 // An icon's palette holds 1 to 256 entries: every index then fits the
 // array's unsigned char, and a PNG's PLTE holds as many.
 constexpr int32_t kIconPaletteMost = 256;
@@ -45,6 +47,8 @@ std::string pixelBytesRefusal(uint64_t width, uint64_t height, uint64_t bytes);
 // "W x H pixels are N, more than the limit of L" (a front names its own
 // way to raise it: the refusal's code is TooManyPixels).
 std::string pixelCountRefusal(uint64_t width, uint64_t height, uint64_t limit);
+// The refusal of such an image, with the code TooManyPixels.
+Result tooManyPixels(uint64_t width, uint64_t height, uint64_t limit);
 // "has 3 frames; --frame takes 0 to 2", of a file of `frames` frames
 // (1: "has 1 frame; --frame takes only 0"), for a frame number beyond them.
 std::string frameCountRefusal(uint64_t frames);

@@ -18,6 +18,10 @@ std::string counted(uint64_t n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string fileLine(const std::string &file, uint64_t bytes) {
+  return escapedControls(file) + ": " + counted(bytes, "byte", "bytes") + "\n";
+}
+
 namespace {
 
 void escape(std::string &out, unsigned char c) {

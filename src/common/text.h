@@ -38,6 +38,16 @@ std::string escapedControls(const std::string &text);
 // "1 byte", "2 bytes": `n` and the word that goes with it.
 std::string counted(uint64_t n, const char *one, const char *many);
 
+// What a qeltool built without a library says of what needs it, as a
+// literal: "this qeltool was built without PNG support: build it where
+// libpng is installed (Debian: libpng-dev)".
+#define MKQEL_BUILT_WITHOUT(what, library, package) \
+  "this qeltool was built without " what ": build it where " library " is installed (Debian: " package ")"
+
+// The first line of an explanation of a file: "FILE: 2 bytes", its name
+// escaped.
+std::string fileLine(const std::string &file, uint64_t bytes);
+
 // `text` with each of `fields`' names (such as "{read}") made its value.
 // A line that a value takes past `width` columns is laid out again with
 // the rest of its paragraph (the lines after it of the same indent), as

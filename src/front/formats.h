@@ -200,6 +200,48 @@ class PaletteCatcher : public ImageSink {
 Result caughtPalette(const Result &read, const PaletteCatcher &caught, bool paletted,
                      std::vector<PaletteEntry> *entries);
 
+// What a room's reader takes of the reading options, in its own options
+// (`Own`): the limit of pixels, and, for a format of frames, the frame.
+template <typename Own>
+Own limitOf(const ReadOptions &options) {
+  Own own;
+  own.maxPixels = options.maxPixels;
+  return own;
+}
+template <typename Own>
+Own limitAndFrameOf(const ReadOptions &options) {
+  Own own = limitOf<Own>(options);
+  own.frame = options.frame;
+  return own;
+}
+
+// A room's functions, which take its own options (made by `ownOf`), as the
+// entries of the tables, which give ReadOptions: its reader, its screen,
+// its explainer, and the palette of an image that holds none of the
+// file's (a grey one is given with a palette of its levels): a reading
+// that fails says why, else none.
+template <typename Own, Own (*ownOf)(const ReadOptions &)>
+struct OwnOptions {
+  template <Result (*read)(ByteSource &, ImageSink *, const Own &)>
+  static Result reader(ByteSource &in, ImageSink *sink, const ReadOptions &options) {
+    return read(in, sink, ownOf(options));
+  }
+  template <Result (*screen)(const unsigned char *, size_t, const Own &)>
+  static Result screener(const unsigned char *first, size_t count, const ReadOptions &options) {
+    return screen(first, count, ownOf(options));
+  }
+  template <Explanation (*explain)(ByteSource &, const std::string &, const Own &, const CompositeOptions &)>
+  static Explanation explainer(ByteSource &in, const std::string &file, const ReadOptions &options,
+                               const CompositeOptions &composite) {
+    return explain(in, file, ownOf(options), composite);
+  }
+  template <Result (*read)(ByteSource &, ImageSink *, const Own &)>
+  static Result noPalette(ByteSource &in, const ReadOptions &options, std::vector<PaletteEntry> *entries) {
+    PaletteCatcher caught;
+    return caughtPalette(read(in, &caught, ownOf(options)), caught, false, entries);
+  }
+};
+
 // The icon source's first bytes, which tell it (recognises) and which
 // refuse a pipe already (screen), for the icon source's entry.
 bool recognisesIconSource(const unsigned char *first, size_t count);

@@ -13,25 +13,7 @@ bool recognisesGif(const unsigned char *first, size_t count) {
   return startsWith(first, count, "GIF87a") || startsWith(first, count, "GIF89a");
 }
 
-GifReadOptions gifOptionsOf(const ReadOptions &options) {
-  GifReadOptions gif;
-  gif.maxPixels = options.maxPixels;
-  gif.frame = options.frame;
-  return gif;
-}
-
-Result readGifFile(ByteSource &in, ImageSink *sink, const ReadOptions &options) {
-  return readGif(in, sink, gifOptionsOf(options));
-}
-
-Result screenGifFile(const unsigned char *first, size_t count, const ReadOptions &options) {
-  return screenGif(first, count, gifOptionsOf(options));
-}
-
-Explanation explainGifFile(ByteSource &in, const std::string &file, const ReadOptions &options,
-                           const CompositeOptions &composite) {
-  return explainGif(in, file, gifOptionsOf(options), composite);
-}
+using Gif = OwnOptions<GifReadOptions, limitAndFrameOf<GifReadOptions>>;
 
 Result gifPalette(ByteSource &in, const ReadOptions &, std::vector<PaletteEntry> *entries) {
   return gifPaletteOf(in, entries);
@@ -115,6 +97,6 @@ Glance glanceGif(const ByteSource &in) {
 
 }  // namespace
 
-const InputFormat kGifInput{"GIF",       gifSupported,   kNoGifSupport, kImageJobs, recognisesGif,
-                            readGifFile, explainGifFile, glanceGif,     true,       nullptr,
-                            gifPalette,  screenGifFile,  true};
+const InputFormat kGifInput{"GIF", gifSupported, kNoGifSupport, kImageJobs, recognisesGif, Gif::reader<readGif>,
+                            Gif::explainer<explainGif>, glanceGif, true, nullptr, gifPalette,
+                            Gif::screener<screenGif>, true};

@@ -2,41 +2,12 @@
 // frame convert takes.
 #include "gif/explain.h"
 
-#include <cstring>
-
 #include "common/text.h"
-#include "front/fixes.h"
+#include "front/explain_reading.h"
 
 namespace {
 
 std::string number(uint64_t n) { return std::to_string(n); }
-
-// A reading through the compositing stage, as convert's, with nothing
-// written.
-struct Composited {
-  Result result;
-  Result read;
-  Compositing stage;
-  explicit Composited(const CompositeOptions &options) : stage(options, nullptr) {}
-};
-
-void readComposited(ByteSource &in, const GifReadOptions &options, Composited *c) {
-  c->read = readGif(in, &c->stage, options);
-  const Result composited = c->stage.finish();
-  c->result = c->read.ok() ? composited : c->read;
-}
-
-std::string verdict(const Composited &c) {
-  const Result &r = c.result;
-  if (r.ok()) {
-    const ImageInfo &given = c.stage.given();
-    if (given.form == Form::Direct) return "converts it, to the direct-colour form";
-    return "converts it, to the indexed form with " +
-           counted(static_cast<uint32_t>(given.paletteCount), "palette entry", "palette entries");
-  }
-  if (r.kind == Result::Kind::ReadFailed) return "cannot read it: " + std::string(std::strerror(r.error));
-  return "refuses it: " + escapedControls(describedForCommand(r));
-}
 
 // "1 interlaced, 2 with a transparent index": the counts that are not 0.
 void addCount(std::string *text, uint64_t n, const std::string &what) {
@@ -63,20 +34,17 @@ std::string framesLine(const GifFacts &f) {
 
 }  // namespace
 
-const char kNoGifSupport[] =
-    "this qeltool was built without GIF support: build it where giflib is installed (Debian: libgif-dev)";
+const char kNoGifSupport[] = MKQEL_BUILT_WITHOUT("GIF support", "giflib", "libgif-dev");
 
 Explanation explainGif(ByteSource &in, const std::string &file, const GifReadOptions &options,
                        const CompositeOptions &composite) {
   uint64_t bytes = 0;
   in.size(&bytes);
-  std::string text = escapedControls(file) + ": " + counted(bytes, "byte", "bytes") + "\n";
+  std::string text = fileLine(file, bytes);
   const Result walk = gifLayoutOf(in);
   const GifFacts *f = gifFactsOf(walk);
   if (walk.kind == Result::Kind::Unsupported || f == nullptr) {
-    text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
-    text += "qeltool convert: refuses it: " + walk.describe() + "\n";
-    return Explanation{text, false};
+    return refusedExplanation(text, walk, nullptr);
   }
   if (f->headerRead) {
     text += "header: GIF" + f->version + "\n";
@@ -98,27 +66,13 @@ Explanation explainGif(ByteSource &in, const std::string &file, const GifReadOpt
   } else if (!f->trailer) {
     text += "damaged: it has no trailer\n";
   }
-  const std::string command =
-      "qeltool convert" + (options.frame != 0 ? " --frame " + number(options.frame) : std::string());
-  Composited plain{CompositeOptions()};
-  readComposited(in, options, &plain);
+  const Reading reading = [&](ImageSink *sink) { return readGif(in, sink, options); };
+  const Composited plain(reading, CompositeOptions());
   const GifFacts *read = gifFactsOf(plain.read);
   if (read != nullptr && read->allRead) {
     const uint64_t pixels = uint64_t{read->width} * read->height;
     const uint64_t notOpaque = plain.stage.notOpaque();
-    text += "frame " + number(options.frame) + ": " +
-            (notOpaque == 0 ? "every pixel is opaque"
-                            : number(notOpaque) + " of " + counted(pixels, "pixel", "pixels") +
-                                  (notOpaque == 1 ? " is" : " are") + " not opaque") +
-            "\n";
+    text += "frame " + number(options.frame) + ": " + opacityText(notOpaque, pixels) + "\n";
   }
-  text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
-  if (!composite.hasBackground) {
-    text += command + ": " + verdict(plain) + "\n";
-    return Explanation{text, plain.result.ok()};
-  }
-  Composited onBackground(composite);
-  readComposited(in, options, &onBackground);
-  text += command + " --background " + colourText(composite.background) + ": " + verdict(onBackground) + "\n";
-  return Explanation{text, onBackground.result.ok()};
+  return verdictsExplanation(text, convertCommand(options.frame), plain, reading, composite);
 }

@@ -82,12 +82,6 @@ class RowOrder {
   int pass_ = 0;
 };
 
-Result tooManyPixels(uint32_t width, uint32_t height, uint64_t limit) {
-  Result r = Result::refused(pixelCountRefusal(width, height, limit));
-  r.code = Result::Code::TooManyPixels;
-  return r;
-}
-
 // Why a screen of this size is not read, before any pixel is: Done when it
 // may be.
 Result screenRefusal(uint32_t width, uint32_t height, uint64_t maxPixels) {

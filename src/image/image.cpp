@@ -62,6 +62,25 @@ void givePacked(ImageSink &sink, bool packed, int bits, const unsigned char *sto
   }
 }
 
+void RowsGiven::end(ImageSink &sink) {
+  if (passed_ > 0) {
+    Run rest;
+    rest.passed = passed_;
+    sink.values(rest);
+    passed_ = 0;
+  }
+  sink.end();
+}
+
+void giveRows(ImageSink &sink, const ImageInfo &info, const unsigned char *pixels, size_t rowBytes,
+              uint64_t height) {
+  RowsGiven rows;
+  rows.need(sink.needs(info));
+  sink.begin(info);
+  for (uint64_t y = 0; y < height; ++y) rows.row(sink, pixels + rowBytes * y, rowBytes, y);
+  rows.end(sink);
+}
+
 void giveImage(const Image &image, ImageSink &sink) {
   sink.begin(image.info);
   if (!image.pixels.empty()) giveValues(sink, image.pixels.data(), image.pixels.size());

@@ -147,6 +147,34 @@ inline void giveValues(ImageSink &sink, const unsigned char *values, size_t coun
   run.passed = passed;
   sink.values(run);
 }
+// Gives a reader's rows, a row at a time, to a sink that may need only
+// every Needs::rowStep-th of them: the rows between are passed over, and
+// told with the next row given (Run::passed) or at the end.
+class RowsGiven {
+ public:
+  // The rows `needs` asks for.
+  void need(const Needs &needs) { step_ = needs.rowStep == 0 ? 1 : needs.rowStep; }
+  // Gives row `y`'s `count` values to `sink`, where it needs that row.
+  void row(ImageSink &sink, const unsigned char *values, size_t count, uint64_t y) {
+    if (y % step_ != 0) {
+      ++passed_;
+      return;
+    }
+    giveValues(sink, values, count, passed_);
+    passed_ = 0;
+  }
+  // The rows passed over since the last given, then the end.
+  void end(ImageSink &sink);
+
+ private:
+  uint64_t step_ = 1;
+  uint64_t passed_ = 0;
+};
+// Gives an image of `height` rows of `rowBytes` values each, held whole
+// in `pixels` top row first, to `sink`: its needs asked, begin, the rows
+// it needs, end.
+void giveRows(ImageSink &sink, const ImageInfo &info, const unsigned char *pixels, size_t rowBytes,
+              uint64_t height);
 // Gives `pixels` indices of `bits` bits, packed as a row stores them, to
 // `sink`: packed, where the sink takes them so, else a byte each.
 void givePacked(ImageSink &sink, bool packed, int bits, const unsigned char *stored, size_t pixels);

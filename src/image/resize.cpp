@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/limits.h"
+#include "common/text.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ const char *filterTitle(ResizeFilter filter) {
 
 Result resizeUnavailable() {
   Result r = Result::misused(
-      "this qeltool was built without resizing (--size): build it where stb_image_resize is installed "
-      "(Debian: libstb-dev)",
+      MKQEL_BUILT_WITHOUT("resizing (--size)", "stb_image_resize", "libstb-dev"),
       Result::About::Request);
   r.code = Result::Code::Unavailable;
   return r;
@@ -69,8 +69,7 @@ void Resizing::begin(const ImageInfo &info) {
   channels_ = info.alpha ? 4 : 3;
   const uint64_t outPixels = uint64_t{out_.width} * out_.height;
   if (outPixels > options_.maxPixels) {
-    refusal_ = Result::refused(pixelCountRefusal(out_.width, out_.height, options_.maxPixels));
-    refusal_.code = Result::Code::TooManyPixels;
+    refusal_ = tooManyPixels(out_.width, out_.height, options_.maxPixels);
     return;
   }
   // Both sizes are below 2^32 pixels a side: these products cannot wrap.
@@ -173,24 +172,7 @@ void Resizing::end() {
   given.sampleBytes = 1;
   // Each channel is scaled by the same weights: greys stay greys.
   given.greys = given.alpha && info_.form == Form::Direct && info_.greys;
-  uint64_t step = writer_->needs(given).rowStep;
-  if (step == 0) step = 1;
-  writer_->begin(given);
-  uint64_t passed = 0;
-  for (uint32_t y = 0; y < out_.height; ++y) {
-    if (y % step != 0) {
-      ++passed;
-      continue;
-    }
-    giveValues(*writer_, scaled.data() + outRow * y, outRow, passed);
-    passed = 0;
-  }
-  if (passed > 0) {
-    Run rest;
-    rest.passed = passed;
-    writer_->values(rest);
-  }
-  writer_->end();
+  giveRows(*writer_, given, scaled.data(), outRow, out_.height);
 }
 
 Result Resizing::finish() {

@@ -8,33 +8,8 @@
 
 namespace {
 
-// What the JPEG reader takes of the reading options.
-JpegReadOptions jpegOptionsOf(const ReadOptions &options) {
-  JpegReadOptions jpeg;
-  jpeg.maxPixels = options.maxPixels;
-  return jpeg;
-}
-
-Result readJpegFile(ByteSource &in, ImageSink *sink, const ReadOptions &options) {
-  return readJpeg(in, sink, jpegOptionsOf(options));
-}
-
-Result screenJpegFile(const unsigned char *first, size_t count, const ReadOptions &options) {
-  return screenJpeg(first, count, jpegOptionsOf(options));
-}
-
-Explanation explainJpegFile(ByteSource &in, const std::string &file, const ReadOptions &options,
-                            const CompositeOptions &composite) {
-  return explainJpeg(in, file, jpegOptionsOf(options), composite);
-}
-
-// A JPEG holds no palette (a grey one is given with a palette of its
-// levels, which is none of the file's).
-Result jpegPalette(ByteSource &in, const ReadOptions &options, std::vector<PaletteEntry> *entries) {
-  PaletteCatcher caught;
-  const Result read = readJpeg(in, &caught, jpegOptionsOf(options));
-  return caughtPalette(read, caught, false, entries);
-}
+// A JPEG holds no palette.
+using Jpeg = OwnOptions<JpegReadOptions, limitOf<JpegReadOptions>>;
 
 // As viewers show it: turned as its orientation says.
 Glance glanceJpeg(const ByteSource &in) {
@@ -47,6 +22,6 @@ Glance glanceJpeg(const ByteSource &in) {
 
 }  // namespace
 
-const InputFormat kJpegInput{"JPEG",       jpegSupported,   kNoJpegSupport, kImageJobs, jpegSignature,
-                             readJpegFile, explainJpegFile, glanceJpeg,     true,       nullptr,
-                             jpegPalette,  screenJpegFile};
+const InputFormat kJpegInput{"JPEG", jpegSupported, kNoJpegSupport, kImageJobs, jpegSignature, Jpeg::reader<readJpeg>,
+                             Jpeg::explainer<explainJpeg>, glanceJpeg, true, nullptr, Jpeg::noPalette<readJpeg>,
+                             Jpeg::screener<screenJpeg>};

@@ -1,16 +1,11 @@
 // What a JPEG file is, from its markers and from a reading of its image.
 #include "jpeg/explain.h"
 
-#include <cstring>
-
 #include "common/text.h"
-#include "front/fixes.h"
-#include "image/compositing.h"
+#include "front/explain_reading.h"
 #include "jpeg/markers.h"
 
-const char kNoJpegSupport[] =
-    "this qeltool was built without JPEG support: build it where libjpeg is installed (Debian: "
-    "libjpeg62-turbo-dev)";
+const char kNoJpegSupport[] = MKQEL_BUILT_WITHOUT("JPEG support", "libjpeg", "libjpeg62-turbo-dev");
 
 namespace {
 
@@ -82,39 +77,12 @@ std::string orientationLine(const JpegLayout &l) {
   return line + "\n";
 }
 
-// A reading through the compositing stage, as convert's, with nothing
-// written: what came of it, and the stage.
-struct Composited {
-  Result result;
-  Result read;
-  Compositing stage;
-  explicit Composited(const CompositeOptions &options) : stage(options, nullptr) {}
-};
-
-void readComposited(ByteSource &in, const JpegReadOptions &options, Composited *c) {
-  c->read = readJpeg(in, &c->stage, options);
-  const Result composited = c->stage.finish();
-  c->result = c->read.ok() ? composited : c->read;
-}
-
-std::string verdict(const Composited &c) {
-  const Result &r = c.result;
-  if (r.ok()) {
-    const ImageInfo &given = c.stage.given();
-    if (given.form == Form::Direct) return "converts it, to the direct-colour form";
-    return "converts it, to the indexed form with " +
-           counted(static_cast<uint32_t>(given.paletteCount), "palette entry", "palette entries");
-  }
-  if (r.kind == Result::Kind::ReadFailed) return "cannot read it: " + std::string(std::strerror(r.error));
-  return "refuses it: " + escapedControls(describedForCommand(r));
-}
-
 }  // namespace
 
 Explanation explainJpeg(ByteSource &in, const std::string &file, const JpegReadOptions &options,
                         const CompositeOptions &composite) {
   const JpegLayout l = jpegLayoutOf(in);
-  std::string text = escapedControls(file) + ": " + counted(l.bytes, "byte", "bytes") + "\n";
+  std::string text = fileLine(file, l.bytes);
   text += headerLine(l);
   if (l.frame) {
     text += "size: " + number(l.width) + " x " + number(l.height) + " pixels, " + codingName(l) + ", " +
@@ -124,26 +92,15 @@ Explanation explainJpeg(ByteSource &in, const std::string &file, const JpegReadO
   }
   text += orientationLine(l);
 
-  Composited plain{CompositeOptions()};
-  readComposited(in, options, &plain);
+  const Reading reading = [&](ImageSink *sink) { return readJpeg(in, sink, options); };
+  const Composited plain(reading, CompositeOptions());
   const Result &r = plain.read;
-  const char mkqel[] = "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
   if (r.kind == Result::Kind::Unsupported) {
-    text += mkqel;
-    text += "qeltool convert: refuses it: " + r.describe() +
-            "; make a BMP of it with ImageMagick: convert IN.jpg -compress none BMP3:OUT.bmp\n";
-    return Explanation{text, false};
+    return refusedExplanation(text, r,
+                              "make a BMP of it with ImageMagick: convert IN.jpg -compress none BMP3:OUT.bmp");
   }
   const JpegFacts &o = *jpegFactsOf(r);
   if (o.allRead && l.progressive()) text += "scans: " + number(o.scans) + "\n";
   for (const std::string &what : o.passedOver) text += "passed over: " + what + "\n";
-  text += mkqel;
-  if (!composite.hasBackground) {
-    text += "qeltool convert: " + verdict(plain) + "\n";
-    return Explanation{text, plain.result.ok()};
-  }
-  Composited onBackground(composite);
-  readComposited(in, options, &onBackground);
-  text += "qeltool convert --background " + colourText(composite.background) + ": " + verdict(onBackground) + "\n";
-  return Explanation{text, onBackground.result.ok()};
+  return verdictsExplanation(text, convertCommand(), plain, reading, composite);
 }

@@ -176,8 +176,7 @@ class JpegReading {
   std::unique_ptr<unsigned char[]> chunk_;
   bool rowsRead_ = false;
   bool inverted_ = false;  // CMYK stored inverted
-  uint64_t rowStep_ = 1;
-  uint64_t passed_ = 0;
+  RowsGiven rows_;  // those the sink needs
 };
 
 bool JpegReading::refuse(const std::string &reason) {
@@ -280,13 +279,7 @@ void JpegReading::fromStored(unsigned char *row) {
 }
 
 void JpegReading::offer(const unsigned char *values, size_t count, uint64_t y) {
-  if (sink_ == nullptr) return;
-  if (y % rowStep_ != 0) {
-    ++passed_;
-    return;
-  }
-  giveValues(*sink_, values, count, passed_);
-  passed_ = 0;
+  if (sink_ != nullptr) rows_.row(*sink_, values, count, y);
 }
 
 bool JpegReading::readRows() {
@@ -296,8 +289,7 @@ bool JpegReading::readRows() {
   const size_t pixel = image_.valuesPerPixel();
   const size_t given = static_cast<size_t>(width) * pixel;
   if (sink_ != nullptr) {
-    const Needs needs = sink_->needs(image_);
-    rowStep_ = needs.rowStep == 0 ? 1 : needs.rowStep;
+    rows_.need(sink_->needs(image_));
     sink_->begin(image_);
   }
   std::unique_ptr<unsigned char[]> row(new unsigned char[stored]);
@@ -335,14 +327,7 @@ bool JpegReading::readRows() {
   if (!guarded(context_, [&] { jpeg_finish_decompress(&d_); })) return failed();
   o_->allRead = true;
   for (int i = 0; i < context_.noteCount; ++i) o_->passedOver.push_back(jpegPassedOver(0, context_.notes[i]));
-  if (sink_ != nullptr) {
-    if (passed_ > 0) {
-      Run rest;
-      rest.passed = passed_;
-      sink_->values(rest);
-    }
-    sink_->end();
-  }
+  if (sink_ != nullptr) rows_.end(*sink_);
   return true;
 }
 

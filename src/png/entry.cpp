@@ -14,31 +14,13 @@ bool recognisesPng(const unsigned char *first, size_t count) {
   return pngSignatureOf(first, count) != PngSignature::None;
 }
 
-// What the PNG reader takes of the reading options.
-PngReadOptions pngOptionsOf(const ReadOptions &options) {
-  PngReadOptions png;
-  png.maxPixels = options.maxPixels;
-  return png;
-}
-
-Result readPngFile(ByteSource &in, ImageSink *sink, const ReadOptions &options) {
-  return readPng(in, sink, pngOptionsOf(options));
-}
-
-Result screenPngFile(const unsigned char *first, size_t count, const ReadOptions &options) {
-  return screenPng(first, count, pngOptionsOf(options));
-}
-
-Explanation explainPngFile(ByteSource &in, const std::string &file, const ReadOptions &options,
-                           const CompositeOptions &composite) {
-  return explainPng(in, file, pngOptionsOf(options), composite);
-}
+using Png = OwnOptions<PngReadOptions, limitOf<PngReadOptions>>;
 
 // A palette image's PLTE, as it is (a grey image is given with a palette
 // of its levels, which is none of the file's).
 Result pngPalette(ByteSource &in, const ReadOptions &options, std::vector<PaletteEntry> *entries) {
   PaletteCatcher caught;
-  const Result read = readPng(in, &caught, pngOptionsOf(options));
+  const Result read = readPng(in, &caught, limitOf<PngReadOptions>(options));
   const PngFacts *facts = pngFactsOf(read);
   return caughtPalette(read, caught, facts != nullptr && facts->colourType == 3, entries);
 }
@@ -54,7 +36,7 @@ Glance glancePng(const ByteSource &in) {
 
 }  // namespace
 
-const InputFormat kPngInput{"PNG",       pngSupported,   kNoPngSupport, kImageJobs, recognisesPng,
-                            readPngFile, explainPngFile, glancePng,     true,       nullptr,
-                            pngPalette,  screenPngFile};
+const InputFormat kPngInput{"PNG", pngSupported, kNoPngSupport, kImageJobs, recognisesPng, Png::reader<readPng>,
+                            Png::explainer<explainPng>, glancePng, true, nullptr, pngPalette,
+                            Png::screener<screenPng>};
 const OutputFormat kPngOutput{"PNG", pngSupported, kNoPngSupport, true, true, writerOn<PngWriter>};

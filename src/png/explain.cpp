@@ -3,12 +3,10 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "common/text.h"
-#include "front/fixes.h"
-#include "image/compositing.h"
+#include "front/explain_reading.h"
 #include "png/data_end.h"
 #include "png/format.h"
 
@@ -48,43 +46,14 @@ std::string pixelsLine(const PngLayout &l) {
   return line;
 }
 
-// A reading through the compositing stage, as convert's, with nothing
-// written: what came of it, and the stage.
-struct Composited {
-  Result result;
-  Result read;  // the reader's own, with its facts
-  Compositing stage;
-  explicit Composited(const CompositeOptions &options) : stage(options, nullptr) {}
-};
-
-void readComposited(ByteSource &in, const PngReadOptions &options, Composited *c) {
-  c->read = readPng(in, &c->stage, options);
-  const Result composited = c->stage.finish();
-  c->result = c->read.ok() ? composited : c->read;
-}
-
-std::string verdict(const Composited &c) {
-  const Result &r = c.result;
-  if (r.ok()) {
-    const ImageInfo &given = c.stage.given();
-    if (given.form == Form::Direct) return "converts it, to the direct-colour form";
-    return "converts it, to the indexed form with " +
-           plural(static_cast<uint32_t>(given.paletteCount), "palette entry", "palette entries");
-  }
-  if (r.kind == Result::Kind::ReadFailed) return "cannot read it: " + std::string(std::strerror(r.error));
-  // What convert says, as the command words it.
-  return "refuses it: " + escapedControls(describedForCommand(r));
-}
-
 }  // namespace
 
-const char kNoPngSupport[] =
-    "this qeltool was built without PNG support: build it where libpng is installed (Debian: libpng-dev)";
+const char kNoPngSupport[] = MKQEL_BUILT_WITHOUT("PNG support", "libpng", "libpng-dev");
 
 Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOptions &options,
                        const CompositeOptions &composite) {
   const PngLayout l = pngLayoutOf(in);
-  std::string text = escapedControls(file) + ": " + plural(l.bytes, "byte", "bytes") + "\n";
+  std::string text = fileLine(file, l.bytes);
   unsigned char first[8] = {0};
   const bool good = pngSignatureOf(first, in.first(first, sizeof first)) == PngSignature::Good;
   if (!good) {
@@ -123,23 +92,18 @@ Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOpt
 
   // One reading, with no background, for the pixels that are not opaque;
   // one more with the background asked for, for its verdict.
-  Composited plain{CompositeOptions()};
-  readComposited(in, options, &plain);
+  const Reading reading = [&](ImageSink *sink) { return readPng(in, sink, options); };
+  const Composited plain(reading, CompositeOptions());
   const Result &r = plain.read;
   if (r.kind == Result::Kind::Unsupported) {
-    text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
-    text += "qeltool convert: refuses it: " + r.describe() +
-            "; make a BMP of it with ImageMagick: convert IN.png -compress none BMP3:OUT.bmp\n";
-    return Explanation{text, false};
+    return refusedExplanation(text, r,
+                              "make a BMP of it with ImageMagick: convert IN.png -compress none BMP3:OUT.bmp");
   }
   const PngFacts &o = *pngFactsOf(r);
   if (o.allRead) {
     const uint64_t pixels = uint64_t{o.width} * o.height;
     const uint64_t notOpaque = plain.stage.notOpaque();
-    text += notOpaque == 0
-                ? "transparency: every pixel is opaque\n"
-                : "transparency: " + number(notOpaque) + " of " + plural(pixels, "pixel", "pixels") +
-                      (notOpaque == 1 ? " is" : " are") + " not opaque\n";
+    text += "transparency: " + opacityText(notOpaque, pixels) + "\n";
   }
   // What the reading passed over that changes nothing, so that nothing
   // convert takes in silence goes unsaid here; and, from a second look at
@@ -149,13 +113,5 @@ Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOpt
     passedOver.insert(passedOver.begin() + (l.headerLater ? 1 : 0), "IDAT chunks after the end of its image data");
   }
   for (const std::string &what : passedOver) text += "passed over: " + what + "\n";
-  text += "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
-  if (!composite.hasBackground) {
-    text += "qeltool convert: " + verdict(plain) + "\n";
-    return Explanation{text, plain.result.ok()};
-  }
-  Composited onBackground(composite);
-  readComposited(in, options, &onBackground);
-  text += "qeltool convert --background " + colourText(composite.background) + ": " + verdict(onBackground) + "\n";
-  return Explanation{text, onBackground.result.ok()};
+  return verdictsExplanation(text, convertCommand(), plain, reading, composite);
 }

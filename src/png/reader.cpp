@@ -93,11 +93,7 @@ uint64_t readingBytes(const PngLayout &h) {
 // allocated for it: a refusal, with the code of one of too many pixels;
 // Done when it may be.
 Result headerRefusal(const PngLayout &h, const PngReadOptions &options) {
-  if (uint64_t{h.width} * h.height > options.maxPixels) {
-    Result r = Result::refused(pixelCountRefusal(h.width, h.height, options.maxPixels));
-    r.code = Result::Code::TooManyPixels;
-    return r;
-  }
+  if (uint64_t{h.width} * h.height > options.maxPixels) return tooManyPixels(h.width, h.height, options.maxPixels);
   const uint64_t bytes = readingBytes(h);
   if (bytes >= kPixelBytesLimit) return Result::refused(pixelBytesRefusal(h.width, h.height, bytes));
   return Result::done();
@@ -166,8 +162,7 @@ class PngReading {
   PngChunks chunks_;
   std::vector<unsigned char> values_;
   bool firstBeyond_ = false;  // the sink finds an index beyond the palette at the first
-  uint64_t rowStep_ = 1;      // the sink needs every rowStep_-th row
-  uint64_t passed_ = 0;       // rows passed over since the last one given
+  RowsGiven rows_;            // those the sink needs
 };
 
 bool PngReading::failed() {
@@ -323,12 +318,7 @@ void PngReading::notePassedOver() {
 void PngReading::offer(const unsigned char *values, size_t count, uint32_t y) {
   if (sink_ == nullptr) return;
   // Every row is read and checked all the same: only its values stay.
-  if (y % rowStep_ != 0) {
-    ++passed_;
-    return;
-  }
-  giveValues(*sink_, values, count, passed_);
-  passed_ = 0;
+  rows_.row(*sink_, values, count, y);
 }
 
 // Red, green, blue and alpha a pixel, at the depth: grey repeated, and the
@@ -411,7 +401,7 @@ bool PngReading::readRows() {
   const auto height = static_cast<uint32_t>(o_->height);
   if (sink_ != nullptr) {
     const Needs needs = sink_->needs(image_);
-    rowStep_ = needs.rowStep == 0 ? 1 : needs.rowStep;
+    rows_.need(needs);
     firstBeyond_ = needs.firstBeyondPalette;
     sink_->begin(image_);
   }
@@ -438,14 +428,7 @@ bool PngReading::readRows() {
   if (!guarded(png_, [&] { png_read_end(png_, nullptr); })) return failed();
   o_->allRead = true;
   notePassedOver();
-  if (sink_ != nullptr) {
-    if (passed_ > 0) {
-      Run rest;
-      rest.passed = passed_;
-      sink_->values(rest);
-    }
-    sink_->end();
-  }
+  if (sink_ != nullptr) rows_.end(*sink_);
   return true;
 }
 

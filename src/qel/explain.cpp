@@ -20,7 +20,7 @@ std::string plural(uint64_t n, const char *one, const char *many) {
 Explanation explainQel(ByteSource &in, const std::string &file, ConvertBack convertBack) {
   uint64_t bytes = 0;
   in.size(&bytes);
-  std::string text = escapedControls(file) + ": " + plural(bytes, "byte", "bytes") + "\n";
+  std::string text = fileLine(file, bytes);
   QelIcon icon;
   const Result read = readQel(in, &icon);
   if (!read.ok()) {

@@ -10,32 +10,8 @@ namespace {
 
 bool recognisesQoi(const unsigned char *first, size_t count) { return startsWith(first, count, "qoif"); }
 
-// What the QOI reader takes of the reading options.
-QoiReadOptions qoiOptionsOf(const ReadOptions &options) {
-  QoiReadOptions qoi;
-  qoi.maxPixels = options.maxPixels;
-  return qoi;
-}
-
-Result readQoiFile(ByteSource &in, ImageSink *sink, const ReadOptions &options) {
-  return readQoi(in, sink, qoiOptionsOf(options));
-}
-
-Result screenQoiFile(const unsigned char *first, size_t count, const ReadOptions &options) {
-  return screenQoi(first, count, qoiOptionsOf(options));
-}
-
-Explanation explainQoiFile(ByteSource &in, const std::string &file, const ReadOptions &options,
-                           const CompositeOptions &composite) {
-  return explainQoi(in, file, qoiOptionsOf(options), composite);
-}
-
-// A QOI image has no palette: a file that reads has none to give.
-Result qoiPalette(ByteSource &in, const ReadOptions &options, std::vector<PaletteEntry> *entries) {
-  PaletteCatcher caught;
-  const Result read = readQoi(in, &caught, qoiOptionsOf(options));
-  return caughtPalette(read, caught, false, entries);
-}
+// A QOI image has no palette.
+using Qoi = OwnOptions<QoiReadOptions, limitOf<QoiReadOptions>>;
 
 Glance glanceQoi(const ByteSource &in) {
   unsigned char first[kQoiHeaderBytes];
@@ -49,6 +25,6 @@ Glance glanceQoi(const ByteSource &in) {
 
 }  // namespace
 
-const InputFormat kQoiInput{"QOI",         qoiSupported, kNoQoiSupport,  kImageJobs,
-                            recognisesQoi, readQoiFile,  explainQoiFile, glanceQoi,
-                            true,          nullptr,      qoiPalette,     screenQoiFile};
+const InputFormat kQoiInput{"QOI", qoiSupported, kNoQoiSupport, kImageJobs, recognisesQoi, Qoi::reader<readQoi>,
+                            Qoi::explainer<explainQoi>, glanceQoi, true, nullptr, Qoi::noPalette<readQoi>,
+                            Qoi::screener<screenQoi>};

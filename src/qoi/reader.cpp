@@ -23,11 +23,7 @@ namespace {
 // or more than libqoi decodes, which takes a height below
 // QOI_PIXELS_MAX / width; Done when it may be.
 Result headerRefusal(const QoiHeader &h, const QoiReadOptions &options) {
-  if (h.pixels() > options.maxPixels) {
-    Result r = Result::refused(pixelCountRefusal(h.width, h.height, options.maxPixels));
-    r.code = Result::Code::TooManyPixels;
-    return r;
-  }
+  if (h.pixels() > options.maxPixels) return tooManyPixels(h.width, h.height, options.maxPixels);
   const uint32_t rows = QOI_PIXELS_MAX / h.width;
   if (h.height >= rows) {
     return Result::refused(
@@ -71,25 +67,7 @@ void give(const unsigned char *pixels, const QoiHeader &h, ImageSink &sink) {
   image.width = static_cast<int32_t>(h.width);
   image.height = static_cast<int32_t>(h.height);
   image.alpha = h.channels == 4;
-  const Needs needs = sink.needs(image);
-  const uint64_t step = needs.rowStep == 0 ? 1 : needs.rowStep;
-  sink.begin(image);
-  const size_t rowBytes = size_t{h.width} * h.channels;
-  uint64_t passed = 0;
-  for (uint32_t y = 0; y < h.height; ++y) {
-    if (y % step != 0) {
-      ++passed;
-      continue;
-    }
-    giveValues(sink, pixels + rowBytes * y, rowBytes, passed);
-    passed = 0;
-  }
-  if (passed > 0) {
-    Run rest;
-    rest.passed = passed;
-    sink.values(rest);
-  }
-  sink.end();
+  giveRows(sink, image, pixels, size_t{h.width} * h.channels, h.height);
 }
 
 }  // namespace

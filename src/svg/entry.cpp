@@ -11,21 +11,14 @@ namespace {
 
 bool recognisesSvg(const unsigned char *first, size_t count) { return sniffSvg(first, count); }
 
+// Drawn at the size asked.
 SvgReadOptions svgOptionsOf(const ReadOptions &options) {
-  SvgReadOptions svg;
-  svg.maxPixels = options.maxPixels;
+  SvgReadOptions svg = limitOf<SvgReadOptions>(options);
   svg.size = options.size;
   return svg;
 }
 
-Result readSvgFile(ByteSource &in, ImageSink *sink, const ReadOptions &options) {
-  return readSvg(in, sink, svgOptionsOf(options));
-}
-
-Explanation explainSvgFile(ByteSource &in, const std::string &file, const ReadOptions &options,
-                           const CompositeOptions &composite) {
-  return explainSvg(in, file, svgOptionsOf(options), composite);
-}
+using Svg = OwnOptions<SvgReadOptions, svgOptionsOf>;
 
 // Its own size; any pixel may not be opaque, since what it leaves undrawn
 // is transparent.
@@ -36,14 +29,8 @@ Glance glanceSvg(const ByteSource &in) {
   return g;
 }
 
-// A drawing holds no palette: read through, for what it refuses.
-Result svgPalette(ByteSource &in, const ReadOptions &options, std::vector<PaletteEntry> *entries) {
-  PaletteCatcher caught;
-  return caughtPalette(readSvg(in, &caught, svgOptionsOf(options)), caught, false, entries);
-}
-
 }  // namespace
 
-const InputFormat kSvgInput{"SVG",       svgSupported,   kNoSvgSupport, kImageJobs, recognisesSvg,
-                            readSvgFile, explainSvgFile, glanceSvg,     true,       nullptr,
-                            svgPalette,  nullptr};
+// A drawing holds no palette: read through, for what it refuses.
+const InputFormat kSvgInput{"SVG", svgSupported, kNoSvgSupport, kImageJobs, recognisesSvg, Svg::reader<readSvg>,
+                            Svg::explainer<explainSvg>, glanceSvg, true, nullptr, Svg::noPalette<readSvg>, nullptr};

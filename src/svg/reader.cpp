@@ -261,11 +261,7 @@ Result readText(ByteSource &in, std::vector<unsigned char> *held, const unsigned
 // The refusal of a drawing of `w` x `h` pixels before any is drawn, or
 // Done.
 Result sizeRefusal(uint64_t w, uint64_t h, const SvgReadOptions &options) {
-  if (w * h > options.maxPixels) {
-    Result r = Result::refused(pixelCountRefusal(w, h, options.maxPixels));
-    r.code = Result::Code::TooManyPixels;
-    return r;
-  }
+  if (w * h > options.maxPixels) return tooManyPixels(w, h, options.maxPixels);
   const uint64_t bytes = w * h * 4;
   if (bytes >= kPixelBytesLimit) return Result::refused(pixelBytesRefusal(w, h, bytes));
   if (w > kCairoSideMost || h > kCairoSideMost) {

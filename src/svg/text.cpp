@@ -3,6 +3,7 @@
 #include "svg/text.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -32,10 +33,24 @@ size_t pastQuoted(const unsigned char *p, size_t n, size_t i) {
   return kNone;
 }
 
+// What a walk through a doctype does with its internal subset's
+// processing instructions and entity declarations.
+struct Subset {
+  // Whether a processing instruction (which may hold '>' or ']') is
+  // passed over whole, as the sniffing does; the scan takes it a byte at
+  // a time.
+  bool instructions = false;
+  // Given where an entity declaration's body starts (after "<!ENTITY"),
+  // returns where it ends, or kNone to stop the walk; null, the
+  // declaration is walked through as the rest of the subset is.
+  std::function<size_t(size_t)> entity;
+};
+
 // Past the doctype whose body starts at `i` (after "<!DOCTYPE"): its
 // quoted identifiers, its internal subset (declarations, comments and
-// processing instructions, each of which may hold '>' or ']'), its '>'.
-size_t pastDoctype(const unsigned char *p, size_t n, size_t i) {
+// processing instructions, each of which may hold '>' or ']'), its '>';
+// or kNone.
+size_t pastDoctype(const unsigned char *p, size_t n, size_t i, const Subset &walk) {
   bool subset = false;
   while (i < n) {
     const unsigned char c = p[i];
@@ -44,9 +59,11 @@ size_t pastDoctype(const unsigned char *p, size_t n, size_t i) {
     } else if (subset && at(p, n, i, "<!--")) {
       i = find(p, n, i + 4, "-->");
       if (i != kNone) i += 3;
-    } else if (subset && at(p, n, i, "<?")) {
+    } else if (subset && walk.instructions && at(p, n, i, "<?")) {
       i = find(p, n, i + 2, "?>");
       if (i != kNone) i += 2;
+    } else if (subset && walk.entity && at(p, n, i, "<!ENTITY")) {
+      i = walk.entity(i + 8);
     } else if (c == '[' && !subset) {
       subset = true;
       ++i;
@@ -85,7 +102,9 @@ bool sniffSvg(const unsigned char *first, size_t count) {
       if (i != kNone) i += 3;
     } else if (at(first, n, i, "<!DOCTYPE") && !doctype) {
       doctype = true;
-      i = pastDoctype(first, n, i + 9);
+      Subset walk;
+      walk.instructions = true;
+      i = pastDoctype(first, n, i + 9, walk);
     } else {
       return false;
     }
@@ -363,12 +382,14 @@ class Scanner {
       if (end == kNone) return n_;
       const std::string value = withReferencesRead(slice(i + 1, end - 1), true);
       i = end;
-      if (localName(attribute) == "href" && !link && !withinFile(value)) {
+      // A link's target is followed only when clicked; any other href is drawn.
+      const bool drawn = localName(attribute) == "href" && !link;
+      if (drawn && !withinFile(value)) {
         refuse(refersOutside(value, "the " + attribute + " of " + where));
       }
       // An SVG that librsvg draws from a data: URI is held to the same.
       std::string nested;
-      if (localName(attribute) == "href" && !link && svgInData(value, &nested)) {
+      if (drawn && svgInData(value, &nested)) {
         if (depth_ == kNestedMost) {
           refuse("the " + attribute + " of " + where + " holds an SVG nested more than 4 deep in data: URIs");
         } else {
@@ -409,30 +430,14 @@ class Scanner {
 
   // The doctype from after "<!DOCTYPE": its entities checked.
   size_t doctype(size_t i) {
-    bool subset = false;
-    while (i < n_ && scan_.refusal.empty()) {
-      const unsigned char c = p_[i];
-      if (c == '"' || c == '\'') {
-        i = pastQuoted(p_, n_, i);
-      } else if (subset && at(p_, n_, i, "<!--")) {
-        i = find(p_, n_, i + 4, "-->");
-        if (i != kNone) i += 3;
-      } else if (subset && at(p_, n_, i, "<!ENTITY")) {
-        i = entity(i + 8);
-      } else if (c == '[' && !subset) {
-        subset = true;
-        ++i;
-      } else if (c == ']' && subset) {
-        subset = false;
-        ++i;
-      } else if (c == '>' && !subset) {
-        return i + 1;
-      } else {
-        ++i;
-      }
-      if (i == kNone) return n_;
-    }
-    return n_;
+    Subset walk;
+    // A refusal ends the scan.
+    walk.entity = [this](size_t at) {
+      const size_t end = entity(at);
+      return scan_.refusal.empty() ? end : kNone;
+    };
+    const size_t end = pastDoctype(p_, n_, i, walk);
+    return end == kNone ? n_ : end;
   }
 
   size_t pastOr(size_t i, const char *end) const {

@@ -11,33 +11,8 @@ bool recognisesWebp(const unsigned char *first, size_t count) {
   return startsWith(first, count, "RIFF") && startsWith(first, count, "WEBP", 8);
 }
 
-// What the WebP reader takes of the reading options.
-WebpReadOptions webpOptionsOf(const ReadOptions &options) {
-  WebpReadOptions webp;
-  webp.maxPixels = options.maxPixels;
-  webp.frame = options.frame;
-  return webp;
-}
-
-Result readWebpFile(ByteSource &in, ImageSink *sink, const ReadOptions &options) {
-  return readWebp(in, sink, webpOptionsOf(options));
-}
-
-Result screenWebpFile(const unsigned char *first, size_t count, const ReadOptions &options) {
-  return screenWebp(first, count, webpOptionsOf(options));
-}
-
-Explanation explainWebpFile(ByteSource &in, const std::string &file, const ReadOptions &options,
-                            const CompositeOptions &composite) {
-  return explainWebp(in, file, webpOptionsOf(options), composite);
-}
-
-// A WebP has no palette: a reading that fails says why, else none.
-Result webpPalette(ByteSource &in, const ReadOptions &options, std::vector<PaletteEntry> *entries) {
-  PaletteCatcher caught;
-  const Result read = readWebp(in, &caught, webpOptionsOf(options));
-  return caughtPalette(read, caught, false, entries);
-}
+// A WebP has no palette.
+using Webp = OwnOptions<WebpReadOptions, limitAndFrameOf<WebpReadOptions>>;
 
 // The canvas, and whether it may hold pixels that are not opaque (an
 // animation's may, where no frame has been).
@@ -56,6 +31,6 @@ Glance glanceWebp(const ByteSource &in) {
 
 }  // namespace
 
-const InputFormat kWebpInput{"WebP",       webpSupported,   kNoWebpSupport, kImageJobs, recognisesWebp,
-                             readWebpFile, explainWebpFile, glanceWebp,     true,       nullptr,
-                             webpPalette,  screenWebpFile, true};
+const InputFormat kWebpInput{"WebP", webpSupported, kNoWebpSupport, kImageJobs, recognisesWebp,
+                             Webp::reader<readWebp>, Webp::explainer<explainWebp>, glanceWebp, true, nullptr,
+                             Webp::noPalette<readWebp>, Webp::screener<screenWebp>, true};

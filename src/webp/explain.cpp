@@ -2,36 +2,13 @@
 #include "webp/explain.h"
 
 #include <cinttypes>
-#include <cstring>
 
 #include "common/text.h"
-#include "front/fixes.h"
+#include "front/explain_reading.h"
 
 namespace {
 
 std::string number(uint64_t n) { return std::to_string(n); }
-
-// A reading through the compositing stage, as convert's, with nothing
-// written: what came of it, and the stage.
-struct Composited {
-  Result result;
-  Result read;  // the reader's own, with its facts
-  Compositing stage;
-  explicit Composited(const CompositeOptions &options) : stage(options, nullptr) {}
-};
-
-void readComposited(ByteSource &in, const WebpReadOptions &options, Composited *c) {
-  c->read = readWebp(in, &c->stage, options);
-  const Result composited = c->stage.finish();
-  c->result = c->read.ok() ? composited : c->read;
-}
-
-std::string verdict(const Composited &c) {
-  const Result &r = c.result;
-  if (r.ok()) return "converts it, to the direct-colour form";
-  if (r.kind == Result::Kind::ReadFailed) return "cannot read it: " + std::string(std::strerror(r.error));
-  return "refuses it: " + escapedControls(describedForCommand(r));
-}
 
 // The kind of image data: "lossy (VP8)", "lossless (VP8L)", or an
 // animation's frames of each.
@@ -64,24 +41,19 @@ std::string animationLine(const WebpHeader &h, uint32_t frame) {
 
 }  // namespace
 
-const char kNoWebpSupport[] =
-    "this qeltool was built without WebP support: build it where libwebp is installed (Debian: libwebp-dev)";
+const char kNoWebpSupport[] = MKQEL_BUILT_WITHOUT("WebP support", "libwebp", "libwebp-dev");
 
 Explanation explainWebp(ByteSource &in, const std::string &file, const WebpReadOptions &options,
                         const CompositeOptions &composite) {
   uint64_t bytes = 0;
   in.size(&bytes);
-  std::string text = escapedControls(file) + ": " + counted(bytes, "byte", "bytes") + "\n";
-  Composited plain{CompositeOptions()};
-  readComposited(in, options, &plain);
+  std::string text = fileLine(file, bytes);
+  const Reading reading = [&](ImageSink *sink) { return readWebp(in, sink, options); };
+  const Composited plain(reading, CompositeOptions());
   const Result &r = plain.read;
-  const char *const mkqel = "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
   if (r.kind == Result::Kind::Unsupported) {
-    text += "header: WebP\n";
-    text += mkqel;
-    text += "qeltool convert: refuses it: " + r.describe() + "; make a PNG of it with libwebp's dwebp: dwebp "
-            "IN.webp -o OUT.png\n";
-    return Explanation{text, false};
+    return refusedExplanation(text + "header: WebP\n", r,
+                              "make a PNG of it with libwebp's dwebp: dwebp IN.webp -o OUT.png");
   }
   const WebpFacts *facts = webpFactsOf(r);
   if (facts != nullptr) {
@@ -97,23 +69,11 @@ Explanation explainWebp(ByteSource &in, const std::string &file, const WebpReadO
     if (facts->allRead) {
       const uint64_t pixels = uint64_t{h.width} * h.height;
       const uint64_t notOpaque = plain.stage.notOpaque();
-      text += notOpaque == 0 ? "transparency: every pixel is opaque\n"
-                             : "transparency: " + number(notOpaque) + " of " + counted(pixels, "pixel", "pixels") +
-                                   (notOpaque == 1 ? " is" : " are") + " not opaque\n";
+      text += "transparency: " + opacityText(notOpaque, pixels) + "\n";
     }
     if (facts->afterRiff > 0) {
       text += "passed over: " + counted(facts->afterRiff, "byte", "bytes") + " after the RIFF chunk\n";
     }
   }
-  text += mkqel;
-  const std::string convert =
-      "qeltool convert" + (options.frame > 0 ? " --frame " + number(options.frame) : std::string());
-  if (!composite.hasBackground) {
-    text += convert + ": " + verdict(plain) + "\n";
-    return Explanation{text, plain.result.ok()};
-  }
-  Composited onBackground(composite);
-  readComposited(in, options, &onBackground);
-  text += convert + " --background " + colourText(composite.background) + ": " + verdict(onBackground) + "\n";
-  return Explanation{text, onBackground.result.ok()};
+  return verdictsExplanation(text, convertCommand(options.frame), plain, reading, composite);
 }

@@ -39,11 +39,7 @@ uint64_t decodingBytes(const WebpHeader &h) {
 // pixels; Done when it may be (or its size is not known yet).
 Result headerRefusal(const WebpHeader &h, const WebpReadOptions &options) {
   if (!h.sizeKnown) return Result::done();
-  if (uint64_t{h.width} * h.height > options.maxPixels) {
-    Result r = Result::refused(pixelCountRefusal(h.width, h.height, options.maxPixels));
-    r.code = Result::Code::TooManyPixels;
-    return r;
-  }
+  if (uint64_t{h.width} * h.height > options.maxPixels) return tooManyPixels(h.width, h.height, options.maxPixels);
   const uint64_t bytes = decodingBytes(h);
   if (bytes >= kPixelBytesLimit) return Result::refused(pixelBytesRefusal(h.width, h.height, bytes));
   return Result::done();
@@ -212,25 +208,7 @@ bool WebpReading::check() {
 
 void WebpReading::give(const unsigned char *pixels, size_t rowBytes) {
   o_->allRead = true;
-  if (sink_ == nullptr) return;
-  const Needs needs = sink_->needs(image_);
-  const uint64_t step = needs.rowStep == 0 ? 1 : needs.rowStep;
-  sink_->begin(image_);
-  uint64_t passed = 0;
-  for (uint32_t y = 0; y < o_->header.height; ++y) {
-    if (y % step != 0) {
-      ++passed;
-      continue;
-    }
-    giveValues(*sink_, pixels + rowBytes * y, rowBytes, passed);
-    passed = 0;
-  }
-  if (passed > 0) {
-    Run rest;
-    rest.passed = passed;
-    sink_->values(rest);
-  }
-  sink_->end();
+  if (sink_ != nullptr) giveRows(*sink_, image_, pixels, rowBytes, o_->header.height);
 }
 
 bool WebpReading::decodeStill() {

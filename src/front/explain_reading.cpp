@@ -1,0 +1,63 @@
+// The reading explain makes of an image as convert would, and the lines
+// every image's explanation ends with.
+#include "front/explain_reading.h"
+
+#include <cstring>
+
+#include "common/text.h"
+#include "front/fixes.h"
+#include "image/colour.h"
+
+namespace {
+
+const char kMkqelLine[] = "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n";
+
+}  // namespace
+
+Composited::Composited(const Reading &reading, const CompositeOptions &options) : stage(options, nullptr) {
+  read = reading(&stage);
+  const Result composited = stage.finish();
+  result = read.ok() ? composited : read;
+}
+
+std::string verdict(const Composited &c) {
+  const Result &r = c.result;
+  if (r.ok()) {
+    const ImageInfo &given = c.stage.given();
+    if (given.form == Form::Direct) return "converts it, to the direct-colour form";
+    return "converts it, to the indexed form with " +
+           counted(static_cast<uint32_t>(given.paletteCount), "palette entry", "palette entries");
+  }
+  if (r.kind == Result::Kind::ReadFailed) return "cannot read it: " + std::string(std::strerror(r.error));
+  // What convert says, as the command words it.
+  return "refuses it: " + escapedControls(describedForCommand(r));
+}
+
+std::string opacityText(uint64_t notOpaque, uint64_t pixels) {
+  if (notOpaque == 0) return "every pixel is opaque";
+  return std::to_string(notOpaque) + " of " + counted(pixels, "pixel", "pixels") +
+         (notOpaque == 1 ? " is" : " are") + " not opaque";
+}
+
+std::string convertCommand(uint32_t frame) {
+  return "qeltool convert" + (frame > 0 ? " --frame " + std::to_string(frame) : std::string());
+}
+
+Explanation refusedExplanation(std::string text, const Result &refused, const char *way) {
+  text += kMkqelLine;
+  text += "qeltool convert: refuses it: " + refused.describe() + (way != nullptr ? std::string("; ") + way : "") +
+          "\n";
+  return Explanation{text, false};
+}
+
+Explanation verdictsExplanation(std::string text, const std::string &command, const Composited &plain,
+                                const Reading &reading, const CompositeOptions &composite) {
+  text += kMkqelLine;
+  if (!composite.hasBackground) {
+    text += command + ": " + verdict(plain) + "\n";
+    return Explanation{text, plain.result.ok()};
+  }
+  const Composited onBackground(reading, composite);
+  text += command + " --background " + colourText(composite.background) + ": " + verdict(onBackground) + "\n";
+  return Explanation{text, onBackground.result.ok()};
+}
