@@ -54,6 +54,8 @@ class ScreenSink : public ImageSink {
     return out;
   }
   const ImageInfo &info() const { return info_; }
+  // The values as given: of the indexed form, the indices.
+  const std::vector<unsigned char> &values() const { return values_; }
   bool begun = false, ended = false;
 
  private:
@@ -65,6 +67,7 @@ struct Screen {
   Result result;
   ImageInfo info;
   std::vector<uint32_t> pixels;
+  std::vector<unsigned char> values;
 };
 
 Screen readScreen(const std::string &file, uint32_t frame = 0, GifReadOptions options = GifReadOptions()) {
@@ -75,6 +78,7 @@ Screen readScreen(const std::string &file, uint32_t frame = 0, GifReadOptions op
   s.result = readGif(in, &sink, options);
   s.info = sink.info();
   if (sink.ended) s.pixels = sink.pixels();
+  s.values = sink.values();
   return s;
 }
 
@@ -228,6 +232,19 @@ TEST(GifReader, GivesTheFramesTableAndItsTransparency) {
   s = readScreen(makeGif(screenOf(2, 1, {gifFrame(0, 0, 2, 1, {2, 1})})));
   EXPECT_FALSE(s.info.alpha);
   EXPECT_EQ(4, s.info.paletteCount);
+}
+
+// A table that holds one colour twice, as many do: the table is given as
+// it stands, and each pixel of that colour takes its first entry, whichever
+// the file gives, on every row.
+TEST(GifReader, GivesAColourOfTheTableTwiceItsFirstEntry) {
+  GifSpec spec = screenOf(3, 2, {gifFrame(0, 0, 3, 2, {2, 0, 1, 0, 2, 3})});
+  spec.global = {0xFF0000, 0x00FF00, 0xFF0000, 0xFFFFFF};
+  const Screen s = readScreen(makeGif(spec));
+  ASSERT_TRUE(s.result.ok());
+  EXPECT_EQ(Form::Indexed, s.info.form);
+  EXPECT_EQ((std::vector<PaletteEntry>{{255, 0, 0}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}}), s.info.palette);
+  EXPECT_EQ((std::vector<unsigned char>{0, 0, 1, 0, 0, 3}), s.values);
 }
 
 // Two frames of 256 colours each: more than one palette holds, so red,

@@ -441,7 +441,10 @@ TEST_F(Jpeg, DamagedAndCutFilesAreRefusedWithTheirReason) {
       {"cut-in-data", part(good, 0, data + (good.size() - data) / 2),
        "the file is cut short: it ends inside its image data"},
       {"cut-at-data", part(good, 0, data), "the file is cut short: it ends inside its image data"},
-      {"scrambled", scrambled, "its image data is damaged: 26 extraneous bytes before marker 0xd9"},
+      // How many bytes libjpeg passes over depends on the encoder's bytes,
+      // which its SIMD code makes differently on each machine: # is that
+      // count, as libjpeg gives it.
+      {"scrambled", scrambled, "its image data is damaged: # extraneous bytes before marker 0xd9"},
       {"not-a-marker", joined(joined(part(good, 0, sof), {'x'}), part(good, sof, good.size())),
        "its header is damaged: byte 78 at offset 158 where a marker must begin"},
       {"a-second-soi", joined(joined(part(good, 0, sof), {0xFF, 0xD8}), part(good, sof, good.size())),
@@ -466,23 +469,35 @@ TEST_F(Jpeg, DamagedAndCutFilesAreRefusedWithTheirReason) {
       {"eoi-after-frame", joined(part(good, 0, sos), {0xFF, 0xD9}),
        "it has no image data: it ends (EOI) before any scan"},
   };
+  // `want` with its # (if any) as the run of digits `got` has there.
+  const auto counted = [](std::string want, const std::string &got) {
+    const size_t at = want.find('#');
+    if (at == std::string::npos) return want;
+    size_t end = at;
+    while (end < got.size() && got[end] >= '0' && got[end] <= '9') ++end;
+    return end > at ? want.replace(at, 1, got.substr(at, end - at)) : want;
+  };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = std::string(c.name) + ".jpg";
     put(file, c.bytes);
     RunResult r = qeltool({"convert", file, "out.qel", "x"});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: " + file + ": " + c.reason + "\n", r.err);
+    EXPECT_EQ(counted("qeltool: " + file + ": " + c.reason + "\n", r.err), r.err);
     EXPECT_FALSE(fs::exists(path("out.qel")));
     RunOptions piped;
     piped.input = asString(c.bytes);
     piped.pipedInput = true;
     r = qeltool({"convert", "-", "out.qel", "x"}, piped);
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: -: " + std::string(c.reason) + "\n", r.err);
+    EXPECT_EQ(counted("qeltool: -: " + std::string(c.reason) + "\n", r.err), r.err);
     r = qeltool({"explain", file});
     EXPECT_EQ(1, r.status);
-    EXPECT_NE(std::string::npos, r.out.find("\nqeltool convert: refuses it: " + std::string(c.reason) + "\n")) << r.out;
+    const std::string verdict = "\nqeltool convert: refuses it: ";
+    const size_t said = r.out.find(verdict);
+    ASSERT_NE(std::string::npos, said) << r.out;
+    const std::string rest = r.out.substr(said + verdict.size());
+    EXPECT_EQ(counted(std::string(c.reason) + "\n", rest), rest) << r.out;
   }
   // What comes after EOI changes nothing.
   put("after.jpg", joined(good, asBytes("and more")));
