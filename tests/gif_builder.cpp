@@ -40,31 +40,31 @@ int readFrom(GifFileType *gif, GifByteType *dst, int count) {
 
 }  // namespace
 
-GifFrameSpec gifFrame(int left, int top, int width, int height, std::vector<uint8_t> pixels) {
-  GifFrameSpec f;
+GifFramePlan gifFrame(int left, int top, int width, int height, std::vector<uint8_t> pixels) {
+  GifFramePlan f;
   f.left = left, f.top = top, f.width = width, f.height = height;
   f.pixels = std::move(pixels);
   return f;
 }
 
-std::string makeGif(const GifSpec &spec) {
+std::string makeGif(const GifPlan &plan) {
   std::string out;
   int error = 0;
   GifFileType *gif = EGifOpen(&out, writeTo, &error);
   if (gif == nullptr) return "";
-  EGifSetGifVersion(gif, spec.gif89);
+  EGifSetGifVersion(gif, plan.gif89);
   bool good = true;
-  ColorMapObject *global = tableOf(spec.global);
-  good = EGifPutScreenDesc(gif, spec.width, spec.height, 8, spec.background, global) == GIF_OK;
+  ColorMapObject *global = tableOf(plan.global);
+  good = EGifPutScreenDesc(gif, plan.width, plan.height, 8, plan.background, global) == GIF_OK;
   GifFreeMapObject(global);
-  if (good && spec.loops >= 0) {
-    const unsigned char loop[3] = {1, static_cast<unsigned char>(spec.loops & 0xFF),
-                                   static_cast<unsigned char>(spec.loops >> 8)};
+  if (good && plan.loops >= 0) {
+    const unsigned char loop[3] = {1, static_cast<unsigned char>(plan.loops & 0xFF),
+                                   static_cast<unsigned char>(plan.loops >> 8)};
     good = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
            EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif, 3, loop) == GIF_OK &&
            EGifPutExtensionTrailer(gif) == GIF_OK;
   }
-  for (const GifFrameSpec &f : spec.frames) {
+  for (const GifFramePlan &f : plan.frames) {
     if (!good) break;
     if (f.control) {
       GraphicsControlBlock gcb;
@@ -103,8 +103,8 @@ std::string makeGif(const GifSpec &spec) {
     }
   }
   if (EGifCloseFile(gif, &error) != GIF_OK) good = false;
-  // The version the spec asks for, whatever the blocks need.
-  if (good && out.size() >= 6) out.replace(3, 3, spec.gif89 ? "89a" : "87a");
+  // The version the plan asks for, whatever the blocks need.
+  if (good && out.size() >= 6) out.replace(3, 3, plan.gif89 ? "89a" : "87a");
   return good ? out : "";
 }
 
@@ -134,7 +134,7 @@ bool gifScreen(const std::string &file, int frame, std::vector<uint32_t> *screen
   for (int i = 0; i <= frame; ++i) {
     const SavedImage &image = gif->SavedImages[i];
     GraphicsControlBlock gcb;
-    gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+    gcb.DisposalMode = 0;  // giflib's "none given", where no control extension says
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
     DGifSavedExtensionToGCB(gif, i, &gcb);
     const GifImageDesc &d = image.ImageDesc;

@@ -12,7 +12,7 @@ using GifBytes = std::vector<uint8_t>;
 
 // A frame: its place on the screen, its table (none: the global one),
 // its pixels (indices, top row first), and its control extension.
-struct GifFrameSpec {
+struct GifFramePlan {
   int left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
   std::vector<uint32_t> table;  // 0xRRGGBB, a power of 2 long
@@ -22,20 +22,20 @@ struct GifFrameSpec {
   int transparent = -1;
 };
 
-struct GifSpec {
+struct GifPlan {
   int width = 0, height = 0;
   bool gif89 = true;
   std::vector<uint32_t> global;  // none: no global table
   int background = 0;
   int loops = -1;  // a NETSCAPE2.0 loop count; -1: none
-  std::vector<GifFrameSpec> frames;
+  std::vector<GifFramePlan> frames;
 };
 
 // A frame of `width` x `height` at (left, top) of indices `pixels`.
-GifFrameSpec gifFrame(int left, int top, int width, int height, std::vector<uint8_t> pixels);
+GifFramePlan gifFrame(int left, int top, int width, int height, std::vector<uint8_t> pixels);
 
-// The file; "" where giflib refuses the spec.
-std::string makeGif(const GifSpec &spec);
+// The file; "" where giflib refuses the plan.
+std::string makeGif(const GifPlan &plan);
 
 // What a viewer shows of frame `frame` of `file`, by giflib's DGifSlurp:
 // the screen, 0xAARRGGBB a pixel (0 transparent), row by row. False, with

@@ -100,15 +100,15 @@ std::vector<uint32_t> pixelsOf(const std::string &letters) {
   return out;
 }
 
-GifFrameSpec controlled(GifFrameSpec f, int disposal, int transparent = -1) {
+GifFramePlan controlled(GifFramePlan f, int disposal, int transparent = -1) {
   f.control = true;
   f.disposal = disposal;
   f.transparent = transparent;
   return f;
 }
 
-GifSpec screenOf(int width, int height, std::vector<GifFrameSpec> frames) {
-  GifSpec s;
+GifPlan screenOf(int width, int height, std::vector<GifFramePlan> frames) {
+  GifPlan s;
   s.width = width, s.height = height;
   s.global = kRgbw;
   s.frames = std::move(frames);
@@ -117,7 +117,7 @@ GifSpec screenOf(int width, int height, std::vector<GifFrameSpec> frames) {
 
 struct CompositeCase {
   const char *name;
-  GifSpec spec;
+  GifPlan plan;
   uint32_t frame;
   const char *shown;
 };
@@ -130,12 +130,12 @@ class GifComposite : public testing::TestWithParam<CompositeCase> {};
 // of the same file.
 TEST_P(GifComposite, ShowsTheFrameAsAViewerDoes) {
   const CompositeCase &c = GetParam();
-  const std::string file = makeGif(c.spec);
+  const std::string file = makeGif(c.plan);
   ASSERT_FALSE(file.empty());
   const Screen s = readScreen(file, c.frame);
   ASSERT_TRUE(s.result.ok()) << s.result.describe();
-  EXPECT_EQ(c.spec.width, s.info.width);
-  EXPECT_EQ(c.spec.height, s.info.height);
+  EXPECT_EQ(c.plan.width, s.info.width);
+  EXPECT_EQ(c.plan.height, s.info.height);
   EXPECT_EQ(pixelsOf(c.shown), s.pixels);
   std::vector<uint32_t> reference;
   int w = 0, h = 0, frames = 0;
@@ -145,7 +145,7 @@ TEST_P(GifComposite, ShowsTheFrameAsAViewerDoes) {
 }
 
 std::vector<CompositeCase> compositeCases() {
-  const GifFrameSpec full = gifFrame(0, 0, 4, 2, {0, 0, 0, 0, 0, 0, 0, 0});
+  const GifFramePlan full = gifFrame(0, 0, 4, 2, {0, 0, 0, 0, 0, 0, 0, 0});
   std::vector<CompositeCase> cases;
   cases.push_back({"one frame over the screen", screenOf(4, 2, {gifFrame(0, 0, 4, 2, {0, 1, 2, 3, 3, 2, 1, 0})}), 0,
                    "rgbw/wbgr"});
@@ -174,15 +174,15 @@ std::vector<CompositeCase> compositeCases() {
                    screenOf(4, 2, {full, controlled(gifFrame(0, 0, 4, 2, {3, 3, 3, 3, 2, 2, 2, 2}), 0, 3)}), 1,
                    "rrrr/bbbb"});
   {
-    GifFrameSpec f = gifFrame(0, 0, 1, 9, {0, 1, 2, 3, 0, 1, 2, 3, 0});
+    GifFramePlan f = gifFrame(0, 0, 1, 9, {0, 1, 2, 3, 0, 1, 2, 3, 0});
     f.interlaced = true;
     cases.push_back({"interlaced", screenOf(1, 9, {f}), 0, "r/g/b/w/r/g/b/w/r"});
   }
   {
-    GifFrameSpec f = gifFrame(0, 0, 2, 1, {0, 1});
+    GifFramePlan f = gifFrame(0, 0, 2, 1, {0, 1});
     f.table = {0x000000, 0xFFFFFF};
     cases.push_back({"a local colour table", screenOf(2, 1, {f}), 0, "kw"});
-    GifSpec noGlobal = screenOf(2, 1, {f});
+    GifPlan noGlobal = screenOf(2, 1, {f});
     noGlobal.global.clear();
     cases.push_back({"a local colour table and no global one", noGlobal, 0, "kw"});
   }
@@ -191,7 +191,7 @@ std::vector<CompositeCase> compositeCases() {
   cases.push_back({"a frame wholly outside the screen", screenOf(4, 2, {full, gifFrame(9, 9, 2, 2, {1, 1, 1, 1})}), 1,
                    "rrrr/rrrr"});
   {
-    GifSpec old = screenOf(2, 1, {gifFrame(0, 0, 2, 1, {3, 2})});
+    GifPlan old = screenOf(2, 1, {gifFrame(0, 0, 2, 1, {3, 2})});
     old.gif89 = false;
     cases.push_back({"GIF87a", old, 0, "wb"});
   }
@@ -238,9 +238,9 @@ TEST(GifReader, GivesTheFramesTableAndItsTransparency) {
 // it stands, and each pixel of that colour takes its first entry, whichever
 // the file gives, on every row.
 TEST(GifReader, GivesAColourOfTheTableTwiceItsFirstEntry) {
-  GifSpec spec = screenOf(3, 2, {gifFrame(0, 0, 3, 2, {2, 0, 1, 0, 2, 3})});
-  spec.global = {0xFF0000, 0x00FF00, 0xFF0000, 0xFFFFFF};
-  const Screen s = readScreen(makeGif(spec));
+  GifPlan plan = screenOf(3, 2, {gifFrame(0, 0, 3, 2, {2, 0, 1, 0, 2, 3})});
+  plan.global = {0xFF0000, 0x00FF00, 0xFF0000, 0xFFFFFF};
+  const Screen s = readScreen(makeGif(plan));
   ASSERT_TRUE(s.result.ok());
   EXPECT_EQ(Form::Indexed, s.info.form);
   EXPECT_EQ((std::vector<PaletteEntry>{{255, 0, 0}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}}), s.info.palette);
@@ -257,7 +257,7 @@ TEST(GifReader, GivesDirectColourWhereNoPaletteHoldsTheScreen) {
     second.push_back(i);
     indices.push_back(static_cast<uint8_t>(i));
   }
-  GifFrameSpec a = gifFrame(0, 0, 256, 1, indices), b = gifFrame(0, 1, 256, 1, indices);
+  GifFramePlan a = gifFrame(0, 0, 256, 1, indices), b = gifFrame(0, 1, 256, 1, indices);
   a.table = first, b.table = second;
   const std::string file = makeGif(screenOf(256, 2, {a, b}));
   Screen s = readScreen(file, 1);
@@ -327,7 +327,7 @@ TEST(GifReader, RefusesDamagedFilesWithTheirReasons) {
 
 // A GIF of one frame, no trailer and no frame at all.
 TEST(GifReader, RefusesAFileOfNoFrameAndTellsOneFrame) {
-  GifSpec none = screenOf(2, 1, {});
+  GifPlan none = screenOf(2, 1, {});
   Screen s = readScreen(makeGif(none));
   EXPECT_EQ("it has no frame: its trailer comes before any image", s.result.describe());
   s = readScreen(makeGif(screenOf(2, 1, {gifFrame(0, 0, 2, 1, {0, 1})})), 1);
@@ -368,7 +368,7 @@ TEST(GifReader, HoldsThePixelsDecodedToALimit) {
   // On a screen of 4 x 1, frames of 4 x 1 (4 pixels decoded each), and
   // one of 4 x 200 of which 1 row lies on the screen; and frames past the
   // one asked, of which none is decoded.
-  const GifFrameSpec row = gifFrame(0, 0, 4, 1, {0, 1, 2, 3});
+  const GifFramePlan row = gifFrame(0, 0, 4, 1, {0, 1, 2, 3});
   const std::string file = makeGif(screenOf(4, 1, {row, gifFrame(0, 0, 4, 200, std::vector<uint8_t>(800, 1)), row,
                                                    gifFrame(0, 0, 4, 200, std::vector<uint8_t>(800, 1))}));
   GifReadOptions options;
@@ -391,7 +391,7 @@ TEST(GifReader, HoldsThePixelsDecodedToALimit) {
 // A frame that reaches far past a small screen, interlaced or not, costs
 // the rows on the screen.
 TEST(GifReader, DecodesOnlyTheRowsOnTheScreen) {
-  GifFrameSpec tall = gifFrame(0, 0, 2, 3000, std::vector<uint8_t>(6000, 1));
+  GifFramePlan tall = gifFrame(0, 0, 2, 3000, std::vector<uint8_t>(6000, 1));
   GifReadOptions options;
   options.maxPixels = 4;
   options.decodedMost = 4;
@@ -422,11 +422,11 @@ class GifCommand : public ScratchFolder {
 TEST_F(GifCommand, ConvertsToTheTextOfTheSameBitmap) {
   std::vector<uint32_t> table(16);
   for (uint32_t i = 0; i < 16; ++i) table[i] = i * 0x0F0E0D;
-  GifSpec spec;
-  spec.width = 3, spec.height = 2;
-  spec.global = table;
-  spec.frames = {gifFrame(0, 0, 3, 2, {1, 5, 15, 0, 7, 9})};
-  writeFile(path("a.gif"), makeGif(spec));
+  GifPlan plan;
+  plan.width = 3, plan.height = 2;
+  plan.global = table;
+  plan.frames = {gifFrame(0, 0, 3, 2, {1, 5, 15, 0, 7, 9})};
+  writeFile(path("a.gif"), makeGif(plan));
   BmpLayout bmp;
   bmp.width = 3, bmp.height = 2, bmp.bits = 4;
   bmp.palette = table;
@@ -468,7 +468,7 @@ TEST_F(GifCommand, RefusesWhatIsNotOpaqueUnlessGivenABackground) {
 // the count; of any other kind, only 0, for every job that reads an image
 // and from a pipe too.
 TEST_F(GifCommand, TakesTheFrameAskedAndRefusesOnePastTheLast) {
-  const GifFrameSpec full = gifFrame(0, 0, 2, 1, {0, 0});
+  const GifFramePlan full = gifFrame(0, 0, 2, 1, {0, 0});
   writeFile(path("a.gif"), makeGif(screenOf(2, 1, {full, gifFrame(1, 0, 1, 1, {1}), gifFrame(0, 0, 1, 1, {2})})));
   writeFile(path("rg.gif"), makeGif(screenOf(2, 1, {gifFrame(0, 0, 2, 1, {0, 1})})));
   writeFile(path("bg.gif"), makeGif(screenOf(2, 1, {gifFrame(0, 0, 2, 1, {2, 1})})));
@@ -500,13 +500,13 @@ TEST_F(GifCommand, TakesTheFrameAskedAndRefusesOnePastTheLast) {
 
 // explain: what the header and the frames say, and what convert does.
 TEST_F(GifCommand, ExplainsTheHeaderTheFramesAndWhatConvertDoes) {
-  GifFrameSpec local = controlled(gifFrame(1, 0, 1, 1, {1}), 3, 0);
+  GifFramePlan local = controlled(gifFrame(1, 0, 1, 1, {1}), 3, 0);
   local.table = {0, 0xFFFFFF};
   local.interlaced = true;
-  GifSpec spec = screenOf(2, 1, {controlled(gifFrame(0, 0, 2, 1, {0, 1}), 1), local, controlled(gifFrame(0, 0, 3, 1, {2, 2, 2}), 2)});
-  spec.loops = 0;
-  spec.background = 3;
-  const std::string file = makeGif(spec);
+  GifPlan plan = screenOf(2, 1, {controlled(gifFrame(0, 0, 2, 1, {0, 1}), 1), local, controlled(gifFrame(0, 0, 3, 1, {2, 2, 2}), 2)});
+  plan.loops = 0;
+  plan.background = 3;
+  const std::string file = makeGif(plan);
   writeFile(path("a.gif"), file);
   RunResult r = qeltool({"explain", "a.gif"});
   EXPECT_EQ(0, r.status);
@@ -562,9 +562,9 @@ TEST_F(GifCommand, ExplainsTheHeaderTheFramesAndWhatConvertDoes) {
 // --palette FILE.gif: its global table, else its first local one.
 TEST_F(GifCommand, GivesItsColourTableForPalette) {
   writeFile(path("a.bmp"), asString(exampleBitmap("arrow.bmp")));
-  GifFrameSpec local = gifFrame(0, 0, 1, 1, {0});
+  GifFramePlan local = gifFrame(0, 0, 1, 1, {0});
   local.table = {0x102030, 0x405060};
-  GifSpec noGlobal = screenOf(1, 1, {local});
+  GifPlan noGlobal = screenOf(1, 1, {local});
   noGlobal.global.clear();
   writeFile(path("local.gif"), makeGif(noGlobal));
   writeFile(path("global.gif"), makeGif(screenOf(1, 1, {local})));
@@ -590,11 +590,11 @@ TEST_F(GifCommand, GivesItsColourTableForPalette) {
 // does not cover the screen, a disposal to the background or the previous
 // state; an animation of opaque frames over the whole screen has none.
 TEST_F(GifCommand, ShowsWhatIsNotOpaqueOnACheckerboardWhereAFrameMayLeaveIt) {
-  const GifFrameSpec full = gifFrame(0, 0, 2, 1, {0, 1});
+  const GifFramePlan full = gifFrame(0, 0, 2, 1, {0, 1});
   const std::string note = ", what is not opaque on a checkerboard\n";
   const struct {
     const char *name;
-    GifSpec spec;
+    GifPlan plan;
     bool note;
   } cases[] = {
       {"opaque", screenOf(2, 1, {full, full}), false},
@@ -607,7 +607,7 @@ TEST_F(GifCommand, ShowsWhatIsNotOpaqueOnACheckerboardWhereAFrameMayLeaveIt) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    writeFile(path("a.gif"), makeGif(c.spec));
+    writeFile(path("a.gif"), makeGif(c.plan));
     const RunResult r = qeltool({"show", "--frame", "1", "a.gif"});
     EXPECT_EQ(0, r.status) << r.err;
     const std::string caption = r.out.substr(r.out.rfind("a.gif: "));
@@ -637,8 +637,8 @@ class GifMemory : public MemoryLimited {};
 // Many frames before the one asked, and frames whose data inflates far
 // past a small screen, are read in little memory.
 TEST_F(GifMemory, ManyFramesAndFarInflatingDataCostLittle) {
-  std::vector<GifFrameSpec> frames;
-  GifFrameSpec one = gifFrame(0, 0, 1, 1, {1});
+  std::vector<GifFramePlan> frames;
+  GifFramePlan one = gifFrame(0, 0, 1, 1, {1});
   one.table = {0, 0xFFFFFF};
   for (int i = 0; i < 100000; ++i) frames.push_back(one);
   const std::string many = makeGif(screenOf(2, 2, frames));

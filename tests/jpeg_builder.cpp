@@ -17,7 +17,7 @@ void quiet(j_common_ptr, int) {}
 
 }  // namespace
 
-Bytes encodeJpeg(const JpegSpec &spec, const std::vector<unsigned char> &samples) {
+Bytes encodeJpeg(const JpegPlan &plan, const std::vector<unsigned char> &samples) {
   jpeg_compress_struct c;
   jpeg_error_mgr errors;
   c.err = jpeg_std_error(&errors);
@@ -25,28 +25,28 @@ Bytes encodeJpeg(const JpegSpec &spec, const std::vector<unsigned char> &samples
   unsigned char *out = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(spec.width);
-  c.image_height = static_cast<JDIMENSION>(spec.height);
-  c.input_components = spec.components;
-  c.in_color_space = spec.given;
+  c.image_width = static_cast<JDIMENSION>(plan.width);
+  c.image_height = static_cast<JDIMENSION>(plan.height);
+  c.input_components = plan.components;
+  c.in_color_space = plan.given;
   jpeg_set_defaults(&c);
-  jpeg_set_colorspace(&c, spec.stored);
-  jpeg_set_quality(&c, spec.quality, TRUE);
-  if (spec.stored == JCS_CMYK || spec.stored == JCS_YCCK) c.write_Adobe_marker = spec.adobe ? TRUE : FALSE;
-  if (!spec.jfif) c.write_JFIF_header = FALSE;
-  c.comp_info[0].h_samp_factor = spec.h;
-  c.comp_info[0].v_samp_factor = spec.v;
-  if (spec.progressive) jpeg_simple_progression(&c);
-  if (!spec.scans.empty()) {
-    c.scan_info = spec.scans.data();
-    c.num_scans = static_cast<int>(spec.scans.size());
+  jpeg_set_colorspace(&c, plan.stored);
+  jpeg_set_quality(&c, plan.quality, TRUE);
+  if (plan.stored == JCS_CMYK || plan.stored == JCS_YCCK) c.write_Adobe_marker = plan.adobe ? TRUE : FALSE;
+  if (!plan.jfif) c.write_JFIF_header = FALSE;
+  c.comp_info[0].h_samp_factor = plan.h;
+  c.comp_info[0].v_samp_factor = plan.v;
+  if (plan.progressive) jpeg_simple_progression(&c);
+  if (!plan.scans.empty()) {
+    c.scan_info = plan.scans.data();
+    c.num_scans = static_cast<int>(plan.scans.size());
   }
-  c.arith_code = spec.arithmetic ? TRUE : FALSE;
+  c.arith_code = plan.arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&c, TRUE);
-  for (const Bytes &segment : spec.app1) {
+  for (const Bytes &segment : plan.app1) {
     jpeg_write_marker(&c, JPEG_APP0 + 1, segment.data(), static_cast<unsigned>(segment.size()));
   }
-  const size_t row = static_cast<size_t>(spec.width) * spec.components;
+  const size_t row = static_cast<size_t>(plan.width) * plan.components;
   while (c.next_scanline < c.image_height) {
     auto *r = const_cast<unsigned char *>(samples.data() + row * c.next_scanline);
     jpeg_write_scanlines(&c, &r, 1);

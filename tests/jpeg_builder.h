@@ -14,7 +14,7 @@
 
 #include "bmp_builder.h"
 
-struct JpegSpec {
+struct JpegPlan {
   int width = 8, height = 8;
   int components = 3;  // of the samples given
   J_COLOR_SPACE given = JCS_RGB;
@@ -30,7 +30,7 @@ struct JpegSpec {
 };
 
 // The JPEG of `samples` (width x height x components, rows top first).
-Bytes encodeJpeg(const JpegSpec &spec, const std::vector<unsigned char> &samples);
+Bytes encodeJpeg(const JpegPlan &plan, const std::vector<unsigned char> &samples);
 
 // An Exif APP1 segment's data whose first directory holds the
 // orientation `value` (a SHORT), in big-endian ("MM") or little-endian

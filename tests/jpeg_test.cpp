@@ -94,8 +94,8 @@ std::vector<unsigned char> gradient(int width, int height, int components) {
   return s;
 }
 
-JpegSpec spec(int width, int height, J_COLOR_SPACE given, int components, J_COLOR_SPACE stored) {
-  JpegSpec s;
+JpegPlan plan(int width, int height, J_COLOR_SPACE given, int components, J_COLOR_SPACE stored) {
+  JpegPlan s;
   s.width = width;
   s.height = height;
   s.given = given;
@@ -151,20 +151,20 @@ TEST_F(Jpeg, EachKindGivesWhatDjpegGives) {
   if (!haveDjpeg()) GTEST_SKIP() << "no djpeg (libjpeg-turbo-progs) here";
   struct Case {
     const char *name;
-    JpegSpec spec;
+    JpegPlan plan;
     const char *size, *pixels;
   };
-  auto with = [](JpegSpec s, bool progressive, bool arithmetic, int h = 0, int v = 0) {
+  auto with = [](JpegPlan s, bool progressive, bool arithmetic, int h = 0, int v = 0) {
     s.progressive = progressive;
     s.arithmetic = arithmetic;
     if (h != 0) s.h = h, s.v = v;
     return s;
   };
-  const JpegSpec grey = spec(37, 21, JCS_GRAYSCALE, 1, JCS_GRAYSCALE);
-  const JpegSpec ycc = spec(37, 21, JCS_RGB, 3, JCS_YCbCr);
-  const JpegSpec rgb = spec(37, 21, JCS_RGB, 3, JCS_RGB);
-  const JpegSpec cmyk = spec(37, 21, JCS_CMYK, 4, JCS_CMYK);
-  const JpegSpec ycck = spec(37, 21, JCS_CMYK, 4, JCS_YCCK);
+  const JpegPlan grey = plan(37, 21, JCS_GRAYSCALE, 1, JCS_GRAYSCALE);
+  const JpegPlan ycc = plan(37, 21, JCS_RGB, 3, JCS_YCbCr);
+  const JpegPlan rgb = plan(37, 21, JCS_RGB, 3, JCS_RGB);
+  const JpegPlan cmyk = plan(37, 21, JCS_CMYK, 4, JCS_CMYK);
+  const JpegPlan ycck = plan(37, 21, JCS_CMYK, 4, JCS_YCCK);
   const Case cases[] = {
       {"grey", grey, "37 x 21 pixels, baseline, Huffman coding (SOF0)",
        "1 component of 8 bits, grey, sampled 1x1"},
@@ -195,7 +195,7 @@ TEST_F(Jpeg, EachKindGivesWhatDjpegGives) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes jpeg = encodeJpeg(c.spec, gradient(c.spec.width, c.spec.height, c.spec.components));
+    const Bytes jpeg = encodeJpeg(c.plan, gradient(c.plan.width, c.plan.height, c.plan.components));
     const std::string file = put(std::string(c.name) + ".jpg", jpeg);
     const Decoded d = readBoth(jpeg);
     ASSERT_TRUE(d.ok()) << d.reason;
@@ -205,7 +205,7 @@ TEST_F(Jpeg, EachKindGivesWhatDjpegGives) {
     EXPECT_EQ(37, d.info.width);
     EXPECT_EQ(21, d.info.height);
     EXPECT_FALSE(d.info.alpha);
-    if (c.spec.components == 1) {
+    if (c.plan.components == 1) {
       EXPECT_EQ(Form::Indexed, d.info.form);
       ASSERT_EQ(256u, d.info.palette.size());
       EXPECT_EQ(256, d.info.paletteCount);
@@ -213,7 +213,7 @@ TEST_F(Jpeg, EachKindGivesWhatDjpegGives) {
     } else {
       EXPECT_EQ(Form::Direct, d.info.form);
     }
-    EXPECT_EQ(c.spec.components == 1 ? 1 : 3, reference.channels);
+    EXPECT_EQ(c.plan.components == 1 ? 1 : 3, reference.channels);
     EXPECT_TRUE(reference.pixels == d.pixels) << "not djpeg's pixels";
     EXPECT_EQ(std::string("size: ") + c.size, explainLine(c.name + std::string(".jpg"), "size: "));
     EXPECT_EQ(std::string("pixels: ") + c.pixels, explainLine(c.name + std::string(".jpg"), "pixels: "));
@@ -227,7 +227,7 @@ TEST_F(Jpeg, CmykIsInvertedWhereTheAdobeSegmentSaysSo) {
   for (const bool adobe : {true, false}) {
     for (const J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
       SCOPED_TRACE(std::string(adobe ? "Adobe " : "") + (stored == JCS_CMYK ? "CMYK" : "YCCK"));
-      JpegSpec s = spec(16, 8, JCS_CMYK, 4, stored);
+      JpegPlan s = plan(16, 8, JCS_CMYK, 4, stored);
       s.adobe = adobe;
       const Bytes jpeg = encodeJpeg(s, gradient(16, 8, 4));
       int width = 0, height = 0;
@@ -247,7 +247,7 @@ TEST_F(Jpeg, CmykIsInvertedWhereTheAdobeSegmentSaysSo) {
   }
   // No ink is white, and all of K black, whether stored inverted or not.
   for (const bool adobe : {true, false}) {
-    JpegSpec s = spec(8, 8, JCS_CMYK, 4, JCS_CMYK);
+    JpegPlan s = plan(8, 8, JCS_CMYK, 4, JCS_CMYK);
     s.adobe = adobe;
     s.quality = 100;
     const unsigned char ink = adobe ? 0 : 255, none = adobe ? 255 : 0;
@@ -265,7 +265,7 @@ TEST_F(Jpeg, CmykIsInvertedWhereTheAdobeSegmentSaysSo) {
 const unsigned char kBlockGreys[6] = {0, 50, 100, 150, 200, 250};
 
 Bytes blocks(const std::vector<Bytes> &app1) {
-  JpegSpec s = spec(24, 16, JCS_GRAYSCALE, 1, JCS_GRAYSCALE);
+  JpegPlan s = plan(24, 16, JCS_GRAYSCALE, 1, JCS_GRAYSCALE);
   s.quality = 100;
   s.app1 = app1;
   std::vector<unsigned char> samples;
@@ -349,7 +349,7 @@ TEST_F(Jpeg, EachExifOrientationTurnsThePixels) {
 // gives as stored, turned.
 TEST_F(Jpeg, ATurnMovesEveryPixel) {
   if (!haveDjpeg()) GTEST_SKIP() << "no djpeg (libjpeg-turbo-progs) here";
-  JpegSpec s = spec(29, 13, JCS_RGB, 3, JCS_YCbCr);
+  JpegPlan s = plan(29, 13, JCS_RGB, 3, JCS_YCbCr);
   const std::vector<unsigned char> samples = gradient(29, 13, 3);
   const Pnm stored = djpeg(put("stored.jpg", encodeJpeg(s, samples)));
   ASSERT_EQ(29u * 13 * 3, stored.pixels.size());
@@ -410,14 +410,14 @@ Bytes joined(Bytes a, const Bytes &b) {
   return a;
 }
 
-Bytes part(const Bytes &b, size_t from, size_t to) {
+Bytes slice(const Bytes &b, size_t from, size_t to) {
   return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
 // A damaged or cut file is refused with what was found, from a file and
 // from a pipe alike, and nothing is written.
 TEST_F(Jpeg, DamagedAndCutFilesAreRefusedWithTheirReason) {
-  const Bytes good = encodeJpeg(spec(37, 21, JCS_RGB, 3, JCS_YCbCr), gradient(37, 21, 3));
+  const Bytes good = encodeJpeg(plan(37, 21, JCS_RGB, 3, JCS_YCbCr), gradient(37, 21, 3));
   const size_t sof = markerAt(good, 0xC0), sos = markerAt(good, 0xDA);
   const size_t data = sos + 2 + (size_t{good[sos + 2]} << 8 | good[sos + 3]);
   ASSERT_LT(data + 20, good.size());
@@ -433,25 +433,25 @@ TEST_F(Jpeg, DamagedAndCutFilesAreRefusedWithTheirReason) {
     Bytes bytes;
     const char *reason;
   } cases[] = {
-      {"cut-in-header", part(good, 0, 30), "the file is cut short: it ends inside its header"},
+      {"cut-in-header", slice(good, 0, 30), "the file is cut short: it ends inside its header"},
       {"cut-in-exif", asBytes(std::string("\xFF\xD8\xFF\xE1\x10\x00Exif", 10)),
        "the file is cut short: it ends inside its header"},
       {"cut-in-fill", asBytes(std::string("\xFF\xD8\xFF\xFF\xFF", 5)),
        "the file is cut short: it ends inside its header"},
-      {"cut-in-data", part(good, 0, data + (good.size() - data) / 2),
+      {"cut-in-data", slice(good, 0, data + (good.size() - data) / 2),
        "the file is cut short: it ends inside its image data"},
-      {"cut-at-data", part(good, 0, data), "the file is cut short: it ends inside its image data"},
+      {"cut-at-data", slice(good, 0, data), "the file is cut short: it ends inside its image data"},
       // How many bytes libjpeg passes over depends on the encoder's bytes,
       // which its SIMD code makes differently on each machine: # is that
       // count, as libjpeg gives it.
       {"scrambled", scrambled, "its image data is damaged: # extraneous bytes before marker 0xd9"},
-      {"not-a-marker", joined(joined(part(good, 0, sof), {'x'}), part(good, sof, good.size())),
+      {"not-a-marker", joined(joined(slice(good, 0, sof), {'x'}), slice(good, sof, good.size())),
        "its header is damaged: byte 78 at offset 158 where a marker must begin"},
-      {"a-second-soi", joined(joined(part(good, 0, sof), {0xFF, 0xD8}), part(good, sof, good.size())),
+      {"a-second-soi", joined(joined(slice(good, 0, sof), {0xFF, 0xD8}), slice(good, sof, good.size())),
        "its header is damaged: FF D8 at offset 158 is not a marker of its header"},
-      {"length-1", joined(joined(part(good, 0, sof), {0xFF, 0xE5, 0, 1}), part(good, sof, good.size())),
+      {"length-1", joined(joined(slice(good, 0, sof), {0xFF, 0xE5, 0, 1}), slice(good, sof, good.size())),
        "its header is damaged: the marker FF E5 at offset 158 has a length of 1"},
-      {"two-frames", joined(joined(part(good, 0, sos), part(good, sof, sof + 19)), part(good, sos, good.size())),
+      {"two-frames", joined(joined(slice(good, 0, sos), slice(good, sof, sof + 19)), slice(good, sos, good.size())),
        "its header is damaged: a second frame header (FF C0) at offset 609"},
       {"scan-first", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0},
        "its header is damaged: a scan (SOS) before its frame header (SOF)"},
@@ -466,7 +466,7 @@ TEST_F(Jpeg, DamagedAndCutFilesAreRefusedWithTheirReason) {
       {"sampled-0x1", patched(sof + 11, {0x01}), "its component 1 has sampling factors 0x1; 1 to 4 are allowed"},
       {"only-eoi", asBytes(std::string("\xFF\xD8\xFF\xD9", 4)),
        "it has no image: it ends (EOI) before any frame header"},
-      {"eoi-after-frame", joined(part(good, 0, sos), {0xFF, 0xD9}),
+      {"eoi-after-frame", joined(slice(good, 0, sos), {0xFF, 0xD9}),
        "it has no image data: it ends (EOI) before any scan"},
   };
   // `want` with its # (if any) as the run of digits `got` has there.
@@ -509,7 +509,7 @@ TEST_F(Jpeg, DamagedAndCutFilesAreRefusedWithTheirReason) {
 // pixels is refused before anything is allocated for it, and one whose
 // pixels take 2^31 bytes where the limit is raised.
 TEST_F(Jpeg, ThePixelLimitHoldsFromTheHeader) {
-  JpegSpec s = spec(37, 21, JCS_RGB, 3, JCS_YCbCr);
+  JpegPlan s = plan(37, 21, JCS_RGB, 3, JCS_YCbCr);
   put("a.jpg", encodeJpeg(s, gradient(37, 21, 3)));
   s.app1 = {exifOrientationSegment(6)};
   put("turned.jpg", encodeJpeg(s, gradient(37, 21, 3)));
@@ -598,7 +598,7 @@ std::vector<jpeg_scan_info> manyScans(size_t count) {
 // A progressive image of more than 1000 scans is refused once it reaches
 // them; one of 1000 is read.
 TEST_F(Jpeg, ScansAreCounted) {
-  JpegSpec s = spec(16, 16, JCS_RGB, 3, JCS_YCbCr);
+  JpegPlan s = plan(16, 16, JCS_RGB, 3, JCS_YCbCr);
   s.progressive = true;
   s.scans = manyScans(1000);
   const std::vector<unsigned char> samples = gradient(16, 16, 3);
@@ -681,7 +681,7 @@ TEST_F(Jpeg, EachCommandTakesItAsShown) {
                        "entries\n"))
       << r.out;
   // A colour image, in the direct-colour form.
-  put("colour.jpg", encodeJpeg(spec(8, 8, JCS_RGB, 3, JCS_YCbCr), gradient(8, 8, 3)));
+  put("colour.jpg", encodeJpeg(plan(8, 8, JCS_RGB, 3, JCS_YCbCr), gradient(8, 8, 3)));
   EXPECT_EQ("qeltool convert: converts it, to the direct-colour form", explainLine("colour.jpg", "qeltool convert: "));
 }
 
@@ -708,7 +708,7 @@ TEST_F(Jpeg, RealFilesGiveWhatDjpegGives) {
 // job that reads one.
 TEST_F(Jpeg, WithoutLibjpegItSaysWhatToInstall) {
   if (!pngSupported()) GTEST_SKIP() << "the qeltool without libjpeg is built beside one with libpng";
-  put("a.jpg", encodeJpeg(spec(8, 8, JCS_RGB, 3, JCS_YCbCr), gradient(8, 8, 3)));
+  put("a.jpg", encodeJpeg(plan(8, 8, JCS_RGB, 3, JCS_YCbCr), gradient(8, 8, 3)));
   const std::string missing =
       "this qeltool was built without JPEG support: build it where libjpeg is installed (Debian: "
       "libjpeg62-turbo-dev)";
@@ -731,7 +731,7 @@ TEST_F(Jpeg, WithoutLibjpegItSaysWhatToInstall) {
 
 // What libjpeg warns of that changes nothing is passed over, and told.
 TEST_F(Jpeg, WhatChangesNothingIsPassedOverAndTold) {
-  Bytes jpeg = encodeJpeg(spec(8, 8, JCS_RGB, 3, JCS_YCbCr), gradient(8, 8, 3));
+  Bytes jpeg = encodeJpeg(plan(8, 8, JCS_RGB, 3, JCS_YCbCr), gradient(8, 8, 3));
   ASSERT_EQ(0, std::string(jpeg.begin() + 6, jpeg.begin() + 11).compare(std::string("JFIF\0", 5)));
   const Decoded before = readBoth(jpeg);
   jpeg[11] = 2;  // JFIF 2.01
