@@ -1010,12 +1010,17 @@ CHANGES = [
      "explain names --size WxH as --size W"),
     ("src/front/front.cpp", "        // convert would refuse it at that size.\n        explanation->converts = false;\n", "",
      "explain's status 0 for an image convert refuses at the size asked"),
-    ("src/front/front.cpp", "      if (reading.ok() || explanation->converts) explanation->text += resizeLine(resize, sizing, r);",
-     "      if (explanation->converts) explanation->text += resizeLine(resize, sizing, r);",
+    ("src/front/front.cpp", "      if (reading.ok() || explanation->converts) explanation->text += resizeLine(resize, sizing, r, converted);",
+     "      if (explanation->converts) explanation->text += resizeLine(resize, sizing, r, converted);",
      "explain tells no size for an image refused for its pixels that are not opaque"),
-    ("src/front/front.cpp", "      if (reading.ok() || explanation->converts) explanation->text += resizeLine(resize, sizing, r);",
-     "      explanation->text += resizeLine(resize, sizing, r);",
+    ("src/front/front.cpp", "      if (reading.ok() || explanation->converts) explanation->text += resizeLine(resize, sizing, r, converted);",
+     "      explanation->text += resizeLine(resize, sizing, r, converted);",
      "explain tells a size for a file that does not read"),
+    ("src/front/front.cpp", "        std::unique_ptr<Compositing> owned(new Compositing(composite, nullptr));\n        const Compositing &stage = *owned;\n        Resizing scaled(resize, std::move(owned));",
+     "        std::unique_ptr<Compositing> owned(new Compositing(composite, nullptr));\n        const Compositing &stage = *owned;\n        Resizing scaled(ResizeOptions(), std::move(owned));",
+     "explain gives the form of the image unscaled as that of the scaled one"),
+    ("src/front/front.cpp", "      if (r.ok() && sizing.scales() && explanation->converts) {", "      if (false) {",
+     "explain gives no form for the scaled image"),
 ]
 
 SKIPPED_TESTS = "^(package_|readme_recipes|man_page_)"

@@ -459,12 +459,17 @@ TEST_F(ResizeCommand, ExplainAndShowTellTheScaledImage) {
     std::string said;
   };
   const std::vector<Case> cases{
-      {{"--size", "22"}, "qeltool convert --size 22: scales it to fit 22 x 22: 22 x 4, Mitchell filter\n"},
+      // A scaled bitmap is no longer the text mkqel writes.
+      {{"--size", "22"},
+       "qeltool convert --size 22: scales it to fit 22 x 22: 22 x 4, Mitchell filter; converts it, to the "
+       "direct-colour form\n"},
       {{"--size", "5x9", "--filter", "b-spline"},
-       "qeltool convert --size 5x9: scales it to fit 5 x 9: 5 x 1, B-spline filter\n"},
+       "qeltool convert --size 5x9: scales it to fit 5 x 9: 5 x 1, B-spline filter; converts it, to the "
+       "direct-colour form\n"},
       {{"--size", "11x20"}, "qeltool convert --size 11x20: keeps its own size, which fits 11 x 20\n"},
       {{"--size", "22", "--colours", "2"},
-       "qeltool convert --size 22: scales it to fit 22 x 22: 22 x 4, Mitchell filter\n"},
+       "qeltool convert --size 22: scales it to fit 22 x 22: 22 x 4, Mitchell filter; converts it, to the "
+       "direct-colour form\n"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> args{"explain"};
@@ -482,6 +487,14 @@ TEST_F(ResizeCommand, ExplainAndShowTellTheScaledImage) {
   EXPECT_EQ(qeltool({"explain", "badge.png"}).out +
                 "qeltool convert --size 4: scales it to fit 4 x 4: 4 x 4, Mitchell filter\n",
             badge.out);
+  // On a background, the indexed image at its own size is direct colour
+  // once scaled.
+  const RunResult onWhite = qeltool({"explain", "--size", "4", "--background", "FFFFFF", "badge.png"});
+  EXPECT_EQ(0, onWhite.status) << onWhite.err;
+  EXPECT_EQ(qeltool({"explain", "--background", "FFFFFF", "badge.png"}).out +
+                "qeltool convert --size 4: scales it to fit 4 x 4: 4 x 4, Mitchell filter; converts it, to the "
+                "direct-colour form\n",
+            onWhite.out);
   writeFile(path("cut.png"), asString(exampleBitmap("badge.png")).substr(0, 60));
   const RunResult cut = qeltool({"explain", "--size", "4", "cut.png"});
   EXPECT_EQ(1, cut.status);

@@ -20,10 +20,11 @@ Composited::Composited(const Reading &reading, const CompositeOptions &options) 
   result = read.ok() ? composited : read;
 }
 
-std::string verdict(const Composited &c) {
-  const Result &r = c.result;
+std::string verdict(const Composited &c) { return verdict(c.result, c.stage); }
+
+std::string verdict(const Result &r, const Compositing &stage) {
   if (r.ok()) {
-    const ImageInfo &given = c.stage.given();
+    const ImageInfo &given = stage.given();
     if (given.form == Form::Direct) return "converts it, to the direct-colour form";
     return "converts it, to the indexed form with " +
            counted(static_cast<uint32_t>(given.paletteCount), "palette entry", "palette entries");

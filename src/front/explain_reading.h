@@ -29,6 +29,8 @@ struct Composited {
 // What convert does with the image of that reading: "converts it, to the
 // direct-colour form", "refuses it: ..." in the command's words.
 std::string verdict(const Composited &c);
+// The same, of what `stage` was given and its result `r`.
+std::string verdict(const Result &r, const Compositing &stage);
 
 // "every pixel is opaque", or "3 of 16 pixels are not opaque".
 std::string opacityText(uint64_t notOpaque, uint64_t pixels);

@@ -14,6 +14,7 @@
 #include "common/limits.h"
 #include "common/paths.h"
 #include "front/colours.h"
+#include "front/explain_reading.h"
 #include "front/fixes.h"
 #include "front/formats.h"
 #include "image/compositing.h"
@@ -247,7 +248,8 @@ namespace {
 
 // What explain says of --size: "qeltool convert --size 32: scales it to
 // fit 32 x 32: 32 x 24, Mitchell filter", or what refuses it.
-std::string resizeLine(const ResizeOptions &resize, const Resizing &sizing, const Result &r) {
+std::string resizeLine(const ResizeOptions &resize, const Resizing &sizing, const Result &r,
+                       const std::string &converted) {
   const FitBox box = resize.box;
   std::string line = "qeltool convert --size " + std::to_string(box.width);
   if (box.height != box.width) line += "x" + std::to_string(box.height);
@@ -256,7 +258,7 @@ std::string resizeLine(const ResizeOptions &resize, const Resizing &sizing, cons
   if (!r.ok()) return line + "refuses it: " + escapedControls(describedForCommand(r)) + "\n";
   if (!sizing.scales()) return line + "keeps its own size, which fits " + fits + "\n";
   return line + "scales it to fit " + fits + ": " + std::to_string(sizing.width()) + " x " +
-         std::to_string(sizing.height()) + ", " + filterTitle(resize.filter) + " filter\n";
+         std::to_string(sizing.height()) + ", " + filterTitle(resize.filter) + " filter" + converted + "\n";
 }
 
 }  // namespace
@@ -296,7 +298,20 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
       Result reading = in.restart();
       if (reading.ok()) reading = format.read(in, &sizing, read);
       r = reading.ok() ? sizing.finish() : reading;
-      if (reading.ok() || explanation->converts) explanation->text += resizeLine(resize, sizing, r);
+      // A scaled image is another image: the form convert writes is that
+      // of the scaled one, not the one said above of the image at its own
+      // size.
+      std::string converted;
+      if (r.ok() && sizing.scales() && explanation->converts) {
+        std::unique_ptr<Compositing> owned(new Compositing(composite, nullptr));
+        const Compositing &stage = *owned;
+        Resizing scaled(resize, std::move(owned));
+        Result again = in.restart();
+        if (again.ok()) again = format.read(in, &scaled, read);
+        if (again.ok()) again = scaled.finish();
+        if (again.ok()) converted = "; " + verdict(again, stage);
+      }
+      if (reading.ok() || explanation->converts) explanation->text += resizeLine(resize, sizing, r, converted);
       if (!r.ok()) {
         // convert would refuse it at that size.
         explanation->converts = false;

@@ -475,7 +475,7 @@ test("a size typed in the page gives each card the command's bytes with --size",
     });
     assert.deepEqual(found, []);
     assert.ok(compared > 0, "no card converted with --size");
-    assert.ok(scaled.some((s) => /^qeltool convert --size 12x8: scales it to fit 12 x 8: \d+ x \d+, Mitchell filter$/m.test(s.explain ?? "")));
+    assert.ok(scaled.some((s) => /^qeltool convert --size 12x8: scales it to fit 12 x 8: \d+ x \d+, Mitchell filter; converts it, to the direct-colour form$/m.test(s.explain ?? "")));
     // Emptied, every card is as it was.
     await setSize("");
     assert.deepEqual(await cards(), before);
