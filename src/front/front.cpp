@@ -26,11 +26,7 @@ namespace {
 // What a job's reading options ask of the reader, and of the compositing
 // stage between it and the writer: each made by one function.
 ReadOptions readOptionsOf(const ReadingOptions &reading) {
-  ReadOptions read;
-  read.maxPixels = reading.maxPixels;
-  read.frame = reading.frame;
-  read.size = reading.size;
-  return read;
+  return ReadOptions{reading.maxPixels, reading.frame, reading.size};
 }
 
 CompositeOptions compositeOptionsOf(const ReadingOptions &reading) {
@@ -41,11 +37,7 @@ CompositeOptions compositeOptionsOf(const ReadingOptions &reading) {
 }
 
 ResizeOptions resizeOptionsOf(const ReadingOptions &reading) {
-  ResizeOptions resize;
-  resize.box = reading.size;
-  resize.filter = reading.filter;
-  resize.maxPixels = reading.maxPixels;
-  return resize;
+  return ResizeOptions{reading.size, reading.filter, reading.maxPixels};
 }
 
 // What the resize stage is asked of an image of `format`: nothing of one

@@ -96,17 +96,17 @@ class Resizing : public ImageWriter {
   // Gives on to `writer`; with none, works out what it would give.
   Resizing(const ResizeOptions &options, std::unique_ptr<ImageWriter> writer);
 
-  Needs needs(const ImageInfo &info) override;
-  void begin(const ImageInfo &info) override;
-  void values(const Run &run) override;
-  void end() override;
-  // Its own refusal, where it made one; else the writer's.
-  Result finish() override;
-
   // Once begun: whether it scales the image, and to what size.
   bool scales() const { return scales_; }
   uint32_t width() const { return out_.width; }
   uint32_t height() const { return out_.height; }
+
+  // Its own refusal, where it made one; else the writer's.
+  Result finish() override;
+  Needs needs(const ImageInfo &info) override;
+  void begin(const ImageInfo &info) override;
+  void values(const Run &run) override;
+  void end() override;
 
  private:
   bool passes(const ImageInfo &info) const;
