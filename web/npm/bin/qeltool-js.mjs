@@ -112,6 +112,10 @@ function parse(job, args, kinds) {
       dir = value();
       continue;
     }
+    if (job === "convert" && arg.startsWith("-o") && !arg.startsWith("--")) {
+      dir = arg.slice(2);
+      continue;
+    }
     if (job === "convert" && name === "--manifest") {
       manifest = value();
       continue;
