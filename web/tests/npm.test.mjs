@@ -7,8 +7,8 @@
 // the files, prints the texts and ends with the statuses of the native
 // command, its messages the command's under its own name.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import { cpSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -125,7 +125,7 @@ function runIn(name, command, args, files, input) {
   return { status: r.status, stdout: r.stdout.toString("latin1"), stderr: r.stderr.toString("utf8"), files: held };
 }
 
-test("qeltool-js writes, prints and tells what the native qeltool does, job by job", () => {
+test("qeltool-js writes, prints and tells what the native qeltool does, job by job", async () => {
   assert.ok(qeltool, "the package did not install");
   const bin = join(project, "node_modules", ".bin", "qeltool-js");
   const example = (file) => readFileSync(join(root, "examples", file));
@@ -177,6 +177,20 @@ test("qeltool-js writes, prints and tells what the native qeltool does, job by j
     assert.match(r.stderr, /^qeltool-js: .*\nTry 'qeltool-js --help'\.\n$/);
     assert.deepEqual(r.files, {});
   }
+  // A pipe as OUT is given the text, and stays a pipe.
+  const pipe = join(scratch, "runs", "pipe");
+  assert.equal(spawnSync("mkfifo", [pipe]).status, 0);
+  const reader = spawn("cat", [pipe]);
+  let read = "";
+  reader.stdout.on("data", (chunk) => (read += chunk));
+  const ended = new Promise((resolve) => reader.on("close", resolve));
+  assert.equal(spawnSync(bin, ["convert", join(root, "examples", "arrow.bmp"), pipe, "arrow"]).status, 0);
+  // A file put in the pipe's place leaves the reader waiting for a writer.
+  const stillPipe = lstatSync(pipe).isFIFO();
+  if (!stillPipe) reader.kill();
+  await ended;
+  assert.ok(stillPipe, "the pipe was replaced by a file");
+  assert.equal(read, arrowQel.toString("latin1"));
   const version = runIn("js version", bin, ["--version"], {});
   assert.equal(version.stdout, `qeltool-js ${JSON.parse(readFileSync(join(here, "package.json"), "utf8")).version}\n${qeltool.formats}`);
 });

@@ -6,7 +6,7 @@
 // a line that points at --help), with the call's status. What the module
 // does not do is refused with status 2: show (it draws in the terminal)
 // and the options of the native command alone (-j, --max-pixels, --fixes).
-import { mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { basename, dirname, join } from "node:path";
 
 import createQeltool from "../qeltool.mjs";
@@ -58,11 +58,16 @@ function reasonOf(error) {
   const words = { ENOENT: "No such file or directory", EACCES: "Permission denied", EISDIR: "Is a directory" };
   return words[error.code] ?? error.message;
 }
-// OUT written whole: standard output, or a file replaced in one step.
+// OUT written whole: standard output, a device or a pipe given the bytes
+// at once, any other file replaced in one step.
 function writeOutput(path, bytes) {
   try {
     if (path === "-") {
       writeFileSync(1, bytes);
+      return 0;
+    }
+    if (existsSync(path) && !statSync(path).isFile()) {
+      writeFileSync(path, bytes);
       return 0;
     }
     const temporary = join(dirname(path), `.${basename(path)}.${process.pid}.tmp`);
