@@ -1016,6 +1016,17 @@ CHANGES = [
     ("src/front/front.cpp", "      if (reading.ok() || explanation->converts) explanation->text += resizeLine(resize, sizing, r);",
      "      explanation->text += resizeLine(resize, sizing, r);",
      "explain tells a size for a file that does not read"),
+    # The hardening of optimised builds and the stripped install (package tests: --all-tests).
+    ("cmake/MkqelHardening.cmake", '  set(tries "-pie" "-Wl,-z,relro" "-Wl,-z,now")', '  set(tries "-pie" "-Wl,-z,relro")',
+     "the commands bound lazily (a package test: --all-tests)"),
+    ("cmake/MkqelHardening.cmake", "  foreach(flag -fstack-protector-strong -fstack-clash-protection -fPIE)",
+     "  foreach(flag -fstack-clash-protection -fPIE)", "no stack protector (a package test: --all-tests)"),
+    ("cmake/MkqelHardening.cmake", "    list(APPEND compile -D_FORTIFY_SOURCE=2)", "    list(APPEND compile -U_FORTIFY_SOURCE)",
+     "libc calls not fortified (a package test: --all-tests)"),
+    ("CMakeLists.txt", "  target_link_options(${target} PRIVATE ${MKQEL_HARDENING_LINK})\n", "",
+     "the commands linked with none of the hardening (a package test: --all-tests)"),
+    ("cmake/MkqelPackage.cmake", "--remove-section=.comment --remove-section=.note", "--remove-section=.note",
+     "a stripped install keeps the compilers' .comment (a package test: --all-tests)"),
 ]
 
 SKIPPED_TESTS = "^(package_|readme_recipes|man_page_)"
