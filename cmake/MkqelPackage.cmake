@@ -26,3 +26,25 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
+
+# A stripped install (CPack's CPACK_STRIP_FILES, cmake --install --strip)
+# runs strip with its defaults, which keep the compilers' notes in the
+# .comment section and the .note section: removed here too, as Debian's
+# own packages have them removed.
+if(CMAKE_STRIP AND NOT WIN32 AND NOT APPLE)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      set(mkqel_bindir [[${CMAKE_INSTALL_BINDIR}]])
+      if(NOT IS_ABSOLUTE \"\${mkqel_bindir}\")
+        set(mkqel_bindir \"\${CMAKE_INSTALL_PREFIX}/\${mkqel_bindir}\")
+      endif()
+      foreach(mkqel_program mkqel qeltool)
+        execute_process(COMMAND [[${CMAKE_STRIP}]] --remove-section=.comment --remove-section=.note
+          \"\$ENV{DESTDIR}\${mkqel_bindir}/\${mkqel_program}${CMAKE_EXECUTABLE_SUFFIX}\"
+          RESULT_VARIABLE mkqel_status)
+        if(NOT mkqel_status EQUAL 0)
+          message(FATAL_ERROR \"strip did not take \${mkqel_program}'s notes away\")
+        endif()
+      endforeach()
+    endif()")
+endif()

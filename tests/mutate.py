@@ -1022,6 +1022,17 @@ CHANGES = [
      "explain gives the form of the image unscaled as that of the scaled one"),
     ("src/front/front.cpp", "      if (r.ok() && sizing.scales() && explanation->converts) {", "      if (false) {",
      "explain gives no form for the scaled image"),
+    # The hardening of optimised builds and the stripped install (package tests: --all-tests).
+    ("cmake/MkqelHardening.cmake", '  set(tries "-pie" "-Wl,-z,relro" "-Wl,-z,now")', '  set(tries "-pie" "-Wl,-z,relro")',
+     "the commands bound lazily (a package test: --all-tests)"),
+    ("cmake/MkqelHardening.cmake", "  foreach(flag -fstack-protector-strong -fstack-clash-protection -fPIE)",
+     "  foreach(flag -fstack-clash-protection -fPIE)", "no stack protector (a package test: --all-tests)"),
+    ("cmake/MkqelHardening.cmake", "    list(APPEND compile -D_FORTIFY_SOURCE=2)", "    list(APPEND compile -U_FORTIFY_SOURCE)",
+     "libc calls not fortified (a package test: --all-tests)"),
+    ("CMakeLists.txt", "  target_link_options(${target} PRIVATE ${MKQEL_HARDENING_LINK})\n", "",
+     "the commands linked with none of the hardening (a package test: --all-tests)"),
+    ("cmake/MkqelPackage.cmake", "--remove-section=.comment --remove-section=.note", "--remove-section=.note",
+     "a stripped install keeps the compilers' .comment (a package test: --all-tests)"),
 ]
 
 SKIPPED_TESTS = "^(package_|readme_recipes|man_page_)"

@@ -1,6 +1,7 @@
 // qeltool's JavaScript interface, over the WebAssembly module that
 // bindings.cpp exports: its factory (qeltoolWasm) and its bytes in base64
-// (qeltoolWasmBinary) come before this in qeltool.mjs and in the page.
+// (qeltoolWasmBinary; in the npm package, qeltoolWasmFile, which reads
+// them) come before this in qeltool.mjs and in the page.
 // The default export is the factory of the interface:
 //
 //   import createQeltool from "./qeltool.mjs";
@@ -79,8 +80,10 @@ function asSetFiles(files, withBytes) {
 }
 
 // The WebAssembly's bytes, given to emscripten's factory so that it
-// fetches nothing.
-function wasmBytes() {
+// fetches nothing: in base64 in qeltool.mjs and the page, or in the npm
+// package, read from qeltool.wasm beside the module (qeltoolWasmFile).
+async function wasmBytes() {
+  if (typeof qeltoolWasmFile === "function") return qeltoolWasmFile();
   if (typeof Buffer === "function") return new Uint8Array(Buffer.from(qeltoolWasmBinary, "base64"));
   const binary = atob(qeltoolWasmBinary);
   const bytes = new Uint8Array(binary.length);
@@ -90,8 +93,8 @@ function wasmBytes() {
 
 // settings: passed on to emscripten's factory (print, printErr, ...).
 export default async function createQeltool(settings = {}) {
-  const wasm = await qeltoolWasm({ ...settings, wasmBinary: wasmBytes() });
-  const kinds = { name: "string", file: "string", paletteFile: "string", manifest: "string", ...wasm.optionKinds() };
+  const wasm = await qeltoolWasm({ ...settings, wasmBinary: await wasmBytes() });
+  const kinds = { name: "string", file: "string", paletteFile: "string", manifest: "string", folder: "string", ...wasm.optionKinds() };
   const optionsOf = (options) => asOptions(options, kinds);
   // What each icon name last converted here was, for manifest().
   const converted = new Map();
@@ -177,12 +180,14 @@ export default async function createQeltool(settings = {}) {
     planSet(files, options) {
       return wasm.planSet(asSetFiles(files, false), optionsOf(options));
     },
-    // convertSet(files, {manifest, and convert's options but name and
-    // file}): `qeltool convert -o DIR [--manifest NAME]` over these files,
-    // each {file, bytes, name}: → {ok, status, plan, results, written},
-    // `results` being what the command tells (each file's, in order, or
-    // the plan's refusals, when nothing is written) and `written` the
-    // files DIR would then hold, [{file, text}], in the order written.
+    // convertSet(files, {manifest, folder, and convert's options but name
+    // and file}): `qeltool convert -o DIR [--manifest NAME]` over these
+    // files, each {file, bytes, name}: → {ok, status, plan, results,
+    // written}, `results` being what the command tells (each file's, in
+    // order, or the plan's refusals, when nothing is written) and
+    // `written` the files DIR would then hold, [{file, text}], in the
+    // order written; with `folder` (DIR), each path is within it, as the
+    // command's are.
     convertSet(files, options) {
       return wasm.convertSet(asSetFiles(files, true), optionsOf(options));
     },
@@ -202,6 +207,9 @@ export default async function createQeltool(settings = {}) {
     },
     // The convert options this build takes, and what it reads and writes.
     options: wasm.options(),
+    // The type of each option's value, by its name: "string", "number",
+    // "boolean", or "bytes" (the palette's file).
+    optionKinds: { ...kinds },
     formats: wasm.formats(),
   };
 }

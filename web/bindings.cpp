@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/paths.h"
 #include "front/formats.h"
 #include "front/front.h"
 #include "front/options.h"
@@ -80,6 +81,11 @@ val reply(const Result &r) {
   o.set("code", codeName(r.code));
   o.set("count", static_cast<double>(r.count));
   o.set("line", static_cast<double>(r.line));
+  // Whom a refusal is about, as the command heads its message: what was
+  // asked (no file), the input or the output.
+  o.set("about", std::string(r.about == Result::About::Request  ? "request"
+                             : r.about == Result::About::Output ? "output"
+                                                                : "input"));
   return o;
 }
 
@@ -267,13 +273,15 @@ std::vector<SetInput> inputsOf(const val &files) {
   return inputs;
 }
 
-// A set's options: convert's from the table, and options.manifest.
+// A set's options: convert's from the table, options.manifest, and
+// options.folder, the DIR its paths and messages name ("": none).
 Result setOptionsOf(const val &options, SetOptions *set) {
   GivenOptions taken;
   const Result r = givenOf(options, kConvertJob, &taken);
   if (!r.ok()) return r;
   convertOptionsOf(taken, nullptr, "", "", &set->convert);
   set->manifest = textOf(options, "manifest");
+  set->folder = textOf(options, "folder");
   set->jobs = 1;
   return Result::done();
 }
@@ -397,8 +405,8 @@ val convertSetOf(val files, val options) {
   std::vector<std::string> order;
   for (const SetFile &f : plan.files) order.push_back(f.out);
   if (!set.manifest.empty()) {
-    order.push_back(set.manifest + ".h");
-    order.push_back(set.manifest + ".c");
+    order.push_back(pathWithin(set.folder) + set.manifest + ".h");
+    order.push_back(pathWithin(set.folder) + set.manifest + ".c");
   }
   unsigned n = 0;
   for (const std::string &path : order) {

@@ -3,7 +3,8 @@
 #   qeltool.html  one page that holds everything, the WebAssembly inside it,
 #                 to open from disk (file://) with no server and no network;
 #   qeltool.mjs   an ES module whose default export is the factory of
-#                 qeltool's JavaScript interface (api.js).
+#                 qeltool's JavaScript interface (api.js);
+#   qeltool-VERSION.tgz  the npm package of that module (npm/).
 # It needs Debian's emscripten, Node.js and npm (and apt-get for the
 # sources). The libraries the readers use are built for WebAssembly from
 # Debian's source packages, the versions this machine's own came from
@@ -224,4 +225,7 @@ fi
 
 mkdir -p "$dist"
 node "$web/bundle.mjs" "$cache/module/qeltool-wasm.js" "$dist" "$cache/src"
-say "done in $((SECONDS - start)) s: $dist/qeltool.html ($(wc -c < "$dist/qeltool.html") bytes), $dist/qeltool.mjs"
+# The npm package, from what bundle.mjs put in dist/npm/.
+rm -f "$dist"/qeltool-*.tgz
+(cd "$dist/npm" && npm pack --pack-destination "$dist" --loglevel=error > /dev/null) || die "npm pack failed"
+say "done in $((SECONDS - start)) s: $dist/qeltool.html ($(wc -c < "$dist/qeltool.html") bytes), $dist/qeltool.mjs, $(ls "$dist"/qeltool-*.tgz)"

@@ -7,7 +7,10 @@
 //                 (with qeltool.mjs and fflate, bundled by esbuild) inside
 //                 it, under a Content-Security-Policy that names the exact
 //                 script and style by their SHA-256: nothing else runs,
-//                 and nothing may be fetched from anywhere.
+//                 and nothing may be fetched from anywhere;
+//   npm/          the npm package's files, which build.sh packs into
+//                 qeltool-VERSION.tgz: the module with its WebAssembly in
+//                 qeltool.wasm beside it, and web/npm/'s files.
 //
 //   node web/bundle.mjs path/to/qeltool-wasm.js web/dist SOURCES
 //
@@ -19,7 +22,7 @@
 // fflate's in the page.
 import { build } from "esbuild";
 import { createHash } from "node:crypto";
-import { readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -77,6 +80,48 @@ const module = [
   read(join(web, "api.js")),
 ].join("");
 writeFileSync(join(dist, "qeltool.mjs"), module);
+
+// The npm package's folder, dist/npm/ (build.sh packs it): the module
+// with its WebAssembly beside it in qeltool.wasm, read when the factory
+// runs, and the files of npm/ (the types, the README, the command on
+// files), package.json with the project's version, and the licence.
+const npm = join(dist, "npm");
+rmSync(npm, { recursive: true, force: true });
+mkdirSync(join(npm, "bin"), { recursive: true });
+const fromFile = `
+// The WebAssembly's bytes, from qeltool.wasm beside this file: read from
+// disk under Node.js, fetched elsewhere.
+async function qeltoolWasmFile() {
+  const url = new URL("qeltool.wasm", import.meta.url);
+  if (typeof process === "object" && typeof process.versions?.node === "string") {
+    const { readFile } = await import("node:fs/promises");
+    return new Uint8Array(await readFile(url));
+  }
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(\`qeltool: cannot fetch \${url} (\${response.status})\`);
+  return new Uint8Array(await response.arrayBuffer());
+}
+`;
+writeFileSync(join(npm, "qeltool.mjs"), [module.slice(0, module.indexOf("\nconst qeltoolWasmBinary = ")), fromFile,
+  read(join(web, "api.js"))].join(""));
+copyFileSync(glue.replace(/\.js$/, ".wasm"), join(npm, "qeltool.wasm"));
+chmodSync(join(npm, "qeltool.wasm"), 0o644);
+for (const file of ["qeltool.d.ts", "README.md", "bin/qeltool-js.mjs"]) copyFileSync(join(web, "npm", file), join(npm, file));
+chmodSync(join(npm, "bin", "qeltool-js.mjs"), 0o755);
+const version = /^project\(mkqel VERSION ([0-9.]+)/m.exec(read(join(web, "..", "CMakeLists.txt")))?.[1];
+if (!version) throw new Error("no project(mkqel VERSION ...) in CMakeLists.txt");
+const manifest = JSON.parse(read(join(web, "npm", "package.json")));
+manifest.version = version;
+manifest.files.push("qeltool.wasm");
+writeFileSync(join(npm, "package.json"), `${JSON.stringify(manifest, null, 2)}\n`);
+// The project's licence from doc/copyright, its paragraph "License: MIT",
+// and those of the libraries in the WebAssembly, which qeltool.mjs holds.
+const copyright = read(join(web, "..", "doc", "copyright"));
+const holder = /^Copyright: (.*)$/m.exec(copyright)[1];
+const mit = copyright.slice(copyright.indexOf("\nLicense: MIT\n ") + 14).split("\n")
+  .map((line) => (line === " ." ? "" : line.slice(1))).join("\n").trim();
+writeFileSync(join(npm, "LICENSE"), `MIT License\n\nCopyright (c) ${holder}\n\n${mit}\n\n` +
+  "The libraries compiled into qeltool.wasm are under their own licences, whose texts are at the start of qeltool.mjs.\n");
 
 // The page's script: main.js with everything it imports, one ES module.
 const bundled = await build({

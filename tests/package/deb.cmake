@@ -4,11 +4,12 @@
 # dpkg -x, its qeltool converts the example, and the CMake consumer, the
 # Meson example and the make example build against that tree (pkg-config
 # told it is under that root); lintian reports no error (its output is
-# printed).
+# printed); in a hardened build, hardening-check passes both commands;
+# the commands are stripped of the compilers' notes (.comment, .note).
 #
 #   cmake -DBUILD_DIR=<mkqel build> -DBINARY=<folder> -DSOURCE=<mkqel source>
 #         -DVERSION=.. -DCONFIG=<build type, lower case> -DHAS_PNG=ON|OFF -DHAS_GIF=ON|OFF
-#         -DCPACK=.. -DDPKG=.. -DDPKG_DEB=.. [-DLINTIAN=..]
+#         -DCPACK=.. -DDPKG=.. -DDPKG_DEB=.. [-DLINTIAN=..] [-DHARDENING_CHECK=..] [-DREADELF=..]
 #         -DGENERATOR=.. -DC_COMPILER=.. -DCXX_COMPILER=.. [-DMESON=.. -DNINJA=..] [-DMAKE=..]
 #         -P deb.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
@@ -67,6 +68,20 @@ set(prefix "${root}/usr")
 file(STRINGS "${prefix}/share/pkgconfig/mkqel.pc" pc_prefix REGEX "^prefix=")
 if(NOT pc_prefix STREQUAL "prefix=/usr")
   message(FATAL_ERROR "the package's mkqel.pc says ${pc_prefix}, not prefix=/usr")
+endif()
+# Every protection but the control-flow marks, which Debian's own start
+# files lack here.
+if(HARDENING_CHECK)
+  run_checked("${HARDENING_CHECK}" --nocfprotection "${prefix}/bin/mkqel" "${prefix}/bin/qeltool")
+  message(STATUS "hardening-check:\n${run_output}")
+endif()
+if(READELF)
+  foreach(program mkqel qeltool)
+    run_checked("${READELF}" -S -W "${prefix}/bin/${program}")
+    if(run_output MATCHES " \\.comment | \\.note ")
+      message(FATAL_ERROR "the package's ${program} keeps the compilers' notes:\n${run_output}")
+    endif()
+  endforeach()
 endif()
 run_checked("${prefix}/bin/qeltool" convert "${SOURCE}/examples/arrow.bmp" "${BINARY}/arrow.qel" arrow)
 run_checked("${BUILD_DIR}/qeltool" convert "${SOURCE}/examples/arrow.bmp" "${BINARY}/built.qel" arrow)
