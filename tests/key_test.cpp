@@ -501,3 +501,103 @@ TEST_F(Key, ThePictureIsWhatConvertWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a program draws of an icon on a canvas of 204060, skipping its key:
+// the image with its parts below half alpha left out, pixel for pixel.
+std::string leftOut(const char *name, uint32_t width, uint32_t height, const Rgba &pixels) {
+  std::string drawn = std::string(name) + " " + std::to_string(width) + " " + std::to_string(height) + "\n";
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t p = pixels[y * width + x];
+      char hex[8];
+      snprintf(hex, sizeof hex, "%06X ", (p & 0xFF) < 128 ? 0x204060u : p >> 8);
+      drawn += hex;
+    }
+    drawn += "\n";
+  }
+  return drawn;
+}
+
+// A program that draws every icon of a manifest by skipping its key, as a
+// program on a small board would draw on its screen.
+const char *const kDrawing =
+    "#include <stdio.h>\n#include \"icons.h\"\n"
+    "int main(void) {\n"
+    "  int i, x, y, c;\n"
+    "  for (i = 0; i < icons_count; ++i) {\n"
+    "    const struct icons_icon *icon = &icons[i];\n"
+    "    const unsigned char *d = icon->data;\n"
+    "    const unsigned char *pixels = d + 1 + 3 * (d[0] + 1);\n"
+    "    printf(\"%s %d %d\\n\", icon->name, icon->width, icon->height);\n"
+    "    for (y = 0; y < icon->height; ++y) {\n"
+    "      for (x = 0; x < icon->width; ++x) {\n"
+    "        unsigned char canvas[3] = {0x20, 0x40, 0x60};\n"
+    "        const unsigned char *colour;\n"
+    "        int skip;\n"
+    "        if (icon->form == icons_indexed) {\n"
+    "          int index = pixels[y * icon->width + x];\n"
+    "          colour = d + 1 + 3 * index;\n"
+    "          skip = index == icon->key_index;\n"
+    "        } else {\n"
+    "          colour = d + 3 * (y * icon->width + x);\n"
+    "          skip = ((long)colour[0] << 16 | (long)colour[1] << 8 | colour[2]) == icon->key;\n"
+    "        }\n"
+    "        if (!skip)\n"
+    "          for (c = 0; c < 3; ++c) canvas[c] = colour[c];\n"
+    "        printf(\"%02X%02X%02X \", canvas[0], canvas[1], canvas[2]);\n"
+    "      }\n"
+    "      printf(\"\\n\");\n"
+    "    }\n"
+    "  }\n"
+    "  return 0;\n"
+    "}\n";
+
+// A C program built on a manifest of icons made with --key draws each by
+// skipping the key: direct colour, a palette kept from the image, and the
+// indexed form of --colours.
+TEST_F(Key, AProgramDrawsAnIconBySkippingItsKey) {
+  if (!runsBuildCompiler()) {
+    GTEST_SKIP() << "under wine, the build machine's C compiler runs without the streams and the "
+                    "exit status it is given";
+  }
+  const Rgba direct{0x11223300, 0x2233447F, 0x33445580, 0x445566C8, 0x556677FF,
+                    0x66778801, 0x778899FF, 0xFF00FE20, 0xFF00FEFF, 0x99AABBFE,
+                    0xAABBCCFF, 0xBBCCDD00, 0xCCDDEE90, 0xDDEEFF7E, 0xEEFF00FF};
+  writeFile(path("direct.png"), asString(rgbaPng(5, 3, direct)));
+  const std::vector<uint32_t> palette{0x102030, 0x405060, 0x708090, 0xA0B0C0};
+  const Bytes alphas{0, 255, 100, 130};
+  const std::vector<uint16_t> indices{0, 1, 2, 3, 3, 2, 1, 0};
+  PngImage indexed = pngImage(3, 8, 4, 2, indices);
+  indexed.palette = palette;
+  indexed.transparency = alphas;
+  writeFile(path("indexed.png"), asString(makePng(indexed)));
+  Rgba spelt;
+  for (const uint16_t i : indices) spelt.push_back(palette[i] << 8 | alphas[i]);
+  const std::string want = leftOut("direct", 5, 3, direct) + leftOut("indexed", 4, 2, spelt);
+  writeFile(path("main.c"), kDrawing);
+  for (const char *colours : {"", "16"}) {
+    SCOPED_TRACE(*colours != '\0' ? "--colours 16" : "as they are");
+    const std::string out = std::string("out") + colours;
+    std::vector<std::string> args{"convert", "--key", "FF00FF", "-o", out, "--manifest", "icons", "direct.png",
+                                  "indexed.png"};
+    if (*colours != '\0') args.insert(args.end(), {"--colours", colours});
+    const RunResult made = qeltool(args);
+    ASSERT_EQ(0, made.status) << made.err;
+    const std::string program = path(out + "/draw");
+    const RunResult cc = run(MKQEL_C_COMPILER, {"-std=c99", "-Wall", "-Wextra", "-Werror", "-I", path(out), "-o",
+                                                program, path("main.c"), path(out + "/icons.c")});
+    ASSERT_EQ(0, cc.status) << cc.err;
+    const RunResult drawn = runUnderTest(program, {});
+    EXPECT_EQ(0, drawn.status);
+    EXPECT_EQ(nativeText(want), drawn.out);
+    const std::string table = readFile(path(out + "/icons.c"));
+    EXPECT_NE(std::string::npos, table.find(*colours != '\0' ? "direct_bits, 0xFF00FF, 0},"
+                                                             : "direct, 0xFF00FF, -1},"))
+        << table;
+    EXPECT_NE(std::string::npos, table.find("indexed_bits, 0xFF00FF, 0},")) << table;
+  }
+}
+
+}  // namespace
