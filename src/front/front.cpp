@@ -427,6 +427,8 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
         write_.terminal.note = options.reading.background.given
                                    ? "what is not opaque on " + colourText(options.reading.background.colour)
                                    : "what is not opaque on a checkerboard";
+        if (options.reading.key.given)
+          write_.terminal.note = "what is below half alpha in the key " + colourText(options.reading.key.colour);
       }
     }
     return write(in, *drawing.format, drawing.read, drawing.composite, showOutput(), write_, out,
