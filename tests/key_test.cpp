@@ -500,6 +500,25 @@ TEST_F(Key, ThePictureIsWhatConvertWrites) {
   EXPECT_EQ((Bytes{255, 0, 255, 255, 0x40, 0x50, 0x60, 255}), Bytes(p.rgba.begin(), p.rgba.end()));
 }
 
+// show draws the key's pixels in its colour, and its caption says so.
+TEST_F(Key, ShowsTheKeysPixelsInItsColour) {
+  const Bytes png = rgbaPng(2, 2, {0x10203000, 0x405060FF, 0x708090FF, 0x10203010});
+  for (const bool keyed : {false, true}) {
+    ShowOptions o;
+    o.reading = given("show", keyed ? std::vector<std::string>{"--key", "FF00FF"} : std::vector<std::string>{}).reading;
+    o.terminal.name = "k.png";
+    ByteSource in(png.data(), png.size());
+    MemoryDestination out;
+    ASSERT_TRUE(show(in, o, out).ok());
+    const std::string caption = keyed ? "k.png: 2 x 2 pixels, direct colour, 24 bits, what is below half alpha in the key FF00FF\n"
+                                      : "k.png: 2 x 2 pixels, direct colour, 24 bits, what is not opaque on a checkerboard\n";
+    ASSERT_GE(out.bytes().size(), caption.size());
+    EXPECT_EQ(caption, out.bytes().substr(out.bytes().size() - caption.size()));
+    // The top row: the key's magenta over a pixel of 708090 on the left.
+    EXPECT_EQ(keyed, out.bytes().find("\x1b[38;2;255;0;255;48;2;112;128;144m") != std::string::npos) << out.bytes();
+  }
+}
+
 }  // namespace
 
 namespace {
