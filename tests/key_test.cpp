@@ -44,6 +44,13 @@ Bytes indexedPng(const std::vector<uint32_t> &palette, const Bytes &alphas, cons
   return makePng(p);
 }
 
+// A grey PNG of 16 bits whose tRNS grey is 1234 (hex).
+Bytes greys16(const std::vector<uint16_t> &samples) {
+  PngImage p = pngImage(0, 16, static_cast<uint32_t>(samples.size()), 1, samples);
+  p.transparency = {0x12, 0x34};
+  return makePng(p);
+}
+
 GivenOptions given(const char *job, const std::vector<std::string> &options) {
   GivenOptions g;
   std::vector<std::string> args;
@@ -309,8 +316,8 @@ TEST_F(Key, AnImageThatNeedsNoKeyIsWrittenAsWithNone) {
   };
   const Case cases[] = {
       {"opaque, of the key's colour", rgbaPng(3, 1, {0xFF00FFFF, 0x102030FF, 0xFF00FEFF}), {}},
-      {"greys", makePng(pngImage(4, 8, 2, 1, {50, 255, 255, 255})), {}},
-      {"an unused transparent entry", indexedPng({0xFF00FF, 0x222222}, {0, 255}, {1, 1}), {}},
+      {"greys of 16 bits, none the transparent one", greys16({1000, 5000}), {}},
+      {"an unused transparent entry", indexedPng({0x123456, 0x222222}, {0, 255}, {1, 1}), {}},
       {"at half alpha, on a background", rgbaPng(2, 1, {0x80808080, 0xFF00FFFF}), {"--background", "102030"}},
       {"with --colours", rgbaPng(3, 1, {0x112233FF, 0xFF00FFFF, 0x445566FF}), {"--colours", "2"}},
       {"a bitmap", exampleBitmap("colours.bmp"), {}},

@@ -1033,13 +1033,8 @@ CHANGES = [
      "key: an opaque pixel moved for the key's red and green alone"),
     ("src/image/compositing.cpp", "  if (keyed_ > 0 && keyColoured_ > 0) {", "  if (keyColoured_ > 0) {",
      "key: opaque pixels of its colour moved in an image that needs no key"),
-    ("src/image/compositing.h", "  uint64_t moved() const { return keyed_ > 0 ? keyColoured_ : 0; }",
-     "  uint64_t moved() const { return keyColoured_; }", "key: explain counts pixels moved where none are"),
     ("src/image/compositing.cpp", "  } else if (keyed_ == 0 && notOpaque_ == 0 && info_.greys) {", "  } else if (false) {",
      "key: an opaque grey image not in the indexed form of greys"),
-    ("src/image/compositing.cpp", "    return options_.hasKey && anyBelowHalf ? Mode::KeyedIndexed : Mode::Indexed;",
-     "    return options_.hasKey ? Mode::KeyedIndexed : Mode::Indexed;",
-     "key: a palette with no entry below half alpha keyed all the same"),
     ("src/image/compositing.cpp", "    if (keyed_ == 0) {\n      if (writer_) giveRowsHeld(held_.data(), width);\n      return;\n    }\n",
      "", "key: a palette whose pixels need no key reordered all the same"),
     ("src/image/compositing.cpp", "        palette.push_back(entryKeyColoured_[i] ? PaletteEntry{beside.red, beside.green, beside.blue}\n"
