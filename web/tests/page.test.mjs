@@ -345,14 +345,14 @@ test("every control has a name a screen reader reads, and the keyboard reaches i
   // (A click on the heading starts the Tab order there, as it does for a person.)
   await page.click("h1");
   const reached = [];
-  for (let i = 0; i < 16; ++i) {
+  for (let i = 0; i < 18; ++i) {
     await page.keyboard.press("Tab");
     reached.push(await page.evaluate(() => {
       const e = document.activeElement;
       return e.id || e.className || e.tagName.toLowerCase();
     }));
   }
-  for (const want of ["files", "use-background", "background", "card-0-name", "save", "summary"]) {
+  for (const want of ["files", "use-background", "background", "use-key", "key", "card-0-name", "save", "summary"]) {
     assert.ok(reached.includes(want), `Tab reaches ${want}: ${reached.join(" ")}`);
   }
   assert.equal(reached[0], "files");
