@@ -362,6 +362,16 @@ TEST_F(Key, APaletteKeptFromTheImageHasTheKeyFirst) {
     EXPECT_EQ(0x444444u, entryColour(m.image, 3));
     EXPECT_EQ((Bytes{1, 2, 0, 3, 0}), Bytes(m.image.pixels.begin(), m.image.pixels.end()));
   }
+  // More entries than --colours N, but no more colours in use: those,
+  // the key first wherever its pixels are.
+  const Made used = convertWith(indexedPng({0x111111, 0x222222, 0x333333, 0x444444}, {255, 0}, {0, 1, 2, 0}),
+                                {"--key", "FF00FF", "--colours", "3"});
+  ASSERT_TRUE(used.result.ok()) << used.result.describe();
+  ASSERT_EQ(3u, used.image.info.palette.size());
+  EXPECT_EQ(0xFF00FFu, entryColour(used.image, 0));
+  EXPECT_EQ(0x111111u, entryColour(used.image, 1));
+  EXPECT_EQ(0x333333u, entryColour(used.image, 2));
+  EXPECT_EQ((Bytes{1, 0, 2, 1}), Bytes(used.image.pixels.begin(), used.image.pixels.end()));
   EXPECT_EQ(
       "k.png: " + std::to_string(png.size()) + " bytes\nheader: PNG\nsize: 5 x 1 pixels, not interlaced\n"
       "pixels: colour type 3 (palette), 8 bits per index, a palette of 4 entries (PLTE), alphas for its first 4 "
@@ -448,6 +458,12 @@ TEST_F(Key, APaletteGivenMustHoldTheKey) {
     EXPECT_NE(3, m.image.pixels[1]);
     EXPECT_EQ(1, m.image.pixels[2]);
     EXPECT_EQ(0, m.image.pixels[3]);
+    // The same of an image with a palette of its own.
+    const Made indexed = convertWith(indexedPng({0x000000, 0xFE00FE, 0xF0F0F0}, {0, 255, 255}, {0, 1, 2}), options, palette);
+    ASSERT_TRUE(indexed.result.ok()) << indexed.result.describe();
+    EXPECT_EQ(2, indexed.image.pixels[0]);
+    EXPECT_EQ(1, indexed.image.pixels[1]);
+    EXPECT_EQ(1, indexed.image.pixels[2]);
   }
   EXPECT_NE(std::string::npos, explainWith(png, {"--key", "FF00FF", "--palette", "pal.png"}, palette)
                                    .find("key FF00FF: palette entry 2, kept there\n"));

@@ -200,11 +200,8 @@ void ColourStep::fromIndexed() {
   std::vector<Colour> own;
   const KeyEntry key = keyEntryOf(info_);
   const KeyEntry *keyed = info_.keyed ? &key : nullptr;
-  if (keyed != nullptr) {
-    // The key first, whatever entry it has.
-    own.push_back(key.colour);
-    if (info_.keyIndex >= 0 && info_.keyIndex < 256) place[info_.keyIndex] = 0;
-  }
+  // The key first, whatever entry it has: no other has its colour.
+  if (keyed != nullptr) own.push_back(key.colour);
   for (size_t i = 0; i < pixels; ++i) {
     int &p = place[indices[i]];
     if (p >= 0) continue;
