@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "helpers.h"
 #include "png/reader.h"
 #include "png_builder.h"
+#include "reduce/reduce.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -440,6 +442,48 @@ TEST_F(Key, TheColourStepCountsTheKeyAndNeverMergesIt) {
                 .find("colours: 3 distinct colours\n"
                       "key FF00FF: palette entry 0, counted among the colours, never merged or moved\n"
                       "qeltool convert --colours 2: reduces it to at most 2 colours\n"));
+}
+
+// The key's pixels count for nothing in a reduction: however many they
+// are, the other N - 1 entries go to the other pixels.
+TEST_F(Key, ItsPixelsSpendNoOtherEntry) {
+  Rgba pixels(200, 0x00000000);
+  for (const uint32_t colour : {0xF0F0F0u, 0xF2F2F2u, 0xF00000u, 0xF20000u}) pixels.insert(pixels.end(), 10, colour << 8 | 0xFF);
+  // Dithered, no entry moves to its pixels' mean afterwards.
+  for (const bool dither : {false, true}) {
+    std::vector<std::string> options{"--key", "000000", "--colours", "3"};
+    if (dither) options.push_back("--dither");
+    const Made m = convertWith(rgbaPng(40, 6, pixels), options);
+    ASSERT_TRUE(m.result.ok()) << m.result.describe();
+    ASSERT_EQ(3u, m.image.info.palette.size());
+    EXPECT_EQ(0x000000u, entryColour(m.image, 0));
+    EXPECT_EQ(0xF1F1F1u, entryColour(m.image, 1));
+    EXPECT_EQ(0xF10000u, entryColour(m.image, 2));
+  }
+}
+
+// The reduction's own rules of a key, where no image from the front
+// reaches: an image with none of its pixels, and what it refuses.
+TEST(KeyReduction, KeepsTheKeyApartOnItsOwn) {
+  const unsigned char rgb[] = {1, 2, 3, 4, 5, 6, 1, 2, 3};
+  KeyEntry key;
+  key.colour = Colour{255, 0, 255};
+  // Two colours and no pixel of the key: exact only with room for it.
+  Reduction r = reduceColours(rgb, 3, 1, 3, false, &key);
+  EXPECT_TRUE(r.exact);
+  ASSERT_EQ(3u, r.palette.size());
+  EXPECT_TRUE(r.palette[0] == key.colour);
+  EXPECT_EQ((std::vector<unsigned char>{1, 2, 1}), r.indices);
+  r = reduceColours(rgb, 3, 1, 2, false, &key);
+  EXPECT_FALSE(r.exact);
+  ASSERT_EQ(2u, r.palette.size());
+  EXPECT_TRUE(r.palette[0] == key.colour);
+  EXPECT_THROW(reduceColours(rgb, 3, 1, 1, false, &key), std::invalid_argument);
+  // A palette's key must be its entry's colour, and another colour there.
+  key.index = 1;
+  EXPECT_THROW(mapToPalette(rgb, 3, 1, {Colour{0, 0, 0}, Colour{1, 1, 1}}, false, &key), std::invalid_argument);
+  EXPECT_THROW(mapToPalette(rgb, 3, 1, {key.colour, key.colour}, false, &key), std::invalid_argument);
+  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0}), mapToPalette(rgb, 3, 1, {Colour{9, 9, 9}, key.colour}, true, &key));
 }
 
 // --palette: the key must be among its entries, and keeps its index;

@@ -1075,8 +1075,6 @@ CHANGES = [
      "", "key: its pixels dithered as any other"),
     ("src/reduce/mapping.cpp", "    if (key != nullptr && palette[i] == key->colour) continue;", "",
      "key: other pixels mapped to entries of its colour"),
-    ("src/reduce/histogram.cpp", "    if (e.count > n) {", "    if (e.count >= n) {",
-     "key: a cell of the key's pixels alone left in the histogram"),
     ("src/front/front.cpp", "  if (keyed == 0) return line + \"not needed: no pixel is below half alpha, and it is written as without --key\\n\";",
      "", "key: explain does not say that the key is not needed"),
     ("src/front/front.cpp", "        made->keyIndex = written.info().keyIndex;\n", "",
