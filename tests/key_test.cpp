@@ -567,6 +567,23 @@ TEST_F(Key, ThePictureIsWhatConvertWrites) {
   EXPECT_EQ((Bytes{255, 0, 255, 255, 0x40, 0x50, 0x60, 255}), Bytes(p.rgba.begin(), p.rgba.end()));
 }
 
+// A set's manifest gives each icon's key as six hex digits and its palette
+// index, -1 for none.
+TEST_F(Key, TheManifestGivesEachIconsKey) {
+  writeFile(path("direct.png"), asString(rgbaPng(2, 1, {0x10203000, 0x405060FF})));
+  writeFile(path("indexed.png"), asString(indexedPng({0x111111, 0x222222}, {0, 255}, {0, 1})));
+  writeFile(path("opaque.png"), asString(rgbaPng(1, 1, {0x405060FF})));
+  const RunResult r =
+      qeltool({"convert", "--key", "0000ff", "-o", "out", "--manifest", "icons", "direct.png", "indexed.png", "opaque.png"});
+  ASSERT_EQ(0, r.status) << r.err;
+  const std::string table = readFile(path("out/icons.c"));
+  EXPECT_NE(std::string::npos,
+            table.find(nativeText("    {\"direct\", direct_width, direct_height, icons_direct, direct, 0x0000FF, -1},\n"
+                                  "    {\"indexed\", indexed_width, indexed_height, icons_indexed, indexed_bits, 0x0000FF, 0},\n"
+                                  "    {\"opaque\", opaque_width, opaque_height, icons_direct, opaque, -1, -1},\n")))
+      << table;
+}
+
 // show draws the key's pixels in its colour, and its caption says so.
 TEST_F(Key, ShowsTheKeysPixelsInItsColour) {
   const Bytes png = rgbaPng(2, 2, {0x10203000, 0x405060FF, 0x708090FF, 0x10203010});
