@@ -254,6 +254,11 @@ TEST_F(Key, EveryAlphaBelowHalfTakesTheKeyAndEveryOtherKeepsItsColour) {
   const Made grey = convertWith(makePng(pngImage(4, 8, 4, 1, {50, 127, 60, 128, 70, 0, 80, 255})), {"--key", "FFFFFF"});
   ASSERT_TRUE(grey.result.ok());
   EXPECT_EQ((std::vector<uint32_t>{0xFFFFFF, 0x3C3C3C, 0xFFFFFF, 0x505050}), coloursOf(grey.image));
+  // A grey of 16 bits whose tRNS grey is transparent.
+  const Made keyedGreys = convertWith(greys16({0x1234, 5000}), {"--key", "FF00FF"});
+  ASSERT_TRUE(keyedGreys.result.ok()) << keyedGreys.result.describe();
+  EXPECT_EQ(Form::Direct, keyedGreys.image.info.form);
+  EXPECT_EQ((std::vector<uint32_t>{0xFF00FF, 0x131313}), coloursOf(keyedGreys.image));
   const Made entries =
       convertWith(indexedPng({0x111111, 0x222222, 0x333333}, {127, 128, 255}, {0, 1, 2}), {"--key", "FF00FF"});
   ASSERT_TRUE(entries.result.ok());
