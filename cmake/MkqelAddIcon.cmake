@@ -1,6 +1,6 @@
 # mkqel_add_icon(<target> <image> [NAME <icon name>] [OUTPUT <file>]
 #                [BACKGROUND <RRGGBB>] [PREFIX <p>] [CONST]
-#                [COLOURS <N>] [SIZE <W>x<H>|<N>])
+#                [COLOURS <N>] [SIZE <W>x<H>|<N>] [KEY <RRGGBB>])
 #
 # Converts <image>, a BMP or a PNG file, with qeltool convert into <icon
 # name>.qel whenever the image or qeltool changes, and puts the file's
@@ -24,20 +24,27 @@
 # at most N colours gets them exactly, and any other is reduced. SIZE
 # scales the image to fit inside W x H pixels (N x N; each 1 to 65535), its
 # aspect ratio kept, before BACKGROUND and COLOURS (qeltool convert --size),
-# and writes it in direct colour unless COLOURS is given. A failed
+# and writes it in direct colour unless COLOURS is given. KEY keeps
+# transparency as a key colour (qeltool convert --key): each pixel below
+# half alpha becomes that colour, six hex digits (FF00FF, or #FF00FF), for
+# the program to skip, and every other is made opaque (on BACKGROUND, where
+# given); an opaque pixel of exactly the key's colour is moved beside it,
+# and in the indexed form the key is palette entry 0. A failed
 # conversion fails the build with qeltool's message, which names
 # the image and the reason, and leaves no icon source behind.
 #
 # mkqel_add_icons(<target> <image>... [PREFIX <p>] [BACKGROUND <RRGGBB>]
-#                 [CONST] [MANIFEST <name>] [COLOURS <N>] [SIZE <W>x<H>|<N>])
+#                 [CONST] [MANIFEST <name>] [COLOURS <N>] [SIZE <W>x<H>|<N>]
+#                 [KEY <RRGGBB>])
 #
 # Converts many images in one qeltool call (qeltool convert -o, on all
 # cores) into mkqel_icons/<target>/<icon name>.qel, each named by the rule,
 # again whenever any of them changes. With MANIFEST, qeltool also writes
 # <name>.h, which declares every icon for C and C++, and <name>.c, which
 # includes every icon source once; <name>.c is added to the target, so its
-# code says #include "<name>.h" wherever it uses an icon. COLOURS and SIZE
-# are as for mkqel_add_icon, for every image.
+# code says #include "<name>.h" wherever it uses an icon. COLOURS, SIZE and
+# KEY are as for mkqel_add_icon, for every image; the manifest's table gives
+# each icon's key and its palette index (-1 for none).
 #
 # qeltool is QELTOOL_EXECUTABLE when that is set, else mkqel::qeltool. A
 # cross build runs no command it builds: with mkqel built inside it, the
@@ -234,11 +241,26 @@ endmacro()
 
 # The BACKGROUND option as qeltool takes it, in <out>, or a stop.
 function(_mkqel_background caller out colour)
-  if(NOT colour MATCHES "^#?[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]$")
-    message(FATAL_ERROR "${caller}: BACKGROUND \"${colour}\" is not a colour: "
-      "give six hex digits, red, green and blue, such as FFFFFF")
-  endif()
+  _mkqel_colour("${caller}" BACKGROUND FFFFFF "${colour}")
   set(${out} --background "${colour}" PARENT_SCOPE)
+endfunction()
+
+# KEY, where given, checked and put in the variable `out` as qeltool's
+# option; `caller` names the function in the message.
+function(_mkqel_key caller out)
+  set(${out} "" PARENT_SCOPE)
+  if(DEFINED ARG_KEY)
+    _mkqel_colour("${caller}" KEY FF00FF "${ARG_KEY}")
+    set(${out} --key "${ARG_KEY}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# A colour given to `keyword`, or a stop that shows one such as `example`.
+function(_mkqel_colour caller keyword example colour)
+  if(NOT colour MATCHES "^#?[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]$")
+    message(FATAL_ERROR "${caller}: ${keyword} \"${colour}\" is not a colour: "
+      "give six hex digits, red, green and blue, such as ${example}")
+  endif()
 endfunction()
 
 # Takes <name> for one of <target>'s icons, from <image>: one target cannot
@@ -302,7 +324,7 @@ function(mkqel_add_icon target)
     message(FATAL_ERROR "mkqel_add_icon: the bitmap path \"${bitmap}\" holds a semicolon, "
       "which CMake reads as a list separator; rename the file or its folder")
   endif()
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "CONST" "NAME;OUTPUT;BACKGROUND;PREFIX;COLOURS;SIZE" "")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "CONST" "NAME;OUTPUT;BACKGROUND;PREFIX;COLOURS;SIZE;KEY" "")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "mkqel_add_icon: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -328,6 +350,8 @@ function(mkqel_add_icon target)
   list(APPEND options ${colours})
   _mkqel_size_option(mkqel_add_icon size)
   list(APPEND options ${size})
+  _mkqel_key(mkqel_add_icon key)
+  list(APPEND options ${key})
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "mkqel_add_icon: ${target} is not a target")
   endif()
@@ -382,7 +406,7 @@ function(mkqel_add_icon target)
 endfunction()
 
 function(mkqel_add_icons target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "CONST" "PREFIX;BACKGROUND;MANIFEST;COLOURS;SIZE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "CONST" "PREFIX;BACKGROUND;MANIFEST;COLOURS;SIZE;KEY" "")
   set(images ${ARG_UNPARSED_ARGUMENTS})
   if(NOT images)
     message(FATAL_ERROR "mkqel_add_icons: give a target and at least one image")
@@ -412,6 +436,8 @@ function(mkqel_add_icons target)
   list(APPEND options ${colours})
   _mkqel_size_option(mkqel_add_icons size)
   list(APPEND options ${size})
+  _mkqel_key(mkqel_add_icons key)
+  list(APPEND options ${key})
   _mkqel_find_qeltool(mkqel_add_icons qeltool builds_qeltool)
 
   get_target_property(binary_dir "${target}" BINARY_DIR)

@@ -141,16 +141,20 @@ const char *const kManifestHeader =
     "   indexed array holds the highest palette index, the palette (red, green, blue)\n"
     "   and an index for each pixel; a direct-colour one red, green and blue for each\n"
     "   pixel; both end with a 0. */\n"
+    "/* key: the colour (0xRRGGBB) of the icon's transparent pixels, which a\n"
+    "   program skips, or -1 for none; key_index: its palette index, -1 for none\n"
+    "   or in the direct form. */\n"
     "struct icons_icon {\n  const char *name;\n  int width;\n  int height;\n  int form;\n"
-    "  const unsigned char *data;\n};\n"
+    "  const unsigned char *data;\n"
+    "  long key;\n  int key_index;\n};\n"
     "enum { icons_indexed = 0, icons_direct = 1, icons_count = 2 };\n"
     "extern const struct icons_icon icons[icons_count];\n\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
 const char *const kManifestSource =
     "/* icons.c: every icon of icons.h, once. Written by qeltool convert --manifest. */\n"
     "#include \"icons.h\"\n\n#include \"arrow.qel\"\n#include \"colours.qel\"\n\n"
     "const struct icons_icon icons[icons_count] = {\n"
-    "    {\"arrow\", arrow_width, arrow_height, icons_indexed, arrow_bits},\n"
-    "    {\"colours\", colours_width, colours_height, icons_direct, colours},\n};\n";
+    "    {\"arrow\", arrow_width, arrow_height, icons_indexed, arrow_bits, -1, -1},\n"
+    "    {\"colours\", colours_width, colours_height, icons_direct, colours, -1, -1},\n};\n";
 
 // The manifest declares every icon in the order given, and --const makes
 // the arrays const and nothing else.

@@ -126,16 +126,20 @@ export default async function createQeltool(settings = {}) {
     // and palette (the bytes of an indexed PNG, a BMP with a palette or an
     // icon source of the indexed form, called paletteFile, "-" when not
     // given, in what is said): --colours N, --dither and --palette FILE.
-    // → {ok, text, message, name, icon: {name, file, width, height, form}},
-    // `icon` being what a manifest tells of it, its file named as `qeltool
-    // convert IN` would name it (IN's stem, or NAME, and .qel).
+    // key: "RRGGBB" or "#RRGGBB", --key: each pixel below half alpha that
+    // colour, for a program to skip, every other opaque.
+    // → {ok, text, message, name, icon: {name, file, width, height, form,
+    // key, keyIndex}}, `icon` being what a manifest tells of it, its file
+    // named as `qeltool convert IN` would name it (IN's stem, or NAME, and
+    // .qel), and its key as a number (0xRRGGBB) with its palette index,
+    // each -1 for none.
     convert(bytes, options) {
       const reply = run("convert", bytes, optionsOf(options), (b) => ({ text: asciiText(b) }));
       if (reply.ok) converted.set(reply.name, reply.icon);
       return reply;
     },
     // explain(bytes, {file, background, colours, dither, palette,
-    // paletteFile}): the text explain prints about the file named `file`
+    // paletteFile, key}): the text explain prints about the file named `file`
     // ("-" when not given), and whether convert converts it; with the
     // colour options, its colours and what convert does with them.
     // → {ok, text, converts, message}
@@ -148,7 +152,7 @@ export default async function createQeltool(settings = {}) {
       return run("unpack", source, String(format), (b) => ({ bytes: b.slice() }));
     },
     // pixels(bytes, {background, checker, colours, dither, palette,
-    // paletteFile}): what convert embeds (or, for an icon source, what it
+    // paletteFile, key}): what convert embeds (or, for an icon source, what it
     // holds) as RGBA for a canvas: a PNG's pixels that are not opaque on
     // the background, else on a checkerboard of squares `checker` pixels
     // wide (by default an eighth of the width, at least 1); with the colour

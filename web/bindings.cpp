@@ -155,6 +155,8 @@ val convertBytes(uintptr_t data, size_t size, val options) {
     icon.set("width", made.width);
     icon.set("height", made.height);
     icon.set("form", std::string(made.form == Form::Direct ? "direct" : "indexed"));
+    icon.set("key", static_cast<double>(made.key));
+    icon.set("keyIndex", made.keyIndex);
     v.set("icon", icon);
   }
   return v;
@@ -228,6 +230,8 @@ val manifestOf(val icons, val options) {
     m.width = icon["width"].as<int32_t>();
     m.height = icon["height"].as<int32_t>();
     m.form = textOf(icon, "form") == "direct" ? Form::Direct : Form::Indexed;
+    if (given(icon, "key")) m.key = static_cast<long>(icon["key"].as<double>());
+    if (given(icon, "keyIndex")) m.keyIndex = icon["keyIndex"].as<int>();
     list.push_back(m);
   }
   ManifestTexts texts;

@@ -41,7 +41,9 @@ const char *const kUsageText =
     "--palette FILE for the palette of FILE, --dither to dither.\n"
     "--frame N reads frame N (from 0) of an animation (GIF, WebP);\n"
     "--size WxH or N (N x N) scales the image to fit that box first, and\n"
-    "--filter NAME resamples with another filter (see qeltool help convert).\n";
+    "--filter NAME resamples with another filter (see qeltool help convert).\n"
+    "--key RRGGBB makes each pixel below half alpha that colour, for a program to\n"
+    "skip, and every other opaque (see qeltool help convert).\n";
 
 struct Subcommand {
   const char *name;
@@ -114,7 +116,17 @@ const Subcommand kSubcommands[] = {
      "  weighted by their alpha, written in direct colour. An image that already\n"
      "  has the size it would take is written as without --size. The scaled size\n"
      "  counts against --max-pixels too. --filter NAME resamples with mitchell\n"
-     "  (the default), catmull-rom, b-spline, triangle or box.\n"},
+     "  (the default), catmull-rom, b-spline, triangle or box.\n"
+     "  --key RRGGBB keeps transparency as a key colour that a program skips:\n"
+     "  each pixel below half alpha (0 to 127 of 255, 0 to 32767 of 65535) becomes\n"
+     "  RRGGBB, and every other is made opaque, its colour kept or put on\n"
+     "  --background. The key is the transparent pixels' alone: an opaque pixel of\n"
+     "  exactly RRGGBB is moved to RRGGBB with the lowest bit of its blue flipped\n"
+     "  (FF00FF: FF00FE). In the indexed form the key is palette entry 0, counted\n"
+     "  by --colours N and never merged with another entry or moved; --palette FILE\n"
+     "  must hold it, and it keeps its entry there. An image with no pixel below\n"
+     "  half alpha is written as without --key. A manifest gives each icon's key\n"
+     "  (0xRRGGBB) and its palette index, -1 for none.\n"},
     {"explain",
      "qeltool explain [--background RRGGBB] [--colours N] [--palette FILE] [--dither]\n"
      "                [--max-pixels N] IN\n"
@@ -139,7 +151,9 @@ const Subcommand kSubcommands[] = {
      "  or maps it to the palette given. With --size (and --filter), the size\n"
      "  qeltool convert scales it to. The status is 0 when qeltool convert would\n"
      "  convert it (an icon source: when its unpacked image converts again), else\n"
-     "  1.\n"},
+     "  1. With --key RRGGBB, how many pixels take the key and how many opaque\n"
+     "  pixels of its colour are moved, and its palette entry, or that the image\n"
+     "  needs no key.\n"},
     {"unpack",
      "qeltool unpack IN.qel OUT.bmp|OUT.png\n"
      "  Writes the bitmap that an icon source file came from. OUT.bmp: an\n"
@@ -169,7 +183,8 @@ const Subcommand kSubcommands[] = {
      "  (see qeltool help convert), it draws the indexed form qeltool convert\n"
      "  writes with them; pixels drawn on the checkerboard are reduced with it.\n"
      "  With --size (and --filter), it draws the image scaled as qeltool convert\n"
-     "  scales it.\n"},
+     "  scales it. With --key RRGGBB, it draws what qeltool convert writes with\n"
+     "  it: the pixels below half alpha in the key colour, every other opaque.\n"},
 };
 
 // A help text with the kinds of file it names taken from the table of

@@ -36,9 +36,19 @@ unsigned char component(int value) {
   return static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
+// The key of a keyed image as the reduction takes it: in `palette`, its
+// first entry of the key's colour; else entry 0.
+KeyEntry keyEntryOf(const ImageInfo &info, const std::vector<Colour> *palette = nullptr) {
+  KeyEntry key;
+  key.colour = Colour{info.key.red, info.key.green, info.key.blue};
+  if (palette != nullptr)
+    key.index = static_cast<unsigned>(std::find(palette->begin(), palette->end(), key.colour) - palette->begin());
+  return key;
+}
+
 }  // namespace
 
-Result checkColourOptions(const ColourOptions &options) {
+Result checkColourOptions(const ColourOptions &options, const KeyColour &key) {
   const auto misused = [](const std::string &what) { return Result::misused(what, Result::About::Request); };
   if (options.colours && (*options.colours < 2 || *options.colours > kIconPaletteMost)) {
     return misused("--colours takes a number of colours from 2 to 256, not " +
@@ -54,6 +64,19 @@ Result checkColourOptions(const ColourOptions &options) {
     if (options.colours && n > *options.colours) {
       return misused(paletteCalled(options) + " has " + std::to_string(n) + " entries, more than --colours " +
                      std::to_string(*options.colours));
+    }
+  }
+  if (options.palette && key.given) {
+    size_t ofKey = 0;
+    for (const Rgb &c : *options.palette) ofKey += sameColour(c, key.colour);
+    const std::string colour = colourText(key.colour);
+    if (ofKey == 0) {
+      return misused(paletteCalled(options) + " has no entry " + colour +
+                     ", the --key colour: the key must be in the palette; add it, or give a --key it holds");
+    }
+    if (ofKey == options.palette->size()) {
+      return misused(paletteCalled(options) + " holds no colour but " + colour +
+                     ", the --key colour: the other pixels need one");
     }
   }
   if (options.dither && !options.colours && !options.palette) {
@@ -135,6 +158,11 @@ void ColourStep::giveIndexed(const std::vector<PaletteEntry> &palette, const uns
   out.paletteCount = static_cast<int32_t>(palette.size());
   out.palette = palette;
   out.maxValue = static_cast<unsigned>(palette.size() - 1);
+  if (info_.keyed) {
+    out.keyed = true;
+    out.key = info_.key;
+    out.keyIndex = static_cast<int>(keyIndex_);
+  }
   // Every row is given: the writer takes those it did not ask for too.
   writer_->needs(out);
   writer_->begin(out);
@@ -170,6 +198,10 @@ void ColourStep::fromIndexed() {
   int place[256];
   for (int &p : place) p = -1;
   std::vector<Colour> own;
+  const KeyEntry key = keyEntryOf(info_);
+  const KeyEntry *keyed = info_.keyed ? &key : nullptr;
+  // The key first, whatever entry it has: no other has its colour.
+  if (keyed != nullptr) own.push_back(key.colour);
   for (size_t i = 0; i < pixels; ++i) {
     int &p = place[indices[i]];
     if (p >= 0) continue;
@@ -192,22 +224,26 @@ void ColourStep::fromIndexed() {
   const uint32_t width = static_cast<uint32_t>(info_.width), height = static_cast<uint32_t>(info_.height);
   if (options_.palette) {
     const std::vector<Colour> palette = coloursOf(*options_.palette);
+    const KeyEntry inPalette = keyEntryOf(info_, &palette);
+    keyed = info_.keyed ? &inPalette : nullptr;
+    keyIndex_ = inPalette.index;
     if (options_.dither) {
       const std::vector<unsigned char> mapped =
-          mapIndexedToPalette(indices, colours, width, height, palette, true);
+          mapIndexedToPalette(indices, colours, width, height, palette, true, keyed);
       std::copy(mapped.begin(), mapped.end(), indices);
     } else {
       // Undithered, an entry's nearest is each of its pixels': the 256
       // entries mapped as an image of a row.
       unsigned char every[256];
       for (int i = 0; i < 256; ++i) every[i] = static_cast<unsigned char>(i);
-      const std::vector<unsigned char> nearest = mapIndexedToPalette(every, colours, 256, 1, palette, false);
+      const std::vector<unsigned char> nearest =
+          mapIndexedToPalette(every, colours, 256, 1, palette, false, keyed);
       for (size_t i = 0; i < pixels; ++i) indices[i] = nearest[indices[i]];
     }
     giveIndexed(entriesOf(palette), indices, pixels);
     return;
   }
-  const Reduction r = reduceIndexed(indices, colours, width, height, *options_.colours, options_.dither);
+  const Reduction r = reduceIndexed(indices, colours, width, height, *options_.colours, options_.dither, keyed);
   Buffer().swap(pixels_);
   giveIndexed(entriesOf(r.palette), r.indices.data(), pixels);
 }
@@ -222,16 +258,20 @@ void ColourStep::fromDirect() {
                                                                     : ColourOutcome::Reduced;
     return;
   }
+  const KeyEntry key = keyEntryOf(info_);
   if (options_.palette) {
     const std::vector<Colour> palette = coloursOf(*options_.palette);
+    const KeyEntry inPalette = keyEntryOf(info_, &palette);
+    keyIndex_ = inPalette.index;
     const std::vector<unsigned char> indices =
-        mapToPalette(pixels_.data(), width, height, palette, options_.dither);
+        mapToPalette(pixels_.data(), width, height, palette, options_.dither, info_.keyed ? &inPalette : nullptr);
     Buffer().swap(pixels_);
     outcome_ = ColourOutcome::Mapped;
     giveIndexed(entriesOf(palette), indices.data(), pixels);
     return;
   }
-  const Reduction r = reduceColours(pixels_.data(), width, height, *options_.colours, options_.dither);
+  const Reduction r =
+      reduceColours(pixels_.data(), width, height, *options_.colours, options_.dither, info_.keyed ? &key : nullptr);
   Buffer().swap(pixels_);
   outcome_ = r.exact ? ColourOutcome::Exact : ColourOutcome::Reduced;
   giveIndexed(entriesOf(r.palette), r.indices.data(), pixels);
@@ -243,6 +283,14 @@ std::string colourLines(const ColourOptions &options, const ColourStep &step, co
   if (background.given) lines += ", on the background " + colourText(background.colour);
   lines += "\n";
   const std::string dithered = options.dither ? ", dithered" : "";
+  if (step.keyed()) {
+    // The key's entry: its first in the palette given, else entry 0.
+    const Rgb key = step.keyColour();
+    size_t at = 0;
+    while (options.palette && at < options.palette->size() && !sameColour((*options.palette)[at], key)) ++at;
+    lines += "key " + colourText(key) + ": palette entry " + std::to_string(at) +
+             (options.palette ? ", kept there" : ", counted among the colours, never merged or moved") + "\n";
+  }
   if (options.palette) {
     lines += "qeltool convert " +
              std::string(options.paletteName.empty() ? "with the palette given"

@@ -15,8 +15,10 @@
 
 // Done, or a usage error (about the request) for colour options that
 // cannot be: a count outside 2 to 256, a palette of no entries or more
-// than 256, or more than the count, dithering with nothing to dither to.
-Result checkColourOptions(const ColourOptions &options);
+// than 256, or more than the count, dithering with nothing to dither to;
+// with a key, a palette given that holds no entry of the key's colour, or
+// none of another.
+Result checkColourOptions(const ColourOptions &options, const KeyColour &key = KeyColour());
 
 // What the colour options make of an image.
 enum class ColourOutcome {
@@ -40,6 +42,11 @@ class ColourStep : public ImageWriter {
   bool ended() const { return ended_; }
   // The palette count of the image as it was read.
   int32_t paletteCount() const { return info_.paletteCount; }
+  // Whether the image came keyed (--key), and the key's entry in what it
+  // gives: 0, or its index in the palette given.
+  bool keyed() const { return info_.keyed; }
+  unsigned keyIndex() const { return keyIndex_; }
+  Rgb keyColour() const { return info_.key; }
 
   // As a sink.
   Needs needs(const ImageInfo &info) override;
@@ -63,6 +70,7 @@ class ColourStep : public ImageWriter {
   size_t held_ = 0;
   ColourOutcome outcome_ = ColourOutcome::Kept;
   uint64_t distinct_ = 0;
+  unsigned keyIndex_ = 0;
 };
 
 // What explain says of the colours of an image that converts.

@@ -54,11 +54,13 @@ Explanation refusedExplanation(std::string text, const Result &refused, const ch
 Explanation verdictsExplanation(std::string text, const std::string &command, const Composited &plain,
                                 const Reading &reading, const CompositeOptions &composite) {
   text += kMkqelLine;
-  if (!composite.hasBackground) {
+  if (!composite.hasBackground && !composite.hasKey) {
     text += command + ": " + verdict(plain) + "\n";
     return Explanation{text, plain.result.ok()};
   }
   const Composited onBackground(reading, composite);
-  text += command + " --background " + colourText(composite.background) + ": " + verdict(onBackground) + "\n";
+  text += command + (composite.hasKey ? " --key " + colourText(composite.key) : std::string()) +
+          (composite.hasBackground ? " --background " + colourText(composite.background) : std::string()) + ": " +
+          verdict(onBackground) + "\n";
   return Explanation{text, onBackground.result.ok()};
 }

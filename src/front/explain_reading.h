@@ -45,8 +45,8 @@ std::string convertCommand(uint32_t frame = 0);
 Explanation refusedExplanation(std::string text, const Result &refused, const char *way);
 
 // The end of an image's explanation: `text`, mkqel's line, and `command`'s
-// verdict on `plain` (read with no background); with a background in
-// `composite`, its verdict on one more reading, on that background.
+// verdict on `plain` (read with no background); with a background or a
+// key in `composite`, its verdict on one more reading, with them.
 Explanation verdictsExplanation(std::string text, const std::string &command, const Composited &plain,
                                 const Reading &reading, const CompositeOptions &composite);
 

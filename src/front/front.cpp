@@ -33,6 +33,8 @@ CompositeOptions compositeOptionsOf(const ReadingOptions &reading) {
   CompositeOptions composite;
   composite.hasBackground = reading.background.given;
   composite.background = reading.background.colour;
+  composite.hasKey = reading.key.given;
+  composite.key = reading.key.colour;
   return composite;
 }
 
@@ -184,7 +186,7 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
       named.what = "icon name \"" + name + "\" " + named.what;
       return named;
     }
-    Result r = checkColourOptions(options.reading.reduction);
+    Result r = checkColourOptions(options.reading.reduction, options.reading.key);
     if (r.ok()) r = checkResize(options.reading);
     if (!r.ok()) return r;
     const ReadOptions read = readOptionsOf(options.reading);
@@ -215,6 +217,11 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
       made->width = written.info().width;
       made->height = written.info().height;
       made->form = written.info().form;
+      if (written.info().keyed) {
+        const Rgb &key = written.info().key;
+        made->key = long{key.red} << 16 | long{key.green} << 8 | key.blue;
+        made->keyIndex = written.info().keyIndex;
+      }
     }
     return r;
   });
@@ -253,11 +260,26 @@ std::string resizeLine(const ResizeOptions &resize, const Resizing &sizing, cons
          std::to_string(sizing.height()) + ", " + filterTitle(resize.filter) + " filter" + converted + "\n";
 }
 
+// What explain says of --key, from a reading through the stages convert
+// puts before the colour step: "key FF00FF: 12 pixels below half alpha
+// take it, palette entry 0; no opaque pixel has its colour", or that the
+// image needs no key.
+std::string keyLine(const Compositing &stage, const Rgb &key) {
+  std::string line = "key " + colourText(key) + ": ";
+  const uint64_t keyed = stage.keyed(), moved = stage.moved();
+  if (keyed == 0) return line + "not needed: no pixel is below half alpha, and it is written as without --key\n";
+  line += counted(keyed, "pixel", "pixels") + " below half alpha " + (keyed == 1 ? "takes" : "take") + " it";
+  if (stage.given().form == Form::Indexed) line += ", palette entry " + std::to_string(stage.given().keyIndex);
+  if (moved == 0) return line + "; no opaque pixel has its colour\n";
+  return line + "; " + counted(moved, "opaque pixel", "opaque pixels") + " of its colour " +
+         (moved == 1 ? "is" : "are") + " moved to " + colourText(besideKey(key)) + "\n";
+}
+
 }  // namespace
 
 Result explain(ByteSource &in, const ExplainOptions &options, Explanation *explanation) {
   return withMemoryChecked([&] {
-    Result r = checkColourOptions(options.reading.reduction);
+    Result r = checkColourOptions(options.reading.reduction, options.reading.key);
     if (r.ok()) r = checkResize(options.reading);
     if (!r.ok()) return r;
     r = openInput(in, nullptr, -1, Job::Explain, nullptr);
@@ -309,6 +331,15 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
         explanation->converts = false;
         return Result::done();
       }
+    }
+    if (options.reading.key.given && explanation->converts) {
+      // What the key makes of the pixels convert reads.
+      std::unique_ptr<Compositing> owned(new Compositing(composite, nullptr));
+      const Compositing &stage = *owned;
+      Resizing sizing(resize, std::move(owned));
+      r = in.restart();
+      if (r.ok()) r = format.read(in, &sizing, read);
+      if (r.ok() && stage.ended()) explanation->text += keyLine(stage, options.reading.key.colour);
     }
     if (options.reading.reduction.any() && explanation->converts) {
       // What the colour options make of the pixels convert would write.
@@ -372,7 +403,7 @@ Result openPicture(ByteSource &in, const ReadingOptions &reading, Drawing *drawi
   drawing->resize = resizeOptionsOf(reading);
   const ColourOptions &reduction = reading.reduction;
   const ReadOptions &read = drawing->read;
-  Result r = checkColourOptions(reduction);
+  Result r = checkColourOptions(reduction, reading.key);
   if (r.ok()) r = checkResize(reading);
   if (!r.ok()) return r;
   r = openInput(in, nullptr, -1, Job::Show, &read);
@@ -403,6 +434,8 @@ Result show(ByteSource &in, const ShowOptions &options, Destination &out) {
         write_.terminal.note = options.reading.background.given
                                    ? "what is not opaque on " + colourText(options.reading.background.colour)
                                    : "what is not opaque on a checkerboard";
+        if (options.reading.key.given)
+          write_.terminal.note = "what is below half alpha in the key " + colourText(options.reading.key.colour);
       }
     }
     return write(in, *drawing.format, drawing.read, drawing.composite, showOutput(), write_, out,

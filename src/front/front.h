@@ -39,6 +39,17 @@ struct Background {
   Rgb colour;
 };
 
+// The transparency key (--key), where given: each pixel below half alpha
+// becomes `colour`, every other is made opaque (on the background, where
+// one is given), and an opaque pixel of exactly that colour is moved beside
+// it (image/compositing.h); in the indexed form the key is entry 0, or its
+// entry of the palette given, which must hold it. An image with no pixel
+// below half alpha is written as with no key.
+struct KeyColour {
+  bool given = false;
+  Rgb colour;
+};
+
 // The indexed form made from any image, for convert, explain and show
 // (--colours, --dither, --palette); with none of them, every image is
 // written in its own form, as it is.
@@ -66,6 +77,7 @@ struct ColourOptions {
 // refused from its header), and the colour options.
 struct ReadingOptions {
   Background background;
+  KeyColour key;
   uint64_t maxPixels = kPngPixelsDefault;
   ColourOptions reduction;
   // The frame of an animation (--frame N, 0 the first), the box the image

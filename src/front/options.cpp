@@ -14,6 +14,14 @@ Result takeBackground(const std::string &colour, GivenOptions *given) {
   return Result::done();
 }
 
+Result takeKey(const std::string &colour, GivenOptions *given) {
+  if (!parseColour(colour, &given->reading.key.colour)) {
+    return badOption("--key takes a colour as RRGGBB or #RRGGBB, not \"" + colour + "\"");
+  }
+  given->reading.key.given = true;
+  return Result::done();
+}
+
 Result takeColour(const std::string &, GivenOptions *given) {
   given->colour = true;
   return Result::done();
@@ -203,6 +211,7 @@ const OptionSpec kOptions[] = {
      "--max-pixels takes a number of pixels", takeMaxPixels},
     {"--fixes", nullptr, nullptr, kConvertJob, OptionValue::Text, "--fixes takes command or cmake",
      takeFixes},
+    {"--key", nullptr, "key", kReading, OptionValue::Text, "--key takes a colour, RRGGBB", takeKey},
 };
 
 // The option `arg` names, and where a value joined to it starts (0 where

@@ -16,6 +16,15 @@ constexpr unsigned char kCheckerDark = 0x66, kCheckerLight = 0x99;
 
 unsigned scale16(unsigned v) { return (v * 255 + 32767) / 65535; }
 
+// Below half alpha: of `full` (255 or 65535), 2 x alpha below it.
+bool belowHalf(unsigned alpha, unsigned full) { return 2 * alpha < full; }
+
+void putColour(unsigned char *at, const Rgb &c) {
+  at[0] = c.red;
+  at[1] = c.green;
+  at[2] = c.blue;
+}
+
 void put(unsigned char *at, unsigned r, unsigned g, unsigned b, unsigned alpha, const Rgb &under) {
   if (alpha != 255) {
     r = mix(r, alpha, under.red);
@@ -53,14 +62,16 @@ Compositing::Compositing(const CompositeOptions &options, std::unique_ptr<ImageW
 Compositing::Mode Compositing::plan(const ImageInfo &info, ImageInfo *given) const {
   if (!info.alpha) return Mode::Through;  // given as it is, with no copy
   *given = info;
-  const bool checkered = options_.checkerSquare > 0 && !options_.hasBackground;
+  const bool checkered = options_.checkerSquare > 0 && !options_.hasBackground && !options_.hasKey;
   if (info.form == Form::Indexed) {
     if (checkered) {
       makeDirect(given);
       return Mode::Drawn;
     }
     given->alpha = false;
+    bool anyBelowHalf = false;
     for (PaletteEntry &e : given->palette) {
+      anyBelowHalf = anyBelowHalf || belowHalf(static_cast<unsigned>(e.alpha), 255);
       if (options_.hasBackground && e.alpha != 255) {
         e.red = static_cast<int>(mix(static_cast<unsigned>(e.red), static_cast<unsigned>(e.alpha), options_.background.red));
         e.green = static_cast<int>(mix(static_cast<unsigned>(e.green), static_cast<unsigned>(e.alpha), options_.background.green));
@@ -68,9 +79,10 @@ Compositing::Mode Compositing::plan(const ImageInfo &info, ImageInfo *given) con
       }
       e.alpha = 255;
     }
-    return Mode::Indexed;
+    return options_.hasKey && anyBelowHalf ? Mode::KeyedIndexed : Mode::Indexed;
   }
   makeDirect(given);
+  if (options_.hasKey) return Mode::KeyedDirect;
   return info.greys && !checkered ? Mode::HeldGreys : Mode::Direct;
 }
 
@@ -80,7 +92,7 @@ Needs Compositing::needs(const ImageInfo &info) {
   if (mode == Mode::Through) return writer_ ? writer_->needs(info) : Needs();
   Needs n;
   // Held greys are given on whole at the end, each row the writer needs.
-  if (writer_ && mode != Mode::HeldGreys) n.rowStep = writer_->needs(given).rowStep;
+  if (writer_ && mode != Mode::HeldGreys && mode != Mode::KeyedIndexed && mode != Mode::KeyedDirect) n.rowStep = writer_->needs(given).rowStep;
   n.firstBeyondPalette = mode == Mode::Drawn;
   return n;
 }
@@ -99,6 +111,18 @@ void Compositing::begin(const ImageInfo &info) {
   filled_ = 0;
   y_ = 0;
   passed_ = 0;
+  if (mode_ == Mode::KeyedIndexed) {
+    for (size_t i = 0; i < 256; ++i) {
+      const bool held = i < info.palette.size();
+      entryKeyed_[i] = held && belowHalf(static_cast<unsigned>(info.palette[i].alpha), 255);
+      entryKeyColoured_[i] = held && !entryKeyed_[i] && given_.palette[i].red == options_.key.red &&
+                             given_.palette[i].green == options_.key.green &&
+                             given_.palette[i].blue == options_.key.blue;
+    }
+    if (writer_) held_.resize(width * static_cast<uint32_t>(info.height));
+    heldAt_ = 0;
+    return;
+  }
   if (mode_ == Mode::HeldGreys) {
     if (writer_) {
       const size_t pixels = width * static_cast<uint32_t>(info.height);
@@ -114,6 +138,10 @@ void Compositing::begin(const ImageInfo &info) {
     return;
   }
   out_.resize(3 * width);
+  if (mode_ == Mode::KeyedDirect) {
+    if (writer_) held_.resize(static_cast<size_t>(bytes));
+    return;
+  }
   if (writer_) writer_->begin(given_);
 }
 
@@ -133,6 +161,20 @@ void Compositing::values(const Run &run) {
   if (!refusal_.ok()) return;
   if (mode_ == Mode::Through) {
     if (writer_) writer_->values(run);
+    return;
+  }
+  if (mode_ == Mode::KeyedIndexed) {
+    for (size_t i = 0; i < run.count; ++i) {
+      const unsigned index = run.data[i];
+      notOpaque_ += index < info_.palette.size() && info_.palette[index].alpha != 255;
+      keyed_ += entryKeyed_[index];
+      keyColoured_ += entryKeyColoured_[index];
+    }
+    if (writer_) {
+      const size_t n = std::min(run.count, held_.size() - heldAt_);
+      if (n > 0) std::memcpy(held_.data() + heldAt_, run.data, n);
+      heldAt_ += n;
+    }
     return;
   }
   if (mode_ == Mode::Indexed) {
@@ -160,10 +202,42 @@ void Compositing::values(const Run &run) {
   }
 }
 
+void Compositing::keyRow(const unsigned char *p) {
+  const auto width = static_cast<uint32_t>(info_.width);
+  const bool wide = info_.sampleBytes == 2;
+  const unsigned full = wide ? 65535 : 255;
+  const size_t step = wide ? 8 : 4;
+  const size_t first = size_t{y_} * width;
+  unsigned char *out = writer_ ? held_.data() + 3 * first : out_.data();
+  for (uint32_t x = 0; x < width; ++x, p += step, out += writer_ ? 3 : 0) {
+    unsigned s[4];
+    for (int c = 0; c < 4; ++c) s[c] = wide ? (unsigned{p[2 * c]} << 8 | p[2 * c + 1]) : p[c];
+    notOpaque_ += s[3] != full;
+    if (belowHalf(s[3], full)) {
+      ++keyed_;
+      putColour(out, options_.key);
+      continue;
+    }
+    if (wide) {
+      for (unsigned &v : s) v = scale16(v);
+    }
+    put(out, s[0], s[1], s[2], options_.hasBackground ? s[3] : 255, options_.background);
+    if (out[0] != options_.key.red || out[1] != options_.key.green || out[2] != options_.key.blue) continue;
+    ++keyColoured_;
+    if (!writer_) continue;
+    if (keyColouredAt_.empty()) keyColouredAt_.assign(held_.size() / 3, false);
+    keyColouredAt_[first + x] = true;
+  }
+}
+
 void Compositing::row() {
   const auto width = static_cast<uint32_t>(info_.width);
   const unsigned char *p = in_.data();
   unsigned char *out = out_.data();
+  if (mode_ == Mode::KeyedDirect) {
+    keyRow(p);
+    return;
+  }
   if (mode_ == Mode::Drawn) {
     for (uint32_t x = 0; x < width; ++x) {
       const unsigned i = p[x];
@@ -227,9 +301,96 @@ void Compositing::giveHeld() {
   }
 }
 
+// Gives `data`, held whole, a row of `rowBytes` at a time, each row the
+// writer needs.
+void Compositing::giveRowsHeld(const unsigned char *data, size_t rowBytes) {
+  const auto height = static_cast<uint32_t>(info_.height);
+  uint64_t step = writer_->needs(given_).rowStep;
+  if (step == 0) step = 1;
+  writer_->begin(given_);
+  for (uint32_t y = 0; y < height; ++y) {
+    if (y % step != 0) {
+      ++passed_;
+      continue;
+    }
+    give(data + rowBytes * y, rowBytes);
+  }
+}
+
+void Compositing::endKeyed() {
+  const auto width = static_cast<size_t>(static_cast<uint32_t>(info_.width));
+  if (keyed_ > 0) {
+    given_.keyed = true;
+    given_.key = options_.key;
+  }
+  if (mode_ == Mode::KeyedIndexed) {
+    if (keyed_ == 0) {
+      if (writer_) giveRowsHeld(held_.data(), width);
+      return;
+    }
+    // The key at entry 0, then every entry not below half alpha, in order.
+    std::vector<PaletteEntry> palette{PaletteEntry{options_.key.red, options_.key.green, options_.key.blue}};
+    unsigned char to[256];
+    const Rgb beside = besideKey(options_.key);
+    for (size_t i = 0; i < 256; ++i) {
+      if (entryKeyed_[i]) {
+        to[i] = 0;
+      } else if (i < given_.palette.size()) {
+        to[i] = static_cast<unsigned char>(palette.size());
+        palette.push_back(entryKeyColoured_[i] ? PaletteEntry{beside.red, beside.green, beside.blue}
+                                               : given_.palette[i]);
+      } else {
+        // Past the palette (which no reader gives): past it still.
+        to[i] = static_cast<unsigned char>(std::min<size_t>(i, palette.size()));
+      }
+    }
+    given_.palette = palette;
+    given_.paletteCount = static_cast<int32_t>(palette.size());
+    given_.keyIndex = 0;
+    if (!writer_) return;
+    unsigned most = 0;
+    for (size_t i = 0; i < held_.size(); ++i) {
+      held_[i] = to[held_[i]];
+      most = std::max<unsigned>(most, held_[i]);
+    }
+    given_.maxValue = most;
+    giveRowsHeld(held_.data(), width);
+    return;
+  }
+  if (!writer_) return;
+  if (keyed_ > 0 && keyColoured_ > 0) {
+    const Rgb beside = besideKey(options_.key);
+    for (size_t i = 0; i < keyColouredAt_.size(); ++i) {
+      if (keyColouredAt_[i]) putColour(held_.data() + 3 * i, beside);
+    }
+  } else if (keyed_ == 0 && notOpaque_ == 0 && info_.greys) {
+    // Every pixel opaque: the indexed form of 256 greys, as with no key.
+    given_.form = Form::Indexed;
+    given_.paletteCount = 256;
+    given_.palette.clear();
+    for (int i = 0; i < 256; ++i) given_.palette.push_back({i, i, i});
+    for (size_t i = 0; i < held_.size() / 3; ++i) held_[i] = held_[3 * i];
+    giveRowsHeld(held_.data(), width);
+    return;
+  }
+  giveRowsHeld(held_.data(), 3 * width);
+}
+
 void Compositing::end() {
   if (!refusal_.ok()) return;
   ended_ = true;
+  if (mode_ == Mode::KeyedIndexed || mode_ == Mode::KeyedDirect) {
+    endKeyed();
+    if (!writer_) return;
+    if (passed_ > 0) {
+      Run rest;
+      rest.passed = passed_;
+      passed_ = 0;
+      writer_->values(rest);
+    }
+    writer_->end();
+    return;
+  }
   const bool refused = !pinned() && notOpaque_ > 0;
   if (mode_ == Mode::HeldGreys) {
     if (notOpaque_ == 0) {

@@ -19,6 +19,19 @@
 // alpha. The checkerboard's squares are `checkerSquare` pixels wide,
 // dark (66 66 66) where the square's column and row add up even, light
 // (99 99 99) where they add up odd.
+//
+// With a key colour (--key), nothing is refused or drawn on a
+// checkerboard: a pixel below half alpha (an alpha of 0 to 127 of 8 bits,
+// 0 to 32767 of 16; 128 and 32768 are opaque's side) becomes the key, and
+// every other is made opaque, its colour kept or, with a background, put
+// on it. An opaque pixel that then has exactly the key's colour is moved
+// beside it (besideKey(), image/colour.h), so that the key is the
+// transparent pixels' alone. The image is held until its end: one with no
+// pixel below half alpha is given on as it would be with no key (nothing
+// moved, a grey one in the indexed form of greys), and one with any is
+// given keyed (ImageInfo::keyed): of entry alphas, in the indexed form
+// with the key at entry 0 and, after it, in their order, the entries not
+// below half alpha; of alpha a pixel, in the direct form.
 #ifndef MKQEL_IMAGE_COMPOSITING_H
 #define MKQEL_IMAGE_COMPOSITING_H
 
@@ -38,6 +51,9 @@ struct CompositeOptions {
   bool hasBackground = false;
   Rgb background;
   uint32_t checkerSquare = 0;
+  // The key colour, where one is given (--key).
+  bool hasKey = false;
+  Rgb key;
 };
 
 // The refusal of an image of `count` pixels that are not opaque, with
@@ -64,6 +80,11 @@ class Compositing : public ImageWriter {
   uint64_t notOpaque() const { return notOpaque_; }
   bool ended() const { return ended_; }
   const ImageInfo &given() const { return mode_ == Mode::Through ? info_ : given_; }
+  // With a key, once ended: the pixels below half alpha, which took the
+  // key, and the opaque pixels of the key's colour moved beside it (none
+  // where no pixel took the key).
+  uint64_t keyed() const { return keyed_; }
+  uint64_t moved() const { return keyed_ > 0 ? keyColoured_ : 0; }
 
  private:
   enum class Mode {
@@ -72,14 +93,19 @@ class Compositing : public ImageWriter {
     Drawn,        // entry alphas: each index's colour put on the checkerboard
     Direct,       // alpha a pixel: put on the background or the checkerboard
     HeldGreys,    // greys: held, their form known at the end
+    KeyedIndexed, // entry alphas, some below half, and a key: the indices held
+    KeyedDirect,  // alpha a pixel and a key: the colours held
   };
 
   Mode plan(const ImageInfo &info, ImageInfo *given) const;
-  bool pinned() const { return options_.hasBackground || options_.checkerSquare > 0; }
+  bool pinned() const { return options_.hasBackground || options_.checkerSquare > 0 || options_.hasKey; }
   Rgb under(uint32_t x, uint32_t y) const;
   void row();
   void give(const unsigned char *data, size_t count);
   void giveHeld();
+  void keyRow(const unsigned char *p);
+  void endKeyed();
+  void giveRowsHeld(const unsigned char *data, size_t rowBytes);
 
   CompositeOptions options_;
   std::unique_ptr<ImageWriter> writer_;
@@ -96,6 +122,16 @@ class Compositing : public ImageWriter {
   uint64_t passed_ = 0;
   // HeldGreys: each pixel's grey and alpha, of 8 bits.
   Buffer greys_, alphas_;
+  // A key's modes: what is held (an index or red, green and blue a
+  // pixel), for KeyedIndexed each entry's part (below half alpha, of the
+  // key's colour), for KeyedDirect which pixels have the key's colour
+  // though opaque (made when one first has it), and the counts.
+  Buffer held_;
+  size_t heldAt_ = 0;
+  bool entryKeyed_[256] = {};
+  bool entryKeyColoured_[256] = {};
+  std::vector<bool> keyColouredAt_;
+  uint64_t keyed_ = 0, keyColoured_ = 0;
   // What this stage refuses of its own: pixels too many to give on as it
   // would.
   Result refusal_;

@@ -19,6 +19,7 @@
 
 #include "common/buffer.h"
 #include "common/result.h"
+#include "image/colour.h"
 
 enum class Form {
   Indexed,  // a palette, and one palette index for each pixel
@@ -60,6 +61,13 @@ struct ImageInfo {
   // indexed form of 256 greys (entry i is i, i, i), each pixel's index its
   // grey at 8 bits.
   bool greys = false;
+  // A transparency key (--key): the pixels of exactly the colour `key`
+  // are the image's transparent ones, and no other pixel has it; in the
+  // indexed form, they are those of entry `keyIndex` (-1 in the direct
+  // form). Only the compositing stage makes such an image.
+  bool keyed = false;
+  Rgb key;
+  int keyIndex = -1;
 
   size_t valuesPerPixel() const { return form == Form::Direct ? (alpha ? 4 : 3) : 1; }
   uint64_t rowValues() const { return uint64_t{static_cast<uint32_t>(width)} * valuesPerPixel(); }
@@ -80,6 +88,9 @@ inline ImageInfo withoutEntries(const ImageInfo &info) {
   kept.alpha = info.alpha;
   kept.sampleBytes = info.sampleBytes;
   kept.greys = info.greys;
+  kept.keyed = info.keyed;
+  kept.key = info.key;
+  kept.keyIndex = info.keyIndex;
   return kept;
 }
 

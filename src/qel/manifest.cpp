@@ -1,6 +1,7 @@
 // The manifest's two texts, and what its name and its icons must be.
 #include "qel/manifest.h"
 
+#include <cstdio>
 #include <set>
 
 #include "qel/names.h"
@@ -16,6 +17,15 @@ std::vector<std::string> identifiersOf(const ManifestIcon &icon) {
 // What the manifest itself declares, besides the icons.
 std::vector<std::string> manifestIdentifiers(const std::string &name) {
   return {name, name + "_h", name + "_icon", name + "_indexed", name + "_direct", name + "_count"};
+}
+
+// An icon's key fields in the table: its colour as 0xRRGGBB and its
+// palette index, or -1 for none.
+std::string keyFields(const ManifestIcon &icon) {
+  if (icon.key < 0) return ", -1, " + std::to_string(icon.keyIndex);
+  char colour[16];
+  snprintf(colour, sizeof colour, "0x%06lX", static_cast<unsigned long>(icon.key));
+  return ", " + std::string(colour) + ", " + std::to_string(icon.keyIndex);
 }
 
 // An #include "..." holds no quote, no backslash and no line end, and no
@@ -73,10 +83,16 @@ Result manifestTexts(const std::string &name, const std::vector<ManifestIcon> &i
   h += "\n/* Every icon in the order given: its name, width, height, form and array. An\n"
        "   indexed array holds the highest palette index, the palette (red, green, blue)\n"
        "   and an index for each pixel; a direct-colour one red, green and blue for each\n"
-       "   pixel; both end with a 0. */\n";
+       "   pixel; both end with a 0. */\n"
+       "/* key: the colour (0xRRGGBB) of the icon's transparent pixels, which a\n"
+       "   program skips, or -1 for none; key_index: its palette index, -1 for none\n"
+       "   or in the direct form. */\n";
   h += "struct " + name +
        "_icon {\n  const char *name;\n  int width;\n  int height;\n  int form;\n"
-       "  const unsigned char *data;\n};\n";
+       "  const unsigned char *data;\n"
+       "  long key;\n"
+       "  int key_index;\n"
+       "};\n";
   h += "enum { " + name + "_indexed = 0, " + name + "_direct = 1, " + name +
        "_count = " + std::to_string(icons.size()) + " };\n";
   h += "extern const struct " + name + "_icon " + name + "[" + name + "_count];\n";
@@ -89,7 +105,8 @@ Result manifestTexts(const std::string &name, const std::vector<ManifestIcon> &i
   c += "\nconst struct " + name + "_icon " + name + "[" + name + "_count] = {\n";
   for (const ManifestIcon &icon : icons) {
     c += "    {\"" + icon.name + "\", " + icon.name + "_width, " + icon.name + "_height, " + name +
-         (icon.form == Form::Direct ? "_direct, " : "_indexed, ") + identifiersOf(icon)[2] + "},\n";
+         (icon.form == Form::Direct ? "_direct, " : "_indexed, ") + identifiersOf(icon)[2] + keyFields(icon) +
+         "},\n";
   }
   c += "};\n";
   return Result::done();

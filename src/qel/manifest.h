@@ -11,7 +11,8 @@
 //   extern unsigned char arrow_bits[];         {"arrow", 11, 2, icons_indexed, arrow_bits},
 //   ...                                        {"logo", ...},
 //   struct icons_icon { name, width,         };
-//     height, form, data };
+//     height, form, data, key,          ...
+//     key_index };
 //   enum { icons_indexed, icons_direct,
 //          icons_count = 2 };
 //   extern const struct icons_icon icons[icons_count];
@@ -39,6 +40,10 @@ struct ManifestIcon {
   int32_t width = 0;
   int32_t height = 0;
   Form form = Form::Indexed;
+  // Its key colour (--key) as 0xRRGGBB, and the key's palette index (in
+  // the direct form, -1); both -1 for an icon with no key.
+  long key = -1;
+  int keyIndex = -1;
 };
 
 struct ManifestTexts {

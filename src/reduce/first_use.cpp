@@ -41,10 +41,11 @@ template bool ownColours<RgbPixels>(const RgbPixels &, size_t, unsigned, std::ve
 template bool ownColours<IndexedPixels>(const IndexedPixels &, size_t, unsigned, std::vector<Colour> &,
                                         unsigned char *);
 
-void orderByFirstUse(std::vector<Colour> &palette, unsigned char *indices, size_t pixels) {
+void orderByFirstUse(std::vector<Colour> &palette, unsigned char *indices, size_t pixels, const Colour *key) {
   int renumbered[256];
   for (int &r : renumbered) r = -1;
   std::vector<Colour> ordered;
+  if (key != nullptr) ordered.push_back(*key);
   for (size_t i = 0; i < pixels; ++i) {
     int &to = renumbered[indices[i]];
     if (to < 0) {

@@ -20,7 +20,9 @@ bool ownColours(const Pixels &pixels, size_t count, unsigned most, std::vector<C
 
 // Renumbers `indices` into `palette` in the order of their first use:
 // entries no pixel uses are dropped, and an entry equal to an earlier-used
-// one becomes that one.
-void orderByFirstUse(std::vector<Colour> &palette, unsigned char *indices, size_t pixels);
+// one becomes that one. With `key`, the key's colour is entry 0 first,
+// used or not.
+void orderByFirstUse(std::vector<Colour> &palette, unsigned char *indices, size_t pixels,
+                     const Colour *key = nullptr);
 
 #endif

@@ -3,6 +3,7 @@
 #include "reduce/histogram.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "reduce/reduce.h"
 
@@ -142,5 +143,27 @@ Histogram buildHistogram(const Pixels &rgb, size_t pixels) {
   return h;
 }
 
+template <typename Pixels>
+void leaveOut(const Pixels &rgb, size_t pixels, const Colour &key, Histogram &h) {
+  const uint32_t colour = uint32_t{key.red} << 16 | uint32_t{key.green} << 8 | key.blue;
+  uint64_t n = 0;
+  for (size_t i = 0; i < pixels; ++i) n += rgb.colour(i) == colour;
+  if (n == 0) return;
+  const uint32_t cell = colour & componentMask(h.bits);
+  for (size_t i = 0; i < h.entries.size(); ++i) {
+    HistogramEntry &e = h.entries[i];
+    if (e.colour != cell) continue;
+    // A count that stopped at 2^32 - 1 keeps what it counted past the key's.
+    if (e.count > n) {
+      e.count -= static_cast<uint32_t>(n);
+    } else {
+      h.entries.erase(h.entries.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return;
+  }
+}
+
+template void leaveOut<RgbPixels>(const RgbPixels &, size_t, const Colour &, Histogram &);
+template void leaveOut<IndexedPixels>(const IndexedPixels &, size_t, const Colour &, Histogram &);
 template Histogram buildHistogram<RgbPixels>(const RgbPixels &, size_t);
 template Histogram buildHistogram<IndexedPixels>(const IndexedPixels &, size_t);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reduce/pixels.h"
+#include "reduce/reduce.h"
 
 // The same colour hashed to `bits` bits (Fibonacci hashing: the top bits of
 // a product, which spread neighbouring colours well).
@@ -37,5 +38,11 @@ struct Histogram {
 // The histogram of `count` pixels (RgbPixels or IndexedPixels).
 template <typename Pixels>
 Histogram buildHistogram(const Pixels &pixels, size_t count);
+
+// The pixels of exactly the colour `key` taken out of `h`, the histogram
+// of those `count` pixels: out of its cell, and the cell out where none
+// is left.
+template <typename Pixels>
+void leaveOut(const Pixels &pixels, size_t count, const Colour &key, Histogram &h);
 
 #endif

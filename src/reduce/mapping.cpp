@@ -5,6 +5,7 @@
 #include "reduce/mapping.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "reduce/histogram.h"
 #include "reduce/nearest.h"
@@ -19,19 +20,37 @@ int rounded32nds(int a) {
 
 int clamped(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
+uint32_t packed(const Colour &c) { return uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue; }
+
 }  // namespace
+
+Choices::Choices(const std::vector<Colour> &palette, const KeyEntry *key) {
+  for (size_t i = 0; i < palette.size(); ++i) {
+    if (key != nullptr && palette[i] == key->colour) continue;
+    colours.push_back(palette[i]);
+    index.push_back(static_cast<unsigned char>(i));
+  }
+  if (colours.empty()) throw std::invalid_argument("a palette with no colour but the key's");
+}
 
 template <typename Pixels>
 void mapNearest(const Pixels &rgb, size_t pixels, const std::vector<Colour> &palette, unsigned char *indices,
-                std::vector<PixelSums> *sums) {
-  NearestGrid nearest(palette);
+                std::vector<PixelSums> *sums, const KeyEntry *key) {
+  const Choices choices(palette, key);
+  NearestGrid nearest(choices.colours);
+  // A colour no pixel has: the key's top byte is 0.
+  const uint32_t keyColour = key != nullptr ? packed(key->colour) : 0xFF000000u;
   uint32_t last = 0;
-  unsigned index = nearest.find(0, 0, 0);
+  unsigned index = choices.index[nearest.find(0, 0, 0)];
   for (size_t i = 0; i < pixels; ++i) {
     const uint32_t colour = rgb.colour(i);
     const unsigned red = colour >> 16, green = colour >> 8 & 0xFF, blue = colour & 0xFF;
+    if (colour == keyColour) {
+      indices[i] = static_cast<unsigned char>(key->index);
+      continue;
+    }
     if (colour != last) {
-      index = nearest.find(static_cast<int>(red), static_cast<int>(green), static_cast<int>(blue));
+      index = choices.index[nearest.find(static_cast<int>(red), static_cast<int>(green), static_cast<int>(blue))];
       last = colour;
     }
     indices[i] = static_cast<unsigned char>(index);
@@ -46,8 +65,11 @@ void mapNearest(const Pixels &rgb, size_t pixels, const std::vector<Colour> &pal
 }
 
 template <typename Pixels>
-void mapDithered(const Pixels &rgb, uint32_t width, uint32_t height, const std::vector<Colour> &palette,
-                 unsigned char *indices) {
+void mapDithered(const Pixels &rgb, uint32_t width, uint32_t height, const std::vector<Colour> &all,
+                 unsigned char *indices, const KeyEntry *key) {
+  const Choices choices(all, key);
+  const std::vector<Colour> &palette = choices.colours;
+  const uint32_t keyColour = key != nullptr ? packed(key->colour) : 0xFF000000u;
   NearestGrid nearest(palette);
   // A pixel whose error is more than twice as long as the distance from
   // its entry to the nearest other entry has a colour that no mix of the
@@ -78,12 +100,16 @@ void mapDithered(const Pixels &rgb, uint32_t width, uint32_t height, const std::
       const size_t here = (x + 1) * 3, ahead = forward ? here + 3 : here - 3,
                    behind = forward ? here - 3 : here + 3;
       const uint32_t colour = rgb.colour(at);
+      if (colour == keyColour) {
+        indices[at] = static_cast<unsigned char>(key->index);
+        continue;
+      }
       const int own[3] = {static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
                           static_cast<int>(colour & 0xFF)};
       int want[3];
       for (int c = 0; c < 3; ++c) want[c] = clamped(own[c] + rounded32nds(thisRow[here + c]));
       const unsigned index = nearest.find(want[0], want[1], want[2]);
-      indices[at] = static_cast<unsigned char>(index);
+      indices[at] = choices.index[index];
       const Colour &got = palette[index];
       const int error[3] = {want[0] - got.red, want[1] - got.green, want[2] - got.blue};
       const int length = error[0] * error[0] + error[1] * error[1] + error[2] * error[2];
@@ -102,10 +128,10 @@ void mapDithered(const Pixels &rgb, uint32_t width, uint32_t height, const std::
 }
 
 template void mapNearest<RgbPixels>(const RgbPixels &, size_t, const std::vector<Colour> &, unsigned char *,
-                                    std::vector<PixelSums> *);
+                                    std::vector<PixelSums> *, const KeyEntry *);
 template void mapNearest<IndexedPixels>(const IndexedPixels &, size_t, const std::vector<Colour> &,
-                                        unsigned char *, std::vector<PixelSums> *);
+                                        unsigned char *, std::vector<PixelSums> *, const KeyEntry *);
 template void mapDithered<RgbPixels>(const RgbPixels &, uint32_t, uint32_t, const std::vector<Colour> &,
-                                     unsigned char *);
+                                     unsigned char *, const KeyEntry *);
 template void mapDithered<IndexedPixels>(const IndexedPixels &, uint32_t, uint32_t,
-                                         const std::vector<Colour> &, unsigned char *);
+                                         const std::vector<Colour> &, unsigned char *, const KeyEntry *);

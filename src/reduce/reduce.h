@@ -36,6 +36,13 @@
 // integers: errors are carried in 32nds, and nothing is lost to rounding
 // until the carried error is added to a pixel.
 //
+// A key colour (a transparency key, --key) is kept apart: its pixels take
+// its entry, are counted in no histogram and take no part in dithering
+// (they take no error and carry none on), no other pixel takes an entry of
+// its colour, and a reduced palette has no other entry of it: an entry
+// that comes out as the key is moved beside it (its blue's lowest bit
+// flipped, as the compositing stage moves a pixel).
+//
 // Every step is integer arithmetic, every table is walked in an order the
 // pixels alone decide, and every sort breaks ties, so each platform gives
 // the same bytes for the same image.
@@ -60,6 +67,18 @@ inline bool operator!=(const Colour &a, const Colour &b) { return !(a == b); }
 // Takes at most about 2 MiB, however many colours there are.
 size_t countColours(const unsigned char *rgb, size_t pixels, size_t most);
 
+// The key colour, and its entry in a palette given (a reduction puts it
+// at entry 0).
+struct KeyEntry {
+  Colour colour;
+  unsigned index = 0;
+};
+
+// The colour an entry of exactly the key's is moved to.
+inline Colour besideKey(const Colour &key) {
+  return Colour{key.red, key.green, static_cast<unsigned char>(key.blue ^ 1)};
+}
+
 struct Reduction {
   std::vector<Colour> palette;         // 1 to `colours` entries (none for no pixels)
   std::vector<unsigned char> indices;  // one a pixel, each below palette.size()
@@ -71,24 +90,29 @@ struct Reduction {
 // distinct colours, else a reduced one, dithered when asked. Throws
 // std::invalid_argument for a count outside 1..256, and std::length_error
 // for an image too large for this machine's sizes.
+// With `key`, the key is entry 0, one of the `colours` (then 2 to 256).
 Reduction reduceColours(const unsigned char *rgb, uint32_t width, uint32_t height, unsigned colours,
-                        bool dither);
+                        bool dither, const KeyEntry *key = nullptr);
 
 // Each pixel's index in `palette` (1 to 256 entries, kept as given,
 // duplicates included): its nearest entry, or dithered. Throws
 // std::invalid_argument for an empty palette or one of more than 256.
+// With `key`, its pixels take its entry (key->index, of the key's colour),
+// and every other pixel the nearest entry of another colour (of which the
+// palette must hold one, else std::invalid_argument).
 std::vector<unsigned char> mapToPalette(const unsigned char *rgb, uint32_t width, uint32_t height,
-                                        const std::vector<Colour> &palette, bool dither);
+                                        const std::vector<Colour> &palette, bool dither,
+                                        const KeyEntry *key = nullptr);
 
 // The same two for an image in the indexed form: one index a pixel into
 // `colours` (at most 256; an index past them is black). The result is the
 // one for the image with each pixel's colour spelt out as red, green and
 // blue, without the memory that would take.
 Reduction reduceIndexed(const unsigned char *indices, const std::vector<Colour> &colours, uint32_t width,
-                        uint32_t height, unsigned count, bool dither);
+                        uint32_t height, unsigned count, bool dither, const KeyEntry *key = nullptr);
 std::vector<unsigned char> mapIndexedToPalette(const unsigned char *indices,
                                                const std::vector<Colour> &colours, uint32_t width,
                                                uint32_t height, const std::vector<Colour> &palette,
-                                               bool dither);
+                                               bool dither, const KeyEntry *key = nullptr);
 
 #endif

@@ -300,6 +300,25 @@ elseif(SCENARIO STREQUAL "add_icons_size_not_a_size")
 icon_program(app arrow)
 mkqel_add_icons(app good.bmp SIZE 65536x4)
 ]=])
+elseif(SCENARIO STREQUAL "png_key")
+  # The PNG's transparent pixels take the key, at palette entry 0, the
+  # arrow's other colour after it; a set's manifest gives the key and its
+  # entry, and an icon with no pixel below half alpha has none.
+  set(expect BUILDS)
+  set(programs app)
+  set(body [=[
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/main.c "#include \"keyed.qel\"\n#include \"set.h\"\nint main(void) { return keyed_bits[0] == 1 && keyed_bits[1] == 255 && keyed_bits[2] == 0 && keyed_bits[3] == 255 && set_count == 2 && set[0].key == 0xFF00FFL && set[0].key_index == 0 && set[1].key == -1 && set[1].key_index == -1 ? 0 : 1; }\n")
+add_executable(app ${CMAKE_CURRENT_BINARY_DIR}/main.c)
+mkqel_add_icon(app see-through.png NAME keyed KEY FF00FF)
+mkqel_add_icons(app see-through.png good.bmp KEY "#ff00ff" MANIFEST set)
+]=])
+elseif(SCENARIO STREQUAL "key_not_a_colour")
+  set(expect CONFIGURE_FAILS)
+  set(message "mkqel_add_icons: KEY \"magenta\" is not a colour: give six hex digits, red, green and blue, such as FF00FF")
+  set(body [=[
+icon_program(app see_through)
+mkqel_add_icons(app see-through.png KEY magenta)
+]=])
 else()
   message(FATAL_ERROR "no scenario \"${SCENARIO}\"")
 endif()

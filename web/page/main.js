@@ -52,6 +52,7 @@ function currentOptions() {
     o.paletteFile = palette.file;
   }
   if (taken("const") && byId("const").checked) o.const = true;
+  if (taken("key") && byId("use-key").checked) o.key = byId("key").value;
   return o;
 }
 // The palette file chosen: {file, bytes}, or null.
@@ -350,6 +351,7 @@ for (const id of ["use-background", "background", "use-colours", "colours", "dit
   byId(id).addEventListener("change", renderAll);
 }
 byId("size").addEventListener("change", renderAll);
+for (const id of ["use-key", "key"]) byId(id).addEventListener("change", renderAll);
 // A palette chosen stays until another is, or it is let go.
 function choosePalette(chosen) {
   palette = chosen;

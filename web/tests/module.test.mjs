@@ -196,6 +196,7 @@ test("convertSet writes what convert -o DIR writes, and tells what it tells, cla
       [["arrow.bmp", "a-b.bmp", "Arrow.png", "a_b.bmp"], { manifest: "icons" }],
       [["arrow.bmp"], { manifest: "int" }],
       [["arrow.bmp"], { colours: 1 }],
+      [["arrow.bmp", "see.png", "colours.bmp"], { manifest: "icons", key: "FF00FF" }],
     ];
     for (const [names, options] of sets) {
       const out = join(folder, "out");
@@ -206,6 +207,7 @@ test("convertSet writes what convert -o DIR writes, and tells what it tells, cla
       if (options.background) args.push("--background", options.background);
       if (options.colours) args.push("--colours", String(options.colours));
       if (options.dither) args.push("--dither");
+      if (options.key) args.push("--key", options.key);
       const native = spawnSync(nativeQeltool(), [...args, ...names], { cwd: folder, encoding: "latin1" });
       const written = existsSync(out) ? readdirSync(out).sort() : [];
       const want = Object.fromEntries(written.map((name) => [name, readFileSync(join(out, name), "latin1")]));
@@ -230,6 +232,23 @@ test("convertSet writes what convert -o DIR writes, and tells what it tells, cla
       [["Clash", 1, 0, 2, "gives the icon name a_b, as a-b.bmp does; rename one of them"]]);
     assert.equal(qeltool.planSet(["a.bmp", "b.bmp"]).ok, true);
     assert.throws(() => qeltool.convertSet(["a.bmp"]), TypeError);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+test("manifest gives each icon's key as convert tells it", () => {
+  const folder = mkdtempSync(join(tmpdir(), "qeltool-web-key-"));
+  try {
+    const files = ["arrow-see-through.png", "basn6a08.png", "basn2c08.png"].map((file) =>
+      join(root, "tests", "data", file === "arrow-see-through.png" ? "" : "pngsuite", file));
+    const native = spawnSync(nativeQeltool(), ["convert", "--key", "FF00FF", "-o", folder, "--manifest", "icons", ...files], { encoding: "utf8" });
+    assert.equal(native.status, 0, native.stderr);
+    const replies = files.map((file) => qeltool.convert(readFileSync(file), { file: file.replace(/.*\//, ""), key: "FF00FF" }));
+    assert.deepEqual(replies.map((r) => [r.icon.key, r.icon.keyIndex]), [[0xff00ff, 0], [0xff00ff, -1], [-1, -1]]);
+    const got = qeltool.manifest(replies, { name: "icons" });
+    assert.equal(got.h, readFileSync(join(folder, "icons.h"), "utf8"));
+    assert.equal(got.c, readFileSync(join(folder, "icons.c"), "utf8"));
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }

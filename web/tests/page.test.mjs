@@ -217,6 +217,19 @@ test("the files chosen are shown as the command says them, picture and all", asy
   await page.dispatchEvent("#background", "change");
   await check(onBackground, (s, c) => (c.kind === "image" ? asImage(s, c) : asIconSource(s, c)));
   await page.uncheck("#use-background");
+
+  // The key colour, chosen: each image the table has with --key FF00FF
+  // alone, as the command converts it.
+  const keyed = new Map();
+  for (const c of images) if (c.extras === "key" && c.options.key === "FF00FF") keyed.set(c.file, c);
+  assert.ok(keyed.size >= 4);
+  await page.check("#use-key");
+  await page.fill("#key", "#ff00ff");
+  await page.dispatchEvent("#key", "change");
+  const shownKeyed = (await cards()).filter((s) => keyed.has(s.file));
+  assert.equal(shownKeyed.length, keyed.size);
+  assert.deepEqual(mismatches(shownKeyed.map((s) => ({ ...s, label: s.file })), (s) => asImage(s, keyed.get(s.file))), []);
+  await page.uncheck("#use-key");
 });
 
 test("downloads are the command's files", async () => {
@@ -332,14 +345,14 @@ test("every control has a name a screen reader reads, and the keyboard reaches i
   // (A click on the heading starts the Tab order there, as it does for a person.)
   await page.click("h1");
   const reached = [];
-  for (let i = 0; i < 16; ++i) {
+  for (let i = 0; i < 18; ++i) {
     await page.keyboard.press("Tab");
     reached.push(await page.evaluate(() => {
       const e = document.activeElement;
       return e.id || e.className || e.tagName.toLowerCase();
     }));
   }
-  for (const want of ["files", "use-background", "background", "card-0-name", "save", "summary"]) {
+  for (const want of ["files", "use-background", "background", "use-key", "key", "card-0-name", "save", "summary"]) {
     assert.ok(reached.includes(want), `Tab reaches ${want}: ${reached.join(" ")}`);
   }
   assert.equal(reached[0], "files");

@@ -90,6 +90,7 @@ export function imageCase(scratch, dir, file, options = {}) {
   if (options.paletteFile !== undefined) colourArgs.push("--palette", options.paletteFile);
   if (options.frame !== undefined) colourArgs.push("--frame", String(options.frame));
   if (options.size !== undefined) colourArgs.push("--size", options.size);
+  if (options.key !== undefined) colourArgs.push("--key", options.key);
   const args = [...colourArgs];
   if (options.background) args.push("--background", options.background);
   if (options.const) args.push("--const");
@@ -207,6 +208,18 @@ export function buildTable() {
   image(colours, "basn2c16.png", { size: "8x8" });
   image(colours, "basn6a08.png", { size: "10x20", background: "336699" });
   image(colours, "rgb24.bmp", { size: "7", colours: 16 });
+  // The key colour: each form with alpha, 16 bits, a palette with alphas,
+  // an opaque image, on a background, with colours and with a palette
+  // given that lacks it, and a key the option refuses.
+  for (const file of ["basn6a08.png", "basn6a16.png", "basn4a08.png", "tbbn3p08.png", "basn2c08.png"]) {
+    image(pngsuite, file, { key: "FF00FF" });
+  }
+  image(data, "arrow-see-through.png", { key: "#00ff00" });
+  image(data, "arrow-see-through.png", { key: "00FF00", background: "336699" });
+  image(colours, "basn6a08.png", { key: "FF00FF", colours: 16 });
+  image(colours, "basn6a08.png", { key: "FF00FF", colours: 2, dither: true });
+  image(colours, "basn6a08.png", { key: "FF00FF", paletteFile: "basn3p04.png" });
+  image(colours, "basn6a08.png", { key: "FF00F" });
   // The palette's file is read before the count is held to 2 to 256.
   image(colours, "basn2c16.png", { paletteFile: "rgb24.qel", colours: 1 });
   image(colours, "basn2c16.png", { paletteFile: "pal4.qel", colours: 1, name: "9lives" });
