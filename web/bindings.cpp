@@ -149,6 +149,8 @@ val convertBytes(uintptr_t data, size_t size, val options) {
     icon.set("width", made.width);
     icon.set("height", made.height);
     icon.set("form", std::string(made.form == Form::Direct ? "direct" : "indexed"));
+    icon.set("source", textOf(options, "file"));
+    icon.set("bytes", static_cast<double>(made.bytes));
     v.set("icon", icon);
   }
   return v;
@@ -210,7 +212,8 @@ val pictureBytes(uintptr_t data, size_t size, val options) {
 
 // manifest: the .h and .c texts of --manifest `name` (options.name,
 // "icons" when not given) for `icons` (each as convert's reply tells it:
-// name, file, width, height, form), const with options.const.
+// name, file, width, height, form, source, bytes), const with
+// options.const.
 val manifestOf(val icons, val options) {
   std::vector<ManifestIcon> list;
   const unsigned n = icons["length"].as<unsigned>();
@@ -222,6 +225,8 @@ val manifestOf(val icons, val options) {
     m.width = icon["width"].as<int32_t>();
     m.height = icon["height"].as<int32_t>();
     m.form = textOf(icon, "form") == "direct" ? Form::Direct : Form::Indexed;
+    m.source = textOf(icon, "source");
+    if (given(icon, "bytes")) m.bytes = static_cast<uint64_t>(icon["bytes"].as<double>());
     list.push_back(m);
   }
   ManifestTexts texts;

@@ -17,7 +17,9 @@
 #include "front/formats.h"
 #include "front/front.h"
 #include "front/options.h"
+#include "front/folders.h"
 #include "front/set.h"
+#include "front/summary.h"
 #include "system/system.h"
 
 namespace {
@@ -257,6 +259,9 @@ int convertFile(const std::vector<std::string> &args, const GivenOptions &option
   if (args.size() == 1 && inPath == "-")
     return usage("convert - takes OUT: standard input has no name to make one of");
   const std::string outPath = args.size() >= 2 ? args[1] : convertOutOf(inPath);
+  Result named = args.size() >= 2 ? checkConvertOut(outPath) : Result::done();
+  if (named.ok() && args.size() == 3) named = checkConvertName(args[2]);
+  if (!named.ok()) return told(named, inPath, outPath);
   GivenOptions given = options;
   const int read = withPaletteOf(options, &given.reading);
   if (read != kOk) return read;
@@ -281,8 +286,18 @@ int convertFiles(const std::vector<std::string> &ins, const GivenOptions &option
   set.folder = options.outputDir;
   set.manifest = options.manifest;
   set.jobs = options.jobs;
+  // A folder among the INs stands for its images; what it holds besides
+  // is said, and a folder with none is refused before anything is written.
+  const SetFiles given_ = setFilesOf(ins);
+  for (const FolderTaken &f : given_.folders) {
+    if (!f.passedOver().empty()) fail(f.folder, f.passedOver(), kOk);
+  }
+  if (!given_.refused.empty()) {
+    for (size_t i = 0; i < given_.refused.size(); ++i) told(given_.refused[i], given_.refusedFolders[i], "");
+    return kFailed;
+  }
   std::vector<SetInput> inputs;
-  for (const std::string &in : ins) inputs.push_back(SetInput{in, ""});
+  for (const std::string &in : given_.files) inputs.push_back(SetInput{in, ""});
   const SetPlan plan = planSet(inputs, set);
   if (!plan.refused.empty()) {
     for (const SetResult &r : plan.refused) told(r);
@@ -291,6 +306,8 @@ int convertFiles(const std::vector<std::string> &ins, const GivenOptions &option
   FileStore files;
   const SetOutcome done = runSet(plan, set, files);
   for (const SetResult &r : done.results) told(r);
+  const std::string summary = setSummary(plan, set, done);
+  if (!summary.empty()) fail(options.outputDir, summary);
   return done.status;
 }
 

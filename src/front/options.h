@@ -85,5 +85,10 @@ Result convertOptionsOf(const GivenOptions &given, const std::string *name, cons
                         const std::string &out, ConvertOptions *options);
 // convert IN's OUT when none is given: IN's stem and .qel, here.
 std::string convertOutOf(const std::string &in);
+// The refusal of convert's OUT, or of its NAME, named as an image by the
+// tables of formats (b.png: a PNG): convert writes icon source, and
+// several INs are the set job's (-o DIR). Done for any other.
+Result checkConvertOut(const std::string &out);
+Result checkConvertName(const std::string &name);
 
 #endif
