@@ -195,6 +195,13 @@ TEST_F(Folders, SetsThatFailSayHowManyAndWhatWasNotWritten) {
        cut + "qeltool: out: 1 of 3 icons not converted; set.h and set.c not written\n"},
       {{"--manifest", "set", "a.bmp", "b.bmp"}, ""},
   };
+  // A request that every file refuses is a usage error, told for each
+  // file with its fix, and not summed up.
+  const RunResult usage = qeltool({"convert", "-o", "out", "-j", "1", "--colours", "257", "a.bmp", "b.bmp"});
+  EXPECT_EQ(1, usage.status);
+  const std::string refused =
+      "qeltool: --colours takes a number of colours from 2 to 256, not 257\nTry 'qeltool --help'.\n";
+  EXPECT_EQ(refused + refused, usage.err);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.err);
     fs::remove_all(path("out"));
@@ -236,6 +243,13 @@ TEST_F(Folders, AnOutNamedAsAnImageIsRefused) {
       EXPECT_FALSE(fs::exists(path(out)));
     }
   }
+  // In the terms of mkqel_add_icon, which runs convert with OUTPUT as OUT.
+  const RunResult cmake = qeltool({"convert", "--fixes", "cmake", "a.bmp", "icon.png", "icon"});
+  EXPECT_EQ(2, cmake.status);
+  EXPECT_EQ("qeltool: OUTPUT icon.png is named as a PNG image, and an icon source is C text: give OUTPUT a name "
+            "that ends in .qel\nTry 'qeltool --help'.\n",
+            cmake.err);
+  EXPECT_FALSE(fs::exists(path("icon.png")));
   for (const char *out : {"a.qel", "a.h", "a.c", "a", "a.pngx", "apng", "a.png.qel", ".png"}) {
     SCOPED_TRACE(out);
     const RunResult r = qeltool({"convert", "a.bmp", out, "arrow"});

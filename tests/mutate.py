@@ -1061,8 +1061,10 @@ CHANGES = [
      "what a folder passes over not said"),
     ("src/commands/qeltool.cpp", "    return kFailed;\n  }\n  std::vector<SetInput> inputs;", "  }\n  std::vector<SetInput> inputs;",
      "a folder of no image refused and the set run all the same"),
-    ("src/front/summary.cpp", "    if (r.index != kNoFile && !r.result.ok()) ++failed;", "    if (!r.result.ok()) ++failed;",
+    ("src/front/summary.cpp", "    if (r.index == kNoFile || r.result.ok()) continue;", "    if (r.result.ok()) continue;",
      "the summary counts the manifest's failure as an icon's"),
+    ("src/front/summary.cpp", "  if (failed == 0 || asked == failed) return \"\";", "  if (failed == 0) return \"\";",
+     "a request every file refuses summed up after its usage errors"),
     ("src/front/summary.cpp", "counted(plan.files.size(), \"icon\", \"icons\")", "counted(plan.files.size(), \"icons\", \"icons\")",
      "the summary of a set of one icon says icons"),
     ("src/front/summary.cpp", "  if (!options.manifest.empty())\n", "  if (true)\n",
@@ -1080,8 +1082,10 @@ CHANGES = [
     ("src/jpeg/entry.cpp", "\".jpg .jpeg .jpe .jfif\"", "\".jpg .jpeg\"", "an OUT named .jfif taken, a folder's .jpe passed over"),
     ("src/commands/qeltool.cpp", "  if (named.ok() && args.size() == 3) named = checkConvertName(args[2]);\n", "",
      "a NAME named as an image taken as a name"),
-    ("src/commands/qeltool.cpp", "  Result named = args.size() >= 2 ? checkConvertOut(outPath) : Result::done();",
+    ("src/commands/qeltool.cpp", "  Result named = args.size() >= 2 ? checkConvertOut(outPath, fixTerms) : Result::done();",
      "  Result named = Result::done();", "convert writes C text into an OUT named as an image"),
+    ("src/front/options.cpp", "  if (terms == FixTerms::CMake) {", "  if (false) {",
+     "mkqel_add_icon's OUTPUT named as an image told in the command's terms"),
 ]
 
 SKIPPED_TESTS = "^(package_|readme_recipes|man_page_)"

@@ -263,7 +263,7 @@ int convertFile(const std::vector<std::string> &args, const GivenOptions &option
   if (args.size() == 1 && inPath == "-")
     return usage("convert - takes OUT: standard input has no name to make one of");
   const std::string outPath = args.size() >= 2 ? args[1] : convertOutOf(inPath);
-  Result named = args.size() >= 2 ? checkConvertOut(outPath) : Result::done();
+  Result named = args.size() >= 2 ? checkConvertOut(outPath, fixTerms) : Result::done();
   if (named.ok() && args.size() == 3) named = checkConvertName(args[2]);
   if (!named.ok()) return told(named, inPath, outPath);
   GivenOptions given = options;

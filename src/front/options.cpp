@@ -290,9 +290,13 @@ Result withPalette(ByteSource &in, const std::string &file, ReadingOptions *read
 
 std::string convertOutOf(const std::string &in) { return stemOf(in) + ".qel"; }
 
-Result checkConvertOut(const std::string &out) {
+Result checkConvertOut(const std::string &out, FixTerms terms) {
   const InputFormat *image = imageNamedBy(out);
   if (image == nullptr) return Result::done();
+  if (terms == FixTerms::CMake) {
+    return badOption("OUTPUT " + out + " is named as a " + image->name +
+                     " image, and an icon source is C text: give OUTPUT a name that ends in .qel");
+  }
   return badOption("OUT " + out + " is named as a " + image->name +
                    " image, and convert writes icon source: name it OUT.qel, or pass -o DIR to convert "
                    "several images (convert -o DIR IN...); qeltool unpack IN.qel OUT.png writes an image");
