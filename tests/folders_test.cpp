@@ -59,12 +59,13 @@ TEST_F(Folders, TakeTheImagesTheyHoldByName) {
   image("icons/.hidden.bmp");
   image("icons/notes.txt");
   image("icons/b.bmp.orig");
+  writeFile(path("icons/scan.tif"), std::string("II*\0", 4));
   fs::create_directory(path("icons/sub"));
   image("icons/sub/d.bmp");
   fs::create_directory(path("icons/.git"));
   const RunResult r = qeltool({"convert", "-o", "out", "--background", "FFFFFF", "--manifest", "set", "icons"});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("qeltool: icons: passed over 2 files not named as an image convert reads, 2 hidden files and 1 "
+  EXPECT_EQ("qeltool: icons: passed over 3 files not named as an image convert reads, 2 hidden files and 1 "
             "subfolder\n",
             r.err);
   EXPECT_EQ((std::vector<std::string>{"A.qel", "b.qel", "c.qel", "set.c", "set.h"}), namesIn("out"));
@@ -78,7 +79,8 @@ TEST_F(Folders, TakeTheImagesTheyHoldByName) {
   // images says nothing of it.
   fs::remove_all(path("icons/sub"));
   fs::remove_all(path("icons/.git"));
-  for (const char *f : {"icons/.hidden.bmp", "icons/notes.txt", "icons/b.bmp.orig", "icons/c.Png"}) fs::remove(path(f));
+  for (const char *f : {"icons/.hidden.bmp", "icons/notes.txt", "icons/b.bmp.orig", "icons/c.Png", "icons/scan.tif"})
+    fs::remove(path(f));
   image("z.bmp");
   const RunResult mixed = qeltool({"convert", "-o", "two", "--manifest", "set", "z.bmp", "icons"});
   EXPECT_EQ(0, mixed.status) << mixed.err;

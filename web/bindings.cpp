@@ -21,6 +21,7 @@
 #include "front/front.h"
 #include "front/options.h"
 #include "front/set.h"
+#include "front/summary.h"
 
 using emscripten::val;
 
@@ -369,8 +370,9 @@ class MemoryStore : public SetStore {
 
 // convertSet: the set job over bytes in memory, as `qeltool convert -o DIR
 // [--manifest NAME]` runs over files: {ok, status, plan (planOf), results
-// (each step's that failed, and each file's, as setReply), written: [{file,
-// text}], what DIR would hold, in the order written}.
+// (each step's that failed, and each file's, as setReply), summary (the
+// line the command ends with where files failed, "" where none did),
+// written: [{file, text}], what DIR would hold, in the order written}.
 val convertSetOf(val files, val options) {
   SetOptions set;
   Result r = setOptionsOf(options, &set);
@@ -391,6 +393,7 @@ val convertSetOf(val files, val options) {
     v.set("ok", false);
     v.set("status", plan.status);
     v.set("results", repliesOf(plan.refused));
+    v.set("summary", std::string());
     v.set("written", written);
     return v;
   }
@@ -399,6 +402,7 @@ val convertSetOf(val files, val options) {
   v.set("ok", done.status == 0);
   v.set("status", done.status);
   v.set("results", repliesOf(done.results));
+  v.set("summary", setSummary(plan, set, done));
   std::vector<std::string> order;
   for (const SetFile &f : plan.files) order.push_back(f.out);
   if (!set.manifest.empty()) {

@@ -194,7 +194,6 @@ namespace {
 // Folder): convert reads one file, and the set job the images of a folder.
 Result markedFolder(const ByteSource &in, Result r) {
   if (r.ok() || r.about != Result::About::Input || in.path().empty() || in.path() == "-") return r;
-  if (r.kind != Result::Kind::ReadFailed) return r;
   Result why;
   if (kindOf(in.path(), &why) == PathKind::Directory) r.code = Result::Code::Folder;
   return r;
