@@ -9,6 +9,8 @@
 
 #include "front/front.h"
 #include "helpers.h"
+#include "image/resize.h"
+#include "png/reader.h"
 #include "process.h"
 #include "scratch.h"
 
@@ -63,6 +65,9 @@ TEST_F(ExplainSizes, ExplainGivesTheTextsBytesAndTheArrays) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
+    // A build that reads no PNG, or resizes nothing, refuses those.
+    if (std::string(c.file) == "badge.png" && !pngSupported()) continue;
+    if (c.options.size() > 0 && c.options[0] == "--size" && !resizeSupported()) continue;
     std::vector<std::string> args{"explain"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(c.file);
@@ -87,6 +92,7 @@ TEST_F(ExplainSizes, NoneForWhatDoesNotConvert) {
   writeFile(path("badge.png"), asString(exampleBitmap("badge.png")));
   writeFile(path("arrow.qel"), kArrowText);
   for (const char *file : {"badge.png", "arrow.qel"}) {
+    // A build that reads no PNG refuses badge.png too, with no sizes.
     const RunResult r = qeltool({"explain", file});
     EXPECT_EQ(std::string::npos, r.out.find("icon source: ")) << r.out;
     EXPECT_EQ(r.out, withoutSizes(r.out));
@@ -100,9 +106,10 @@ TEST_F(ExplainSizes, NoneForWhatDoesNotConvert) {
 TEST_F(ExplainSizes, TheManifestNamesEachImageAndItsBytes) {
   fs::create_directory(path("in"));
 #ifdef _WIN32
-  // Windows' file names hold no question mark.
-  const std::string odd = "b\xC3\xA9 c.bmp";
-  const std::string oddInC = "b\\303\\251 c.bmp";
+  // Windows' file names hold no question mark, and its narrow calls take
+  // names in the code page, not UTF-8.
+  const std::string odd = "b c.bmp";
+  const std::string oddInC = "b c.bmp";
 #else
   const std::string odd = "b?\xC3\xA9 c.bmp";
   const std::string oddInC = "b\\?\\303\\251 c.bmp";
@@ -113,11 +120,11 @@ TEST_F(ExplainSizes, TheManifestNamesEachImageAndItsBytes) {
   ASSERT_EQ(0, r.status) << r.err;
   const std::string table = readFile(path("out/set.c"));
   EXPECT_NE(std::string::npos,
-            table.find("    {\"colours\", \"colours.bmp\", colours_width, colours_height, set_direct, colours, 13},\n"))
+            table.find(nativeText("    {\"colours\", \"colours.bmp\", colours_width, colours_height, set_direct, colours, 13},\n")))
       << table;
   EXPECT_NE(std::string::npos, table.find(", \"" + oddInC + "\", ")) << table;
-  EXPECT_NE(std::string::npos, table.find("_bits, 30},\n")) << table;
-  EXPECT_NE(std::string::npos, readFile(path("out/set.h")).find("  size_t bytes;\n"));
+  EXPECT_NE(std::string::npos, table.find(nativeText("_bits, 30},\n"))) << table;
+  EXPECT_NE(std::string::npos, readFile(path("out/set.h")).find(nativeText("  size_t bytes;\n")));
   // Every byte that needs it, as the module may give a name: each of the
   // three escaped with a backslash, each byte outside 32 to 126 in octal.
   std::string every;

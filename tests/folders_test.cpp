@@ -55,7 +55,7 @@ const char *const kNoImage =
 TEST_F(Folders, TakeTheImagesTheyHoldByName) {
   image("icons/b.bmp");
   image("icons/A.BMP", "colours.bmp");
-  image("icons/c.Png", "badge.png");
+  image("icons/c.Dib", "arrow.bmp");
   image("icons/.hidden.bmp");
   image("icons/notes.txt");
   image("icons/b.bmp.orig");
@@ -63,7 +63,7 @@ TEST_F(Folders, TakeTheImagesTheyHoldByName) {
   fs::create_directory(path("icons/sub"));
   image("icons/sub/d.bmp");
   fs::create_directory(path("icons/.git"));
-  const RunResult r = qeltool({"convert", "-o", "out", "--background", "FFFFFF", "--manifest", "set", "icons"});
+  const RunResult r = qeltool({"convert", "-o", "out", "--manifest", "set", "icons"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("qeltool: icons: passed over 3 files not named as an image convert reads, 2 hidden files and 1 "
             "subfolder\n",
@@ -71,7 +71,7 @@ TEST_F(Folders, TakeTheImagesTheyHoldByName) {
   EXPECT_EQ((std::vector<std::string>{"A.qel", "b.qel", "c.qel", "set.c", "set.h"}), namesIn("out"));
   const std::string table = readFile(path("out/set.c"));
   const size_t a = table.find("{\"A\", \"A.BMP\""), b = table.find("{\"b\", \"b.bmp\""),
-               c = table.find("{\"c\", \"c.Png\"");
+               c = table.find("{\"c\", \"c.Dib\"");
   EXPECT_NE(std::string::npos, a) << table;
   EXPECT_LT(a, b) << table;
   EXPECT_LT(b, c) << table;
@@ -79,7 +79,7 @@ TEST_F(Folders, TakeTheImagesTheyHoldByName) {
   // images says nothing of it.
   fs::remove_all(path("icons/sub"));
   fs::remove_all(path("icons/.git"));
-  for (const char *f : {"icons/.hidden.bmp", "icons/notes.txt", "icons/b.bmp.orig", "icons/c.Png", "icons/scan.tif"})
+  for (const char *f : {"icons/.hidden.bmp", "icons/notes.txt", "icons/b.bmp.orig", "icons/c.Dib", "icons/scan.tif"})
     fs::remove(path(f));
   image("z.bmp");
   const RunResult mixed = qeltool({"convert", "-o", "two", "--manifest", "set", "z.bmp", "icons"});
@@ -197,6 +197,14 @@ TEST_F(Folders, SetsThatFailSayHowManyAndWhatWasNotWritten) {
        cut + "qeltool: out: 1 of 3 icons not converted; set.h and set.c not written\n"},
       {{"--manifest", "set", "a.bmp", "b.bmp"}, ""},
   };
+  // Every icon converted and the manifest not written: its own message
+  // says so, and no icon is counted as not converted.
+  fs::remove_all(path("out"));
+  fs::create_directory(path("out"));
+  image("out/icons.h");
+  const RunResult manifest = qeltool({"convert", "-o", "out", "--manifest", "icons", "a.bmp", "b.bmp"});
+  EXPECT_EQ(1, manifest.status);
+  EXPECT_EQ("qeltool: out/icons.h: holds a BMP image; not writing a text over it\n", manifest.err);
   // A request that every file refuses is a usage error, told for each
   // file with its fix, and not summed up.
   const RunResult usage = qeltool({"convert", "-o", "out", "-j", "1", "--colours", "257", "a.bmp", "b.bmp"});

@@ -265,11 +265,24 @@ Result writeText(const std::string &text, Destination &out) {
 namespace {
 
 // Bytes counted and let go: what explain learns of the text convert
-// writes, in no more memory than the writer's own.
+// writes, in no more memory than the writer's own, as this system writes
+// a text file (each line end CR LF on Windows).
 class CountingDestination : public Destination {
  public:
-  Result write(const void *, size_t size) override {
+  Result open(bool binary) override {
+    binary_ = binary;
+    return Result::done();
+  }
+  Result write(const void *data, size_t size) override {
     count_ += size;
+#if defined(_WIN32)
+    if (!binary_) {
+      const char *text = static_cast<const char *>(data);
+      for (size_t i = 0; i < size; ++i) count_ += text[i] == '\n' ? 1 : 0;
+    }
+#else
+    (void)data;
+#endif
     return Result::done();
   }
   int64_t position() const override { return static_cast<int64_t>(count_); }
@@ -280,6 +293,7 @@ class CountingDestination : public Destination {
 
  private:
   uint64_t count_ = 0;
+  bool binary_ = false;
 };
 
 // What explain says of --size: "qeltool convert --size 32: scales it to
