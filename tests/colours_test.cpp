@@ -433,7 +433,7 @@ TEST_F(Colours, ExplainTellsTheColours) {
     plain.push_back(c.args.back());
     const RunResult without = qeltool(plain);
     EXPECT_EQ(0, with.status) << with.err;
-    EXPECT_EQ(without.out + c.said, with.out);
+    EXPECT_EQ(withoutSizes(without.out) + c.said, withoutSizes(with.out));
   }
   // An image that does not convert has no colours to tell.
   const RunResult refused = qeltool({"explain", "--colours", "4", "badge.png"});

@@ -448,8 +448,13 @@ TEST_F(FrontSets, GiveWhatTheCommandWrites) {
     const std::string stem = stemOf(file);
     EXPECT_EQ(readFile(path("out/" + stem + ".qel")), nativeText(out.bytes()));
     made.file = stem + ".qel";
+    made.source = file;
     icons.push_back(made);
   }
+  // The arrays' bytes: the highest index, 2 entries of 3 and 22 pixels,
+  // and 4 pixels of 3, each and the closing 0.
+  EXPECT_EQ(30u, icons[0].bytes);
+  EXPECT_EQ(13u, icons[1].bytes);
   EXPECT_EQ("folder_open", icons[0].name);
   EXPECT_EQ(Form::Indexed, icons[0].form);
   EXPECT_EQ(11, icons[0].width);

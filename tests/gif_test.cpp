@@ -521,7 +521,7 @@ TEST_F(GifCommand, ExplainsTheHeaderTheFramesAndWhatConvertDoes) {
                 "frame 0: every pixel is opaque\n"
                 "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n"
                 "qeltool convert: converts it, to the indexed form with 4 palette entries\n",
-            r.out);
+            withoutSizes(r.out));
   r = qeltool({"explain", "--frame", "3", "a.gif"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(head +
@@ -543,7 +543,7 @@ TEST_F(GifCommand, ExplainsTheHeaderTheFramesAndWhatConvertDoes) {
                 "frame 0: every pixel is opaque\n"
                 "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n"
                 "qeltool convert: converts it, to the indexed form with 4 palette entries\n",
-            r.out);
+            withoutSizes(r.out));
   writeFile(path("b.gif"), cut.substr(0, cut.size() - 4));
   r = qeltool({"explain", "b.gif"});
   EXPECT_EQ("b.gif: " + std::to_string(cut.size() - 4) + b.substr(b.find(" bytes")) +

@@ -134,3 +134,12 @@ size_t temporariesIn(const std::string &dir) {
   }
   return n;
 }
+
+std::string withoutSizes(const std::string &explained) {
+  const std::string head = "icon source: ";
+  const size_t at = explained.compare(0, head.size(), head) == 0 ? 0 : explained.find("\n" + head);
+  if (at == std::string::npos) return explained;
+  const size_t from = at == 0 ? 0 : at + 1;
+  const size_t end = explained.find('\n', from);
+  return explained.substr(0, from) + (end == std::string::npos ? "" : explained.substr(end + 1));
+}

@@ -73,6 +73,10 @@ std::string readFile(const std::string &path);
 std::set<std::string> cmakeListIn(const std::string &path, const std::string &variable);
 void writeFile(const std::string &path, const std::string &data);
 std::string asString(const Bytes &b);
+// An explanation less its line of sizes ("icon source: N bytes of text
+// ..."), for the tests of what else it says; explain_sizes_test.cpp holds
+// that line to what convert writes.
+std::string withoutSizes(const std::string &explained);
 Bytes asBytes(const std::string &s);
 
 // A bitmap at `path` whose text takes seconds to write: 46340 x 46340

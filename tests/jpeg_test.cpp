@@ -674,7 +674,7 @@ TEST_F(Jpeg, EachCommandTakesItAsShown) {
                 "orientation: EXIF orientation 6: turned 90 degrees clockwise, so it is 16 x 24 pixels\n"
                 "mkqel: refuses it (\"Conversion failed\", an empty output): it reads BMP files only\n"
                 "qeltool convert: converts it, to the indexed form with 256 palette entries\n",
-            r.out);
+            withoutSizes(r.out));
   r = qeltool({"explain", "--background", "102030", "turned.jpg"});
   EXPECT_NE(std::string::npos,
             r.out.find("\nqeltool convert --background 102030: converts it, to the indexed form with 256 palette "

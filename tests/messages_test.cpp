@@ -167,12 +167,12 @@ TEST_P(Explain, TellsWhatTheBitmapIsAndWhatEachCommandSays) {
   const RunResult r = runQeltool({"explain", "in.bmp"}, options);
   EXPECT_EQ(c.status, r.status);
   EXPECT_EQ("", r.err);
-  EXPECT_EQ("in.bmp: " + size + c.text, r.out);
+  EXPECT_EQ("in.bmp: " + size + c.text, withoutSizes(r.out));
   options.input = asString(c.input);
   options.pipedInput = true;
   const RunResult piped = runQeltool({"explain", "-"}, options);
   EXPECT_EQ(c.status, piped.status);
-  EXPECT_EQ("-: " + size + c.text, piped.out);
+  EXPECT_EQ("-: " + size + c.text, withoutSizes(piped.out));
 }
 
 const char *const kHeader40 = "header: BMP with a 40-byte info header (Windows 3)\n";

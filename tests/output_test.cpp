@@ -326,10 +326,10 @@ std::vector<OutCase> outCases() {
        OutCase::Output, "target"},
       {"linkChainOf41", Needs::LinksAndFifos, [](const std::string &d) { return linkChain(d, 41); }, 1,
        "cannot create: Too many levels of symbolic links", OutCase::OldText, "target"},
-      // A name of 255 bytes; unpack writes only .bmp and .png files, and
-      // convert writes one where no image is yet.
-      {"name255", Needs::Nothing, [](const std::string &) { return std::string(251, 'n') + ".bmp"; }, 0, "",
-       OutCase::Output, std::string(251, 'n') + ".bmp"},
+      // A name of 255 bytes, with no extension: unpack writes a BMP by
+      // such a name, and convert takes it (a name of an image it refuses).
+      {"name255", Needs::Nothing, [](const std::string &) { return std::string(255, 'n'); }, 0, "",
+       OutCase::Output, std::string(255, 'n')},
   };
 }
 
@@ -361,7 +361,7 @@ TEST_F(ManyOutputs, GoByTheRuleEachOnItsOwn) {
   }());
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("qeltool: sticky/arrow.qel: is another user's link in a sticky folder that anyone may write; it is not "
-            "followed\n",
+            "followed\nqeltool: sticky: 1 of 2 icons not converted\n",
             r.err);
   EXPECT_EQ(kOld, readFile(path("target")));
   EXPECT_TRUE(fs::is_symlink(path("sticky/arrow.qel")));

@@ -191,7 +191,7 @@ TEST_P(PngExplain, TellsWhatThePngIsAndWhatConvertSays) {
   args.push_back("in.png");
   const RunResult r = qeltool(args);
   EXPECT_EQ(c.status, r.status) << r.err;
-  EXPECT_EQ("in.png: " + std::to_string(c.file.size()) + " bytes\n" + c.text, r.out);
+  EXPECT_EQ("in.png: " + std::to_string(c.file.size()) + " bytes\n" + c.text, withoutSizes(r.out));
 }
 
 const char *const kMkqelLine =

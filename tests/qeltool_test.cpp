@@ -97,19 +97,21 @@ TEST_F(Qeltool, ReachesPathsOfOver260Characters) {
     SCOPED_TRACE(at == deep ? "from the working folder" : "from the root");
     ASSERT_EQ(0, qeltool({"convert", "arrow.bmp", at + "/arrow.qel", "arrow"}).status);
     EXPECT_EQ(nativeText(kArrowText), readFile((reached / "arrow.qel").string()));
-    ASSERT_EQ(0, qeltool({"unpack", at + "/arrow.qel", at + "/back.bmp"}).status);
-    const RunResult again = qeltool({"convert", at + "/back.bmp", at + "/arrow.qel", "arrow"});
+    // A name with no extension: unpack writes a BMP, and convert takes it
+    // as an OUT, which no image's name is.
+    ASSERT_EQ(0, qeltool({"unpack", at + "/arrow.qel", at + "/back"}).status);
+    const RunResult again = qeltool({"convert", at + "/back", at + "/arrow.qel", "arrow"});
     EXPECT_EQ(0, again.status);
     EXPECT_EQ("", again.err);
     EXPECT_EQ(nativeText(kArrowText), readFile((reached / "arrow.qel").string()));
-    EXPECT_EQ(0, qeltool({"explain", at + "/back.bmp"}).status);
-    EXPECT_EQ(0, qeltool({"show", at + "/back.bmp"}).status);
-    const RunResult same = qeltool({"convert", at + "/back.bmp", at + "/back.bmp", "arrow"});
+    EXPECT_EQ(0, qeltool({"explain", at + "/back"}).status);
+    EXPECT_EQ(0, qeltool({"show", at + "/back"}).status);
+    const RunResult same = qeltool({"convert", at + "/back", at + "/back", "arrow"});
     EXPECT_EQ(2, same.status);
-    EXPECT_EQ("qeltool: " + at + "/back.bmp: is the input file; name another output\n", same.err);
-    EXPECT_EQ((std::vector<std::string>{"arrow.qel", "back.bmp"}), namesBeyondPathLimit(path(deep)));
+    EXPECT_EQ("qeltool: " + at + "/back: is the input file; name another output\n", same.err);
+    EXPECT_EQ((std::vector<std::string>{"arrow.qel", "back"}), namesBeyondPathLimit(path(deep)));
     fs::remove(reached / "arrow.qel");
-    fs::remove(reached / "back.bmp");
+    fs::remove(reached / "back");
   }
   removeBeyondPathLimit(path(std::string(100, 'd')));
 }
@@ -136,8 +138,10 @@ TEST_F(Qeltool, SaysWhyItCannotRead) {
   fs::create_directory(path("folder.bmp"));
   RunResult r = qeltool({"convert", "folder.bmp", "out.qel", "icon"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ(opensFolders() ? "qeltool: folder.bmp: cannot read: Is a directory\n"
-                           : "qeltool: folder.bmp: cannot open: Permission denied\n",
+  EXPECT_EQ(opensFolders() ? "qeltool: folder.bmp: cannot read: Is a directory; pass -o DIR to convert the "
+                             "images in it (convert -o DIR FOLDER)\n"
+                           : "qeltool: folder.bmp: cannot open: Permission denied; pass -o DIR to convert the "
+                             "images in it (convert -o DIR FOLDER)\n",
             r.err);
   r = qeltool({"convert", "missing.bmp", "out.qel", "icon"});
   EXPECT_EQ(1, r.status);
@@ -179,9 +183,18 @@ TEST_F(Qeltool, NeverWritesOverTheInput) {
   std::vector<std::string> outputs{"arrow.bmp", "./arrow.bmp", "hard.bmp"};
   for (const std::string &other : otherSpellings("arrow.bmp")) outputs.push_back(other);
   for (const std::string &out : outputs) {
-    expectRefusedAsTheInput(qeltool({"convert", "arrow.bmp", out, "arrow"}), out);
     expectRefusedAsTheInput(qeltool({"unpack", "arrow.bmp", out}), out);
     EXPECT_EQ(original, readFile(path("arrow.bmp")));
+  }
+  // convert refuses an OUT named as an image by its name alone, so the
+  // input it must not write over is one whose name says nothing.
+  writeFile(path("plain"), original);
+  fs::create_hard_link(path("plain"), path("hard"));
+  std::vector<std::string> plain{"plain", "./plain", "hard"};
+  for (const std::string &other : otherSpellings("plain")) plain.push_back(other);
+  for (const std::string &out : plain) {
+    expectRefusedAsTheInput(qeltool({"convert", "plain", out, "arrow"}), out);
+    EXPECT_EQ(original, readFile(path("plain")));
   }
 }
 
@@ -190,8 +203,9 @@ TEST_F(Qeltool, NeverWritesOverTheInputThroughASymbolicLink) {
   fs::create_symlink("arrow.bmp", path("soft.bmp"), error);
   if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
   const std::string original = readFile(path("arrow.bmp"));
-  expectRefusedAsTheInput(qeltool({"convert", "arrow.bmp", "soft.bmp", "arrow"}), "soft.bmp");
   expectRefusedAsTheInput(qeltool({"unpack", "arrow.bmp", "soft.bmp"}), "soft.bmp");
+  fs::create_symlink("arrow.bmp", path("soft"));
+  expectRefusedAsTheInput(qeltool({"convert", "arrow.bmp", "soft", "arrow"}), "soft");
   EXPECT_EQ(original, readFile(path("arrow.bmp")));
   EXPECT_TRUE(fs::is_symlink(path("soft.bmp")));
 }
@@ -335,8 +349,8 @@ TEST_F(Qeltool, ShowsControlCharactersInNamesEscaped) {
     r = qeltool({"show", n.name});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.out.find(std::string("\n") + n.shown + ": 11 x 2 pixels")) << r.out;
-    r = qeltool({"convert", "arrow.bmp", std::string("sub/") + n.name, "arrow"});
-    EXPECT_EQ(std::string("qeltool: sub/") + n.shown + ": cannot create: No such file or directory\n", r.err);
+    r = qeltool({"convert", "arrow.bmp", std::string("sub/") + n.name + ".qel", "arrow"});
+    EXPECT_EQ(std::string("qeltool: sub/") + n.shown + ".qel: cannot create: No such file or directory\n", r.err);
     // The palette a file gives is named by the file in explain's text.
     r = qeltool({"explain", "--palette", n.name, "arrow.bmp"});
     EXPECT_EQ(0, r.status) << r.err;
@@ -352,7 +366,9 @@ TEST_F(Qeltool, ShowsControlCharactersInNamesEscaped) {
               r.err);
     r = qeltool({"convert", "-o", "set", stem + ".png"});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qeltool: " + shownStem + ".png: the file is 2 bytes short of the end of its pixel data\n", r.err);
+    EXPECT_EQ("qeltool: " + shownStem + ".png: the file is 2 bytes short of the end of its pixel data\n"
+              "qeltool: set: 1 of 1 icon not converted\n",
+              r.err);
     // An icon source's explanation begins with its name.
     writeFile(path(n.name), nativeText(kArrowText));
     r = qeltool({"explain", n.name});

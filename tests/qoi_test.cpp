@@ -510,7 +510,7 @@ TEST_F(QoiCommand, ExplainsWhatItsHeaderSaysAndWhatConvertDoes) {
     SCOPED_TRACE(c.args.back());
     const RunResult r = qeltool(c.args);
     EXPECT_EQ(c.status, r.status);
-    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ(c.out, withoutSizes(r.out));
     EXPECT_EQ("", r.err);
   }
 }

@@ -443,7 +443,7 @@ TEST_F(ResizeCommand, HoldsTheScaledSizeToMaxPixels) {
             r.err);
   const RunResult said = qeltool({"explain", "--size", "33", "--max-pixels", "197", "arrow.bmp"});
   EXPECT_EQ(1, said.status);
-  EXPECT_EQ(qeltool({"explain", "arrow.bmp"}).out +
+  EXPECT_EQ(withoutSizes(qeltool({"explain", "arrow.bmp"}).out) +
                 "qeltool convert --size 33: refuses it: 33 x 6 pixels are 198, more than the limit of 197; pass "
                 "--max-pixels N to raise it\n",
             said.out);
@@ -477,7 +477,7 @@ TEST_F(ResizeCommand, ExplainAndShowTellTheScaledImage) {
     args.push_back("arrow.bmp");
     const RunResult r = qeltool(args);
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ(plain + c.said, r.out.substr(0, plain.size() + c.said.size()));
+    EXPECT_EQ(withoutSizes(plain) + c.said, withoutSizes(r.out).substr(0, withoutSizes(plain).size() + c.said.size()));
   }
   // An image that does not convert, for what is not opaque, is told its
   // size all the same; one that does not read is not.

@@ -122,7 +122,8 @@ TEST_F(Sets, AFailureIsNamedAndTheRestConvert) {
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(
       "qeltool: missing.bmp: cannot open: No such file or directory\n"
-      "qeltool: cut.bmp: the file is 4 bytes short of the end of its pixel data\n",
+      "qeltool: cut.bmp: the file is 4 bytes short of the end of its pixel data\n"
+      "qeltool: out: 2 of 4 icons not converted\n",
       r.err);
   EXPECT_EQ(convertedAs("arrow.bmp", "arrow"), readFile(path("out/arrow.qel")));
   EXPECT_EQ(convertedAs("colours.bmp", "colours"), readFile(path("out/colours.qel")));
@@ -134,18 +135,19 @@ TEST_F(Sets, AFailureIsNamedAndTheRestConvert) {
 const char *const kManifestHeader =
     "/* icons.h: the icons of icons.c, for C and C++. Compile icons.c once; include this\n"
     "   file wherever an icon is used. Written by qeltool convert --manifest. */\n"
-    "#ifndef icons_h\n#define icons_h\n\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
+    "#ifndef icons_h\n#define icons_h\n\n#include <stddef.h>\n\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
     "#define arrow_height 2\n#define arrow_width 11\nextern unsigned char arrow_bits[];\n"
     "#define colours_height 2\n#define colours_width 2\nextern unsigned char colours[];\n\n"
-    "/* Every icon in the order given: its name, width, height, form and array. An\n"
-    "   indexed array holds the highest palette index, the palette (red, green, blue)\n"
-    "   and an index for each pixel; a direct-colour one red, green and blue for each\n"
-    "   pixel; both end with a 0. */\n"
+    "/* Every icon in the order given: its name, the file name of the image it was\n"
+    "   made from, its width, height, form and array, and the array's size in bytes\n"
+    "   (what the program carries). An indexed array holds the highest palette index,\n"
+    "   the palette (red, green, blue) and an index for each pixel; a direct-colour\n"
+    "   one red, green and blue for each pixel; both end with a 0. */\n"
     "/* key: the colour (0xRRGGBB) of the icon's transparent pixels, which a\n"
     "   program skips, or -1 for none; key_index: its palette index, -1 for none\n"
     "   or in the direct form. */\n"
-    "struct icons_icon {\n  const char *name;\n  int width;\n  int height;\n  int form;\n"
-    "  const unsigned char *data;\n"
+    "struct icons_icon {\n  const char *name;\n  const char *source;\n  int width;\n  int height;\n"
+    "  int form;\n  const unsigned char *data;\n  size_t bytes;\n"
     "  long key;\n  int key_index;\n};\n"
     "enum { icons_indexed = 0, icons_direct = 1, icons_count = 2 };\n"
     "extern const struct icons_icon icons[icons_count];\n\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
@@ -153,8 +155,8 @@ const char *const kManifestSource =
     "/* icons.c: every icon of icons.h, once. Written by qeltool convert --manifest. */\n"
     "#include \"icons.h\"\n\n#include \"arrow.qel\"\n#include \"colours.qel\"\n\n"
     "const struct icons_icon icons[icons_count] = {\n"
-    "    {\"arrow\", arrow_width, arrow_height, icons_indexed, arrow_bits, -1, -1},\n"
-    "    {\"colours\", colours_width, colours_height, icons_direct, colours, -1, -1},\n};\n";
+    "    {\"arrow\", \"arrow.bmp\", arrow_width, arrow_height, icons_indexed, arrow_bits, 30, -1, -1},\n"
+    "    {\"colours\", \"colours.bmp\", colours_width, colours_height, icons_direct, colours, 13, -1, -1},\n};\n";
 
 // The manifest declares every icon in the order given, and --const makes
 // the arrays const and nothing else.
@@ -273,7 +275,7 @@ TEST_F(Sets, NoImageIsWrittenOver) {
     r = qeltool({"convert", "-o", "out", "arrow.bmp", "colours.bmp"});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("qeltool: out/arrow.qel: holds a " + std::string(kind) +
-                  " image; not writing an icon source over it\n",
+                  " image; not writing an icon source over it\nqeltool: out: 1 of 2 icons not converted\n",
               r.err);
     EXPECT_EQ(bytes, readFile(path("out/arrow.qel")));
     EXPECT_TRUE(fs::exists(path("out/colours.qel")));
@@ -417,7 +419,7 @@ TEST_F(Sets, ExplainTellsAnIconSource) {
 }
 
 // A reason that quotes a NUL byte of the file is still one line, alone or
-// among many files.
+// among many files (where the set's summary line follows it).
 TEST_F(Sets, AMessageIsOneLineWhateverItQuotes) {
   writeFile(path("nul.bmp"), std::string("MB>\x04\0\0\0\0", 8));
   for (const std::vector<std::string> &args :
@@ -425,9 +427,12 @@ TEST_F(Sets, AMessageIsOneLineWhateverItQuotes) {
     const RunResult r = qeltool(args);
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(0u, r.err.find("qeltool: nul.bmp")) << r.err;
-    ASSERT_FALSE(r.err.empty());
-    EXPECT_EQ('\n', r.err.back()) << r.err;
-    EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << r.err;
+    const std::string summary = args[0] == "convert" ? "qeltool: out: 1 of 2 icons not converted\n" : "";
+    ASSERT_GT(r.err.size(), summary.size());
+    EXPECT_EQ(summary, r.err.substr(r.err.size() - summary.size())) << r.err;
+    const std::string line = r.err.substr(0, r.err.size() - summary.size());
+    EXPECT_EQ('\n', line.back()) << r.err;
+    EXPECT_EQ(line.size() - 1, line.find('\n')) << r.err;
   }
 }
 

@@ -430,7 +430,7 @@ TEST_F(Webp, ExplainTellsTheHeaderAndWhatConvertDoes) {
     SCOPED_TRACE(c.args.back());
     const RunResult r = qeltool(c.args);
     EXPECT_EQ(c.status, r.status);
-    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ(c.out, withoutSizes(r.out));
     EXPECT_EQ("", r.err);
   }
 }

@@ -22,6 +22,7 @@
 #include "front/front.h"
 #include "front/options.h"
 #include "front/set.h"
+#include "front/summary.h"
 
 using emscripten::val;
 
@@ -157,6 +158,8 @@ val convertBytes(uintptr_t data, size_t size, val options) {
     icon.set("form", std::string(made.form == Form::Direct ? "direct" : "indexed"));
     icon.set("key", static_cast<double>(made.key));
     icon.set("keyIndex", made.keyIndex);
+    icon.set("source", textOf(options, "file"));
+    icon.set("bytes", static_cast<double>(made.bytes));
     v.set("icon", icon);
   }
   return v;
@@ -218,7 +221,8 @@ val pictureBytes(uintptr_t data, size_t size, val options) {
 
 // manifest: the .h and .c texts of --manifest `name` (options.name,
 // "icons" when not given) for `icons` (each as convert's reply tells it:
-// name, file, width, height, form), const with options.const.
+// name, file, width, height, form, source, bytes), const with
+// options.const.
 val manifestOf(val icons, val options) {
   std::vector<ManifestIcon> list;
   const unsigned n = icons["length"].as<unsigned>();
@@ -232,6 +236,8 @@ val manifestOf(val icons, val options) {
     m.form = textOf(icon, "form") == "direct" ? Form::Direct : Form::Indexed;
     if (given(icon, "key")) m.key = static_cast<long>(icon["key"].as<double>());
     if (given(icon, "keyIndex")) m.keyIndex = icon["keyIndex"].as<int>();
+    m.source = textOf(icon, "source");
+    if (given(icon, "bytes")) m.bytes = static_cast<uint64_t>(icon["bytes"].as<double>());
     list.push_back(m);
   }
   ManifestTexts texts;
@@ -376,8 +382,9 @@ class MemoryStore : public SetStore {
 
 // convertSet: the set job over bytes in memory, as `qeltool convert -o DIR
 // [--manifest NAME]` runs over files: {ok, status, plan (planOf), results
-// (each step's that failed, and each file's, as setReply), written: [{file,
-// text}], what DIR would hold, in the order written}.
+// (each step's that failed, and each file's, as setReply), summary (the
+// line the command ends with where files failed, "" where none did),
+// written: [{file, text}], what DIR would hold, in the order written}.
 val convertSetOf(val files, val options) {
   SetOptions set;
   Result r = setOptionsOf(options, &set);
@@ -398,6 +405,7 @@ val convertSetOf(val files, val options) {
     v.set("ok", false);
     v.set("status", plan.status);
     v.set("results", repliesOf(plan.refused));
+    v.set("summary", std::string());
     v.set("written", written);
     return v;
   }
@@ -406,6 +414,7 @@ val convertSetOf(val files, val options) {
   v.set("ok", done.status == 0);
   v.set("status", done.status);
   v.set("results", repliesOf(done.results));
+  v.set("summary", setSummary(plan, set, done));
   std::vector<std::string> order;
   for (const SetFile &f : plan.files) order.push_back(f.out);
   if (!set.manifest.empty()) {

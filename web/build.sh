@@ -14,13 +14,15 @@
 # machine's libqoi-dev and libstb-dev. Everything it fetches or builds
 # stays in web/.cache/ (MKQEL_WEB_CACHE), which the next build reuses, each
 # library rebuilt only when its version changes; the npm packages come
-# from package-lock.json into web/node_modules/.
+# from package-lock.json into web/node_modules/. Each build runs 8 jobs at
+# once; MKQEL_WEB_JOBS=N runs N.
 set -euo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
 cache=${MKQEL_WEB_CACHE:-$web/.cache}
 dist=$web/dist
 jobs=${MKQEL_WEB_JOBS:-8}
 start=$SECONDS
+echo "web/build.sh: building with $jobs jobs at once (MKQEL_WEB_JOBS=N for N)"
 
 say() { echo "web/build.sh: $*"; }
 die() {

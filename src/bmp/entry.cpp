@@ -44,5 +44,5 @@ Result bmpPalette(ByteSource &in, const ReadOptions &, std::vector<PaletteEntry>
 
 const InputFormat kBmpInput{"BMP",          always,         nullptr, kImageJobs, recognisesBmp,
                             readBmpFile,    explainBmpFile, nullptr, true,       nullptr,
-                            bmpPalette,     screenBmp};
+                            bmpPalette,     screenBmp,      false,   ".bmp .dib"};
 const OutputFormat kBmpOutput{"BMP", always, nullptr, true, true, writerOn<BmpWriter>};

@@ -17,7 +17,9 @@
 #include "front/formats.h"
 #include "front/front.h"
 #include "front/options.h"
+#include "front/folders.h"
 #include "front/set.h"
+#include "front/summary.h"
 #include "system/system.h"
 
 namespace {
@@ -90,14 +92,18 @@ const Subcommand kSubcommands[] = {
      "  else: the array goes to read-only data (flash, on a small board).\n"
      "  -o DIR (--output-dir) converts every IN into DIR/STEM.qel (DIR made if\n"
      "  need be), on as many threads as the machine runs (-j N, --jobs N: N).\n"
+     "  An IN that is a folder stands for the images in it, by their names, sorted\n"
+     "  (not its subfolders or hidden files; what it passes over is said).\n"
      "  Two INs that would give one OUT (in any case) or one NAME are refused\n"
      "  before anything is written (status 2); one that fails is named with its\n"
-     "  reason, the others convert, and the status is 1. --manifest NAME also\n"
+     "  reason, the others convert, the status is 1, and one line says how many\n"
+     "  did not and what was not written. --manifest NAME also\n"
      "  writes DIR/NAME.h, which declares every icon (extern, its width and\n"
      "  height, and the table NAME[NAME_count] of name, width, height, form and\n"
      "  data), for C and C++, and DIR/NAME.c, which includes every icon source\n"
      "  once: compile NAME.c once and include NAME.h anywhere. They are written\n"
-     "  when every IN converts.\n"
+     "  when every IN converts. Its table gives each icon's image (source) and\n"
+     "  its array's size in bytes (bytes).\n"
      "  --colours N (or --colors; 2 to 256) writes the indexed form with at most N\n"
      "  colours: an image with a palette of at most N entries keeps it as it is;\n"
      "  any other with at most N distinct colours (after --background) gets them\n"
@@ -272,6 +278,9 @@ int convertFile(const std::vector<std::string> &args, const GivenOptions &option
   if (args.size() == 1 && inPath == "-")
     return usage("convert - takes OUT: standard input has no name to make one of");
   const std::string outPath = args.size() >= 2 ? args[1] : convertOutOf(inPath);
+  Result named = args.size() >= 2 ? checkConvertOut(outPath, fixTerms) : Result::done();
+  if (named.ok() && args.size() == 3) named = checkConvertName(args[2]);
+  if (!named.ok()) return told(named, inPath, outPath);
   GivenOptions given = options;
   const int read = withPaletteOf(options, &given.reading);
   if (read != kOk) return read;
@@ -296,8 +305,18 @@ int convertFiles(const std::vector<std::string> &ins, const GivenOptions &option
   set.folder = options.outputDir;
   set.manifest = options.manifest;
   set.jobs = options.jobs;
+  // A folder among the INs stands for its images; what it holds besides
+  // is said, and a folder with none is refused before anything is written.
+  const SetFiles given_ = setFilesOf(ins);
+  for (const FolderTaken &f : given_.folders) {
+    if (!f.passedOver().empty()) fail(f.folder, f.passedOver(), kOk);
+  }
+  if (!given_.refused.empty()) {
+    for (size_t i = 0; i < given_.refused.size(); ++i) told(given_.refused[i], given_.refusedFolders[i], "");
+    return kFailed;
+  }
   std::vector<SetInput> inputs;
-  for (const std::string &in : ins) inputs.push_back(SetInput{in, ""});
+  for (const std::string &in : given_.files) inputs.push_back(SetInput{in, ""});
   const SetPlan plan = planSet(inputs, set);
   if (!plan.refused.empty()) {
     for (const SetResult &r : plan.refused) told(r);
@@ -306,6 +325,8 @@ int convertFiles(const std::vector<std::string> &ins, const GivenOptions &option
   FileStore files;
   const SetOutcome done = runSet(plan, set, files);
   for (const SetResult &r : done.results) told(r);
+  const std::string summary = setSummary(plan, set, done);
+  if (!summary.empty()) fail(options.outputDir, summary);
   return done.status;
 }
 

@@ -49,6 +49,7 @@ struct Result {
     Unavailable,    // a kind this build was made without
     Clash,          // two files of a set that would meet in one output or one name
     BadOption,      // an option's value that the job does not take
+    Folder,         // a folder where one file is read
   };
 
   Kind kind = Kind::Done;

@@ -7,6 +7,8 @@ std::string commandFix(const Result &r) {
       return std::string("; pass --background RRGGBB to put ") + (r.count == 1 ? "it" : "them") + " on a colour";
     case Result::Code::TooManyPixels:
       return "; pass --max-pixels N to raise it";
+    case Result::Code::Folder:
+      return "; pass -o DIR to convert the images in it (convert -o DIR FOLDER)";
     default:
       return "";
   }

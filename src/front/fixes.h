@@ -11,7 +11,8 @@
 
 // "; pass --background RRGGBB to put them on a colour" for pixels that
 // are not opaque, "; pass --max-pixels N to raise it" for too many
-// pixels, "" for a result with no fix the command names.
+// pixels, "; pass -o DIR ..." for a folder given as convert's one IN, ""
+// for a result with no fix the command names.
 std::string commandFix(const Result &r);
 
 // describe() and the command's fix after it.

@@ -163,6 +163,34 @@ const char *imageKindOf(const unsigned char *first, size_t count) {
   return nullptr;
 }
 
+const InputFormat *imageNamedBy(const std::string &path) {
+  std::string extension = pathExtension(path);
+  if (extension.empty()) return nullptr;
+  for (char &c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const InputFormat *f : kInputs) {
+    if (!f->image || f->extensions == nullptr) continue;
+    const std::string list = std::string(" ") + f->extensions + " ";
+    if (list.find(" " + extension + " ") != std::string::npos) return f;
+  }
+  return nullptr;
+}
+
+std::string imageExtensionsReadBy(Job job) {
+  std::string list;
+  for (const InputFormat *f : kListed) {
+    if (!f->image || f->extensions == nullptr || !reads(job, *f)) continue;
+    for (const char *c = f->extensions; *c != '\0'; ++c) {
+      if (*c == ' ') {
+        list += ", ";
+      } else {
+        if (c == f->extensions && !list.empty()) list += ", ";
+        list += *c;
+      }
+    }
+  }
+  return list;
+}
+
 const OutputFormat &convertOutput() { return kIconSourceOutput; }
 const OutputFormat &showOutput() { return kTerminalOutput; }
 const OutputFormat &unpackOutputFor(const std::string &path) {

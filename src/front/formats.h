@@ -90,6 +90,11 @@ struct InputFormat {
   // Whether a file of it may hold more than one frame, which its reader
   // takes ReadOptions::frame of; of any other, only frame 0 is read.
   bool frames = false;
+  // The extensions a file of it is named with, each with its dot, in
+  // lower case, space-separated (".jpg .jpeg"); null for none. A file is
+  // read by its first bytes: these only pick the images of a folder and
+  // tell an OUT that names an image.
+  const char *extensions = nullptr;
 };
 
 // How many of a file's first bytes tell its format: an SVG's svg element
@@ -116,6 +121,12 @@ Result notReadBy(Job job, const InputFormat &format);
 // The kind of image whose first bytes these are ("PNG"), or null for
 // what is no image the table knows.
 const char *imageKindOf(const unsigned char *first, size_t count);
+// The image format whose extensions hold `path`'s (in any case), whether
+// or not a job reads it, or null.
+const InputFormat *imageNamedBy(const std::string &path);
+// The extensions of the images `job` reads, in the table's order: ".bmp,
+// .dib, .png, ...".
+std::string imageExtensionsReadBy(Job job);
 
 // What every writer may be asked: the name of an icon source's
 // identifiers, and how a terminal draws.

@@ -20,6 +20,8 @@
 #include "image/compositing.h"
 #include "image/resize.h"
 #include "qel/names.h"
+#include "qel/writer.h"
+#include "system/system.h"
 
 namespace {
 
@@ -115,6 +117,7 @@ class NameChecked : public ImageWriter {
   Needs needs(const ImageInfo &info) override { return inner_->needs(info); }
   void begin(const ImageInfo &info) override {
     size_ = withoutEntries(info);  // for a manifest
+    bytes_ = arrayBytes(info);
     refused_ = checkIconName(name_, info.form);
     if (!refused_.ok()) {
       refused_.what = "icon name \"" + name_ + "\" " + refused_.what;
@@ -133,12 +136,14 @@ class NameChecked : public ImageWriter {
     return refused_.ok() ? written : refused_;
   }
   const ImageInfo &info() const { return size_; }
+  uint64_t bytes() const { return bytes_; }
 
  private:
   std::unique_ptr<ImageWriter> inner_;
   std::string name_;
   Result refused_;
   ImageInfo size_;
+  uint64_t bytes_ = 0;
 };
 
 // Reads `in` by `format` into `writer`, writing to `out`; what the reading
@@ -178,8 +183,21 @@ std::string stemOf(const std::string &path) { return pathStem(path); }
 
 bool takesPrefix(const std::string &prefix) { return isNamePrefix(prefix); }
 
+namespace {
+
+// A failure to read an input that is a folder, marked as one (code
+// Folder): convert reads one file, and the set job the images of a folder.
+Result markedFolder(const ByteSource &in, Result r) {
+  if (r.ok() || r.about != Result::About::Input || in.path().empty() || in.path() == "-") return r;
+  Result why;
+  if (kindOf(in.path(), &why) == PathKind::Directory) r.code = Result::Code::Folder;
+  return r;
+}
+
+}  // namespace
+
 Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, ManifestIcon *made) {
-  return withMemoryChecked([&] {
+  return markedFolder(in, withMemoryChecked([&] {
     const std::string name = iconNameOf(options);
     Result named = checkIconName(name);
     if (!named.ok()) {
@@ -222,9 +240,10 @@ Result convert(ByteSource &in, const ConvertOptions &options, Destination &out, 
         made->key = long{key.red} << 16 | long{key.green} << 8 | key.blue;
         made->keyIndex = written.info().keyIndex;
       }
+      made->bytes = written.bytes();
     }
     return r;
-  });
+  }));
 }
 
 Result manifest(const std::string &name, const std::vector<ManifestIcon> &icons, bool constant,
@@ -244,6 +263,38 @@ Result writeText(const std::string &text, Destination &out) {
 }
 
 namespace {
+
+// Bytes counted and let go: what explain learns of the text convert
+// writes, in no more memory than the writer's own, as this system writes
+// a text file (each line end CR LF on Windows).
+class CountingDestination : public Destination {
+ public:
+  Result open(bool binary) override {
+    binary_ = binary;
+    return Result::done();
+  }
+  Result write(const void *data, size_t size) override {
+    count_ += size;
+#if defined(_WIN32)
+    if (!binary_) {
+      const char *text = static_cast<const char *>(data);
+      for (size_t i = 0; i < size; ++i) count_ += text[i] == '\n' ? 1 : 0;
+    }
+#else
+    (void)data;
+#endif
+    return Result::done();
+  }
+  int64_t position() const override { return static_cast<int64_t>(count_); }
+  bool placeable() const override { return false; }
+  Result writeAt(uint64_t, const void *, size_t) override { return Result::writeFailed(0); }
+  Result readAt(uint64_t, void *, size_t) override { return Result::readFailed(0); }
+  uint64_t count() const { return count_; }
+
+ private:
+  uint64_t count_ = 0;
+  bool binary_ = false;
+};
 
 // What explain says of --size: "qeltool convert --size 32: scales it to
 // fit 32 x 32: 32 x 24, Mitchell filter", or what refuses it.
@@ -350,6 +401,23 @@ Result explain(ByteSource &in, const ExplainOptions &options, Explanation *expla
       if (r.ok()) r = format.read(in, &stage, read);
       if (r.ok() && step.ended())
         explanation->text += colourLines(options.reading.reduction, step, options.reading.background);
+    }
+    if (explanation->converts && format.image) {
+      // What convert writes, as convert IN would name it: the text's
+      // bytes, and the array's, which the program carries.
+      ConvertOptions o;
+      o.reading = options.reading;
+      o.makeName = true;
+      o.nameFrom = options.file == "-" || options.file.empty() ? std::string("icon") : options.file;
+      CountingDestination text;
+      ManifestIcon made;
+      r = in.restart();
+      if (r.ok()) r = convert(in, o, text, &made);
+      if (r.ok()) {
+        explanation->text += "icon source: " + counted(text.count(), "byte", "bytes") + " of text (as " +
+                             made.name + "), an array of " + counted(made.bytes, "byte", "bytes") +
+                             " in the program\n";
+      }
     }
     return Result::done();
   });

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "front/formats.h"
+
 namespace {
 
 Result takeBackground(const std::string &colour, GivenOptions *given) {
@@ -296,6 +298,25 @@ Result withPalette(ByteSource &in, const std::string &file, ReadingOptions *read
 }
 
 std::string convertOutOf(const std::string &in) { return stemOf(in) + ".qel"; }
+
+Result checkConvertOut(const std::string &out, FixTerms terms) {
+  const InputFormat *image = imageNamedBy(out);
+  if (image == nullptr) return Result::done();
+  if (terms == FixTerms::CMake) {
+    return badOption("OUTPUT " + out + " is named as a " + image->name +
+                     " image, and an icon source is C text: give OUTPUT a name that ends in .qel");
+  }
+  return badOption("OUT " + out + " is named as a " + image->name +
+                   " image, and convert writes icon source: name it OUT.qel, or pass -o DIR to convert "
+                   "several images (convert -o DIR IN...); qeltool unpack IN.qel OUT.png writes an image");
+}
+
+Result checkConvertName(const std::string &name) {
+  const InputFormat *image = imageNamedBy(name);
+  if (image == nullptr) return Result::done();
+  return badOption("NAME " + name + " is named as a " + image->name +
+                   " image: pass -o DIR to convert several images (convert -o DIR IN...)");
+}
 
 Result convertOptionsOf(const GivenOptions &given, const std::string *name, const std::string &in,
                         const std::string &out, ConvertOptions *options) {

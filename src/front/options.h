@@ -85,5 +85,11 @@ Result convertOptionsOf(const GivenOptions &given, const std::string *name, cons
                         const std::string &out, ConvertOptions *options);
 // convert IN's OUT when none is given: IN's stem and .qel, here.
 std::string convertOutOf(const std::string &in);
+// The refusal of convert's OUT, or of its NAME, named as an image by the
+// tables of formats (b.png: a PNG): convert writes icon source, and
+// several INs are the set job's (-o DIR); in CMake's terms, OUTPUT of
+// mkqel_add_icon is named so. Done for any other.
+Result checkConvertOut(const std::string &out, FixTerms terms = FixTerms::Command);
+Result checkConvertName(const std::string &name);
 
 #endif

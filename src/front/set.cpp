@@ -128,6 +128,7 @@ void run(const SetPlan &plan, const SetOptions &options, SetStore &store, SetOut
     results[i].index = i;
     if (!results[i].result.ok()) done->status = 1;
     icons[i].file = files[i].file;
+    icons[i].source = pathFileName(files[i].in);
   }
   done->results = std::move(results);
   if (done->status != 0 || options.manifest.empty()) return;

@@ -20,12 +20,13 @@ bool recognisesIco(const unsigned char *first, size_t count) {
 
 }  // namespace
 
-#define MKQEL_TOLD_BY_NAME(variable, name, recognises, toPng)                                      \
-  const InputFormat variable {                                                                     \
-    name, always, nullptr, 0, recognises, nullptr, nullptr, nullptr, true, toPng, nullptr, nullptr \
+#define MKQEL_TOLD_BY_NAME(variable, name, recognises, toPng, extensions)                                       \
+  const InputFormat variable {                                                                                 \
+    name, always, nullptr, 0, recognises, nullptr, nullptr, nullptr, true, toPng, nullptr, nullptr, false, \
+        extensions                                                                                             \
   }
 MKQEL_TOLD_BY_NAME(kTiffInput, "TIFF", recognisesTiff,
-                   "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png");
+                   "of its first page with ImageMagick: convert 'IN.tif[0]' OUT.png", ".tif .tiff");
 MKQEL_TOLD_BY_NAME(kIcoInput, "ICO", recognisesIco,
-                   "of the image of the size you want with icoutils: icotool -x -w 48 IN.ico");
+                   "of the image of the size you want with icoutils: icotool -x -w 48 IN.ico", ".ico .cur");
 #undef MKQEL_TOLD_BY_NAME

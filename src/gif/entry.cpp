@@ -99,4 +99,4 @@ Glance glanceGif(const ByteSource &in) {
 
 const InputFormat kGifInput{"GIF", gifSupported, kNoGifSupport, kImageJobs, recognisesGif, Gif::reader<readGif>,
                             Gif::explainer<explainGif>, glanceGif, true, nullptr, gifPalette,
-                            Gif::screener<screenGif>, true};
+                            Gif::screener<screenGif>, true, ".gif"};

@@ -35,6 +35,8 @@ class ByteSource {
 
   // Opens a source given by name, for reading in binary; any other is open.
   Result open();
+  // The path of a source given by name ("" for any other).
+  const std::string &path() const { return path_; }
   // The stream under the source, once open; null for bytes in memory.
   FILE *stream() const { return file_; }
 

@@ -24,4 +24,4 @@ Glance glanceJpeg(const ByteSource &in) {
 
 const InputFormat kJpegInput{"JPEG", jpegSupported, kNoJpegSupport, kImageJobs, jpegSignature, Jpeg::reader<readJpeg>,
                              Jpeg::explainer<explainJpeg>, glanceJpeg, true, nullptr, Jpeg::noPalette<readJpeg>,
-                             Jpeg::screener<screenJpeg>};
+                             Jpeg::screener<screenJpeg>, false, ".jpg .jpeg .jpe .jfif"};

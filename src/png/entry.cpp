@@ -38,5 +38,5 @@ Glance glancePng(const ByteSource &in) {
 
 const InputFormat kPngInput{"PNG", pngSupported, kNoPngSupport, kImageJobs, recognisesPng, Png::reader<readPng>,
                             Png::explainer<explainPng>, glancePng, true, nullptr, pngPalette,
-                            Png::screener<screenPng>};
+                            Png::screener<screenPng>, false, ".png"};
 const OutputFormat kPngOutput{"PNG", pngSupported, kNoPngSupport, true, true, writerOn<PngWriter>};

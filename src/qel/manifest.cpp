@@ -39,6 +39,28 @@ bool includable(const std::string &file) {
   return true;
 }
 
+// `text` as a C string literal's contents: a quote, a backslash and a
+// question mark (which could begin a trigraph) escaped, and every byte
+// outside printable ASCII as three octal digits, which no digit after it
+// can lengthen.
+std::string cString(const std::string &text) {
+  std::string c;
+  for (const char ch : text) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    if (b == '"' || b == '\\' || b == '?') {
+      c += '\\';
+      c += ch;
+    } else if (b < 32 || b > 126) {
+      const char octal[] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
+                            static_cast<char>('0' + (b & 7)), 0};
+      c += octal;
+    } else {
+      c += ch;
+    }
+  }
+  return c;
+}
+
 }  // namespace
 
 Result manifestTexts(const std::string &name, const std::vector<ManifestIcon> &icons, bool constant,
@@ -74,22 +96,23 @@ Result manifestTexts(const std::string &name, const std::vector<ManifestIcon> &i
   std::string &h = texts->header;
   h = "/* " + name + ".h: the icons of " + name + ".c, for C and C++. Compile " + name +
       ".c once; include this\n   file wherever an icon is used. Written by qeltool convert --manifest. */\n";
-  h += "#ifndef " + name + "_h\n#define " + name + "_h\n\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
+  h += "#ifndef " + name + "_h\n#define " + name + "_h\n\n#include <stddef.h>\n\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
   for (const ManifestIcon &icon : icons) {
     h += "#define " + icon.name + "_height " + std::to_string(icon.height) + "\n";
     h += "#define " + icon.name + "_width " + std::to_string(icon.width) + "\n";
     h += "extern " + type + " " + identifiersOf(icon)[2] + "[];\n";
   }
-  h += "\n/* Every icon in the order given: its name, width, height, form and array. An\n"
-       "   indexed array holds the highest palette index, the palette (red, green, blue)\n"
-       "   and an index for each pixel; a direct-colour one red, green and blue for each\n"
-       "   pixel; both end with a 0. */\n"
+  h += "\n/* Every icon in the order given: its name, the file name of the image it was\n"
+       "   made from, its width, height, form and array, and the array's size in bytes\n"
+       "   (what the program carries). An indexed array holds the highest palette index,\n"
+       "   the palette (red, green, blue) and an index for each pixel; a direct-colour\n"
+       "   one red, green and blue for each pixel; both end with a 0. */\n"
        "/* key: the colour (0xRRGGBB) of the icon's transparent pixels, which a\n"
        "   program skips, or -1 for none; key_index: its palette index, -1 for none\n"
        "   or in the direct form. */\n";
   h += "struct " + name +
-       "_icon {\n  const char *name;\n  int width;\n  int height;\n  int form;\n"
-       "  const unsigned char *data;\n"
+       "_icon {\n  const char *name;\n  const char *source;\n  int width;\n  int height;\n  int form;\n"
+       "  const unsigned char *data;\n  size_t bytes;\n"
        "  long key;\n"
        "  int key_index;\n"
        "};\n";
@@ -104,9 +127,9 @@ Result manifestTexts(const std::string &name, const std::vector<ManifestIcon> &i
   for (const ManifestIcon &icon : icons) c += "#include \"" + icon.file + "\"\n";
   c += "\nconst struct " + name + "_icon " + name + "[" + name + "_count] = {\n";
   for (const ManifestIcon &icon : icons) {
-    c += "    {\"" + icon.name + "\", " + icon.name + "_width, " + icon.name + "_height, " + name +
-         (icon.form == Form::Direct ? "_direct, " : "_indexed, ") + identifiersOf(icon)[2] + keyFields(icon) +
-         "},\n";
+    c += "    {\"" + icon.name + "\", \"" + cString(icon.source) + "\", " + icon.name + "_width, " + icon.name +
+         "_height, " + name + (icon.form == Form::Direct ? "_direct, " : "_indexed, ") + identifiersOf(icon)[2] +
+         ", " + std::to_string(icon.bytes) + keyFields(icon) + "},\n";
   }
   c += "};\n";
   return Result::done();

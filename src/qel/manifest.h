@@ -10,9 +10,9 @@
 //   #define arrow_width 11                       icons[icons_count] = {
 //   extern unsigned char arrow_bits[];         {"arrow", 11, 2, icons_indexed, arrow_bits},
 //   ...                                        {"logo", ...},
-//   struct icons_icon { name, width,         };
-//     height, form, data, key,          ...
-//     key_index };
+//   struct icons_icon { name, source,        };
+//     width, height, form, data, bytes,     ...
+//     key, key_index };
 //   enum { icons_indexed, icons_direct,
 //          icons_count = 2 };
 //   extern const struct icons_icon icons[icons_count];
@@ -33,13 +33,16 @@
 
 // An icon as a manifest tells it: its name, the file name of its icon
 // source (as the source file includes it, from the same folder), its
-// size and form.
+// size and form; the file name of the image it was made from, and the
+// bytes of its array.
 struct ManifestIcon {
   std::string name;
   std::string file;
   int32_t width = 0;
   int32_t height = 0;
   Form form = Form::Indexed;
+  std::string source;
+  uint64_t bytes = 0;
   // Its key colour (--key) as 0xRRGGBB, and the key's palette index (in
   // the direct form, -1); both -1 for an icon with no key.
   long key = -1;

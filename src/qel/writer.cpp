@@ -204,3 +204,9 @@ Result QelWriter::finish() {
   if (written_.ok()) written_ = pixels;
   return written_;
 }
+
+uint64_t arrayBytes(const ImageInfo &info) {
+  const uint64_t pixels = uint64_t{static_cast<uint32_t>(info.width)} * static_cast<uint32_t>(info.height);
+  if (info.form == Form::Direct) return 3 * pixels + 1;
+  return 1 + 3 * uint64_t{info.palette.size()} + pixels + 1;
+}

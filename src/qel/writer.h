@@ -101,4 +101,10 @@ class QelWriter : public ImageWriter {
   Result written_;
 };
 
+// The bytes of the array an icon source of `info` declares, as a program
+// carries it: the indexed form's highest index, three for each palette
+// entry, one for each pixel and the closing 0; the direct form's three for
+// each pixel and the closing 0.
+uint64_t arrayBytes(const ImageInfo &info);
+
 #endif

@@ -27,4 +27,4 @@ Glance glanceQoi(const ByteSource &in) {
 
 const InputFormat kQoiInput{"QOI", qoiSupported, kNoQoiSupport, kImageJobs, recognisesQoi, Qoi::reader<readQoi>,
                             Qoi::explainer<explainQoi>, glanceQoi, true, nullptr, Qoi::noPalette<readQoi>,
-                            Qoi::screener<screenQoi>};
+                            Qoi::screener<screenQoi>, false, ".qoi"};

@@ -33,4 +33,4 @@ Glance glanceSvg(const ByteSource &in) {
 
 // A drawing holds no palette: read through, for what it refuses.
 const InputFormat kSvgInput{"SVG", svgSupported, kNoSvgSupport, kImageJobs, recognisesSvg, Svg::reader<readSvg>,
-                            Svg::explainer<explainSvg>, glanceSvg, true, nullptr, Svg::noPalette<readSvg>, nullptr};
+                            Svg::explainer<explainSvg>, glanceSvg, true, nullptr, Svg::noPalette<readSvg>, nullptr, false, ".svg"};

@@ -2,6 +2,7 @@
 // offsets (pread, pwrite), temporary files (mkstemp, and O_TMPFILE where
 // Linux has it, named through /proc once whole), rename for the one step
 // that replaces a file, and flock for writers in place.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -101,6 +102,21 @@ Result makeFolder(const std::string &path) {
   struct stat st {};
   if (error == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Result::done();
   return Result::failed("cannot make the folder", error == EEXIST ? ENOTDIR : error, Result::About::Output);
+}
+
+Result listFolder(const std::string &path, std::vector<std::string> *names) {
+  names->clear();
+  DIR *folder = opendir(path.c_str());
+  if (folder == nullptr) return Result::failed("cannot list", errno, Result::About::Input);
+  errno = 0;
+  while (const struct dirent *entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+    errno = 0;
+  }
+  const int error = errno;
+  closedir(folder);
+  return error == 0 ? Result::done() : Result::failed("cannot list", error, Result::About::Input);
 }
 
 bool regularFile(FILE *file, uint64_t *size, uint64_t *position) {

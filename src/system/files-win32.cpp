@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cwchar>
 #include <vector>
 
 #include "system/files.h"
@@ -150,6 +151,26 @@ Result makeFolder(const std::string &path) {
   }
   return Result::failed("cannot make the folder", error == ERROR_ALREADY_EXISTS ? ENOTDIR : errnoOf(error),
                         Result::About::Output);
+}
+
+Result listFolder(const std::string &path, std::vector<std::string> *names) {
+  names->clear();
+  std::string pattern = path;
+  if (pattern.empty() || (pattern.back() != '/' && pattern.back() != '\\' && pattern.back() != ':')) pattern += '\\';
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(systemPath(pattern + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return Result::done();
+    return Result::failed("cannot list", errnoOf(error), Result::About::Input);
+  }
+  do {
+    const std::string name = narrowPath(found.cFileName, wcslen(found.cFileName));
+    if (name != "." && name != "..") names->push_back(name);
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  return error == ERROR_NO_MORE_FILES ? Result::done() : Result::failed("cannot list", errnoOf(error), Result::About::Input);
 }
 
 bool regularFile(FILE *file, uint64_t *size, uint64_t *position) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "system/paths.h"
@@ -32,6 +33,10 @@ Result openToRead(const std::string &path, FILE **file);
 Result removeFile(const std::string &path);
 // Makes the folder `path` where there is none; one that is there will do.
 Result makeFolder(const std::string &path);
+// The names in the folder `path`, but "." and "..", in the order the
+// system gives them ("cannot list" and the system's reason where it
+// cannot).
+Result listFolder(const std::string &path, std::vector<std::string> *names);
 
 // The size of the regular file open as `file`, and the stream's position
 // in it. False for pipes, terminals, devices and streams in memory.

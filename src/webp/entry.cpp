@@ -33,4 +33,4 @@ Glance glanceWebp(const ByteSource &in) {
 
 const InputFormat kWebpInput{"WebP", webpSupported, kNoWebpSupport, kImageJobs, recognisesWebp,
                              Webp::reader<readWebp>, Webp::explainer<explainWebp>, glanceWebp, true, nullptr,
-                             Webp::noPalette<readWebp>, Webp::screener<screenWebp>, true};
+                             Webp::noPalette<readWebp>, Webp::screener<screenWebp>, true, ".webp"};

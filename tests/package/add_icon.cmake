@@ -219,6 +219,23 @@ icon_program(app see_through on_hash)
 mkqel_add_icon(app see-through.png NAME see_through BACKGROUND FFFFFF)
 mkqel_add_icon(app see-through.png NAME on_hash BACKGROUND "#000000")
 ]=])
+elseif(SCENARIO STREQUAL "readme_set")
+  # The README's line, on images with a transparent part: a const set
+  # with its manifest, whose table names each image and its array's bytes.
+  set(expect BUILDS)
+  set(programs app)
+  set(body [=[
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/main.c [[
+#include <string.h>
+#include "icons.h"
+int main(void) {
+  if (icons_count != 2 || strcmp(icons[0].source, "a.png") != 0 || strcmp(icons[1].source, "b.png") != 0) return 1;
+  return icons[0].bytes == 30 && icons[1].bytes == 30 && a_bits[0] == 1 ? 0 : 2;
+}
+]])
+add_executable(app ${CMAKE_CURRENT_BINARY_DIR}/main.c)
+mkqel_add_icons(app icons/a.png icons/b.png BACKGROUND FFFFFF CONST MANIFEST icons)   # #include "icons.h"
+]=])
 elseif(SCENARIO STREQUAL "png_transparent")
   # The fix in mkqel_add_icon's keyword, not in the command's option.
   set(expect BUILD_FAILS)
@@ -343,6 +360,8 @@ if(DEFINED ARROW_24)
 endif()
 if(DEFINED SEE_THROUGH)
   configure_file("${SEE_THROUGH}" "${source}/see-through.png" COPYONLY)
+  configure_file("${SEE_THROUGH}" "${source}/icons/a.png" COPYONLY)
+  configure_file("${SEE_THROUGH}" "${source}/icons/b.png" COPYONLY)
 endif()
 file(SHA256 "${source}/good.bmp" good_before)
 

@@ -13,7 +13,8 @@ else()
   set(mkqel "-DCMAKE_PREFIX_PATH=${PREFIX}")
 endif()
 configure_project("${SOURCE}" "${BINARY}" "${mkqel}" "-DSHOW_ICON_AS_CXX=${as_cxx}")
-run_checked("${CMAKE_COMMAND}" --build "${BINARY}" --verbose)
+# Four jobs: a build of mkqel within is among the longest steps of the suite.
+run_checked("${CMAKE_COMMAND}" --build "${BINARY}" --parallel 4 --verbose)
 set(log "${run_output}")
 # The build folder was new, so an icon source in it was written by this build.
 file(GLOB_RECURSE converted "${BINARY}/*/arrow.qel")

@@ -38,7 +38,8 @@ endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configuring failed (${status}):\n${out}${err}")
 endif()
-run_checked("${CMAKE_COMMAND}" --build "${BINARY}" --target show_icon --verbose)
+# Four jobs: a build of qeltool within is among the longest steps of the suite.
+run_checked("${CMAKE_COMMAND}" --build "${BINARY}" --parallel 4 --target show_icon --verbose)
 set(log "${run_output}")
 
 # The icons came from a qeltool that runs here: the installed one, the one

@@ -1,8 +1,8 @@
-# README's ImageMagick recipes, each run on an image of a few colours (red,
+# The ImageMagick recipes of doc/formats.md, each run on an image of a few colours (red,
 # blue, and a green that is half transparent): the bitmap each gives must
 # have the depth its comment names, and convert with qeltool.
 #
-#   cmake -DMAGICK=<convert or magick> -DREADME=<README.md> -DQELTOOL=<qeltool>
+#   cmake -DMAGICK=<convert or magick> -DREADME=<doc/formats.md> -DQELTOOL=<qeltool>
 #         -DBINARY=<folder> -P recipes.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 file(REMOVE_RECURSE "${BINARY}")
@@ -13,7 +13,7 @@ run_checked("${MAGICK}" -size 16x16 xc:red -fill blue -draw "rectangle 0,0 7,7"
 file(STRINGS "${README}" recipes REGEX "^convert in\\.png .* BMP3:out\\.bmp +# [0-9]+ bits?")
 list(LENGTH recipes count)
 if(count LESS 4)
-  message(FATAL_ERROR "README has ${count} recipes, not 4 or more")
+  message(FATAL_ERROR "${README} has ${count} recipes, not 4 or more")
 endif()
 foreach(recipe IN LISTS recipes)
   string(REGEX MATCH "^convert in\\.png (.*) BMP3:out\\.bmp +# ([0-9]+) bits?" _ "${recipe}")

@@ -37,12 +37,14 @@ function taken(option) {
 
 // The options as the controls set them, named as the command's. The count
 // goes as it is typed, and the library says what it makes of it, as the
-// command does (a field left empty asks for none).
+// command does; a count left empty with "Fewer colours" ticked is refused
+// here, as the command refuses --colours with no number (status 2).
 function currentOptions() {
   const o = {};
   if (byId("use-background").checked) o.background = byId("background").value;
-  if (taken("colours") && byId("use-colours").checked && byId("colours").value !== "") {
-    o.colours = Number(byId("colours").value);
+  if (taken("colours") && byId("use-colours").checked) {
+    if (byId("colours").value.trim() === "") o.emptyCount = true;
+    else o.colours = Number(byId("colours").value);
   }
   if (taken("dither") && byId("dither").checked) o.dither = true;
   // The size as it is typed, with the spaces around it left out.
@@ -116,8 +118,13 @@ function refusalOf(reply, item) {
     return `${reply.found}; tick “Put pixels that are not opaque on a colour” under Options to put ${them} on one`;
   }
   if (reply.code === "TooManyPixels") return reply.found;
+  if (reply.code === "EmptyCount") return kEmptyCount;
   return reply.message;
 }
+// What the page says of "Fewer colours" ticked with no count, in the
+// words of its controls.
+const kEmptyCount = "the count of colours is empty: type one from 2 to 256 in “Colours”, or untick “Fewer colours”";
+const kEmptyCountReply = { ok: false, status: 2, line: 0, code: "EmptyCount", message: kEmptyCount, text: "" };
 
 // The outcome line: done, or refused with where and why (of `item`'s file).
 function showOutcome(card, reply, done, item) {
@@ -187,10 +194,11 @@ function renderImage(item, options, picture) {
     item.buttons.append(item.save, item.remove);
     item.save.addEventListener("click", () => download(item.converted.icon.file, item.converted.text, "text/plain"));
   }
-  const given = { ...options, file: item.file };
+  const { emptyCount, ...asked } = options;
+  const given = { ...asked, file: item.file };
   if (item.name !== "") given.name = item.name;
-  const converted = qeltool.convert(item.bytes, given);
-  const explained = qeltool.explain(item.bytes, { ...options, file: item.file });
+  const converted = emptyCount ? { ...kEmptyCountReply, name: item.name } : qeltool.convert(item.bytes, given);
+  const explained = emptyCount ? kEmptyCountReply : qeltool.explain(item.bytes, { ...asked, file: item.file });
   item.converted = converted;
   // An empty field: the name made from the file's name.
   item.nameInput.placeholder = item.name === "" ? converted.name : "";
@@ -198,7 +206,9 @@ function renderImage(item, options, picture) {
   draw(item.canvas, picture);
   const size = utf8.encode(converted.text).length;
   card.dataset.bytes = String(size);
-  item.done = `Converted: ${plural(size, "byte", "bytes")} of icon source.`;
+  item.done = converted.ok
+    ? `Converted: ${plural(size, "byte", "bytes")} of icon source; an array of ${plural(converted.icon.bytes, "byte", "bytes")} in the program.`
+    : "";
   item.clash = null;
   showOutcome(card, converted, item.done, item);
   card.querySelector(".caption").textContent = picture.ok ? `${picture.format}, ${picture.width} × ${picture.height}` : "";
@@ -236,7 +246,8 @@ function renderIconSource(item, picture) {
 
 function render(item) {
   const options = currentOptions();
-  const picture = qeltool.pixels(item.bytes, options);
+  const { emptyCount, ...drawn } = options;
+  const picture = qeltool.pixels(item.bytes, drawn);
   // Colour options refused before the file is read say nothing of what it
   // is: then it is what it was read as without them.
   if (picture.format !== "") item.format = picture.format;
@@ -324,7 +335,9 @@ function renderAll() {
 // writes for them, by the library's set job.
 function downloadAll() {
   const { files: set } = setOfImages();
-  const done = qeltool.convertSet(set, { ...currentOptions(), manifest: "icons" });
+  const { emptyCount, ...options } = currentOptions();
+  if (emptyCount) return summarise();
+  const done = qeltool.convertSet(set, { ...options, manifest: "icons" });
   if (done.status === 2) return summarise();
   const files = {};
   for (const { file, text } of done.written) files[file] = utf8.encode(text);
@@ -352,6 +365,10 @@ for (const id of ["use-background", "background", "use-colours", "colours", "dit
 }
 byId("size").addEventListener("change", renderAll);
 for (const id of ["use-key", "key"]) byId(id).addEventListener("change", renderAll);
+// Typing a count asks for fewer colours: the box is ticked as it is typed.
+byId("colours").addEventListener("input", () => {
+  if (!byId("use-colours").checked) byId("use-colours").checked = true;
+});
 // A palette chosen stays until another is, or it is let go.
 function choosePalette(chosen) {
   palette = chosen;

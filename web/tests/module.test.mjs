@@ -219,6 +219,8 @@ test("convertSet writes what convert -o DIR writes, and tells what it tells, cla
       // The command's lines, the folder "out/" aside: each result that is not ok.
       const lines = done.results.filter((r) => !r.ok).map((r) => r.about === "request"
         ? `qeltool: ${r.message}\nTry 'qeltool --help'.\n` : `qeltool: ${r.file}: ${r.message}\n`);
+      // And the line that ends a set where files failed, about the folder.
+      if (done.summary !== "") lines.push(`qeltool: out: ${done.summary}\n`);
       assert.equal(lines.join(""), native.stderr.replaceAll("out/", ""), label);
     }
     // The plan alone: where each goes, its name, and each clash with the file it meets.

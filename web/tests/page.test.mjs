@@ -411,10 +411,11 @@ test("the colour controls: every card as the module makes it with them, picture 
   const before = await cardOf(photo);
   assert.ok(before.pixels && before.status === 0);
 
-  // Off until asked for: 16 colours, then 2 dithered.
+  // Off until asked for; typing a count asks for it: 16 colours, then 2
+  // dithered.
+  assert.equal(await page.isChecked("#use-colours"), false);
   await setColours(16);
-  assert.deepEqual(await cardOf(photo), before);
-  await page.check("#use-colours");
+  assert.equal(await page.isChecked("#use-colours"), true);
   await check({ colours: 16 });
   const sixteen = await cardOf(photo);
   assert.notEqual(sixteen.pixels, before.pixels);
@@ -449,6 +450,15 @@ test("the colour controls: every card as the module makes it with them, picture 
     const refused = await cardOf(file);
     assert.deepEqual([refused.status, refused.message], [2, "--colours takes a number of colours from 2 to 256, not 1"]);
   }
+  // A count left empty is refused, as the command refuses --colours with
+  // no number, in the page's words, on every image's card; nothing is
+  // offered to download.
+  await setColours("");
+  const emptied = "the count of colours is empty: type one from 2 to 256 in “Colours”, or untick “Fewer colours”";
+  for (const s of (await shown()).filter((s) => s.kind === "image")) {
+    assert.deepEqual([s.file, s.status, s.message, s.explain, s.source], [s.file, 2, emptied, emptied, ""]);
+  }
+  assert.equal(await page.isDisabled("#download-all"), true);
   const rgb = join(root, "tests", "data", "expected", "rgb24.qel");
   await choosePalette(rgb, "rgb24.qel");
   await page.uncheck("#use-colours");
@@ -507,6 +517,29 @@ test("the page reads at 320 pixels wide, with nothing to scroll sideways", async
   }));
   assert.ok(widths.page <= widths.view, `the page is ${widths.page} pixels wide in ${widths.view}`);
   assert.ok(widths.widest <= widths.view, `something reaches ${widths.widest} pixels in ${widths.view}`);
+  await page.setViewportSize({ width: 1000, height: 900 });
+});
+
+test("at 320 and 360 pixels wide every control sits with its label", async () => {
+  for (const width of [320, 360, 1000]) {
+    await page.setViewportSize({ width, height: 800 });
+    // Each control of the options and its label: a checkbox's on its line
+    // (their boxes share a height), after it; a field's before it on its
+    // line, or just above it.
+    const apart = await page.evaluate(() =>
+      Array.from(document.querySelectorAll(".options input:not([type=file])"), (control) => {
+        const label = document.querySelector(`label[for="${control.id}"]`);
+        const c = control.getBoundingClientRect();
+        const l = label.getBoundingClientRect();
+        const oneLine = l.top < c.bottom && c.top < l.bottom;
+        // A field's label may stand just above it instead.
+        const sits = control.type === "checkbox" ? oneLine && l.left >= c.right
+          : (oneLine && l.right <= c.left) || (l.bottom <= c.top + 1 && c.top - l.bottom < 16);
+        return sits ? null : `${control.id}: label at ${Math.round(l.left)},${Math.round(l.top)}, control at ${Math.round(c.left)},${Math.round(c.top)}`;
+      }).filter((fault) => fault !== null),
+    );
+    assert.deepEqual(apart, [], `at ${width} pixels`);
+  }
   await page.setViewportSize({ width: 1000, height: 900 });
 });
 
@@ -597,7 +630,10 @@ test("the picker offers what the module reads, and an SVG file's card says why t
     await opened.waitForFunction(() => document.querySelectorAll(".card").length === 2 && document.documentElement.dataset.busy === "no");
     const other = opened.locator('.card[data-file="arrow.svg"]');
     assert.deepEqual([await other.getAttribute("data-status"), await other.locator(".outcome").textContent()],
-      ["0", `Converted: ${Buffer.byteLength(nodeModule.convert(readFileSync(named), { file: "arrow.svg" }).text)} bytes of icon source.`]);
+      ["0", (() => {
+        const made = nodeModule.convert(readFileSync(named), { file: "arrow.svg" });
+        return `Converted: ${Buffer.byteLength(made.text)} bytes of icon source; an array of ${made.icon.bytes} bytes in the program.`;
+      })()]);
   } finally {
     await opened.close();
     rmSync(folder, { recursive: true, force: true });
