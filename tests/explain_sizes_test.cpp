@@ -120,10 +120,10 @@ TEST_F(ExplainSizes, TheManifestNamesEachImageAndItsBytes) {
   ASSERT_EQ(0, r.status) << r.err;
   const std::string table = readFile(path("out/set.c"));
   EXPECT_NE(std::string::npos,
-            table.find(nativeText("    {\"colours\", \"colours.bmp\", colours_width, colours_height, set_direct, colours, 13},\n")))
+            table.find(nativeText("    {\"colours\", \"colours.bmp\", colours_width, colours_height, set_direct, colours, 13, -1, -1},\n")))
       << table;
   EXPECT_NE(std::string::npos, table.find(", \"" + oddInC + "\", ")) << table;
-  EXPECT_NE(std::string::npos, table.find(nativeText("_bits, 30},\n"))) << table;
+  EXPECT_NE(std::string::npos, table.find(nativeText("_bits, 30, -1, -1},\n"))) << table;
   EXPECT_NE(std::string::npos, readFile(path("out/set.h")).find(nativeText("  size_t bytes;\n")));
   // Every byte that needs it, as the module may give a name: each of the
   // three escaped with a backslash, each byte outside 32 to 126 in octal.
@@ -149,7 +149,7 @@ TEST_F(ExplainSizes, TheManifestNamesEachImageAndItsBytes) {
     }
   }
   EXPECT_NE(std::string::npos,
-            texts.source.find("    {\"all\", \"" + inC + "\", all_width, all_height, set_indexed, all_bits, 7},\n"))
+            texts.source.find("    {\"all\", \"" + inC + "\", all_width, all_height, set_indexed, all_bits, 7, -1, -1},\n"))
       << texts.source;
 }
 

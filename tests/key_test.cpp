@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,7 @@ std::string explainWith(const Bytes &png, const std::vector<std::string> &option
   ByteSource in(png.data(), png.size());
   Explanation e;
   const Result r = explain(in, o, &e);
-  return r.ok() ? e.text : r.describe();
+  return r.ok() ? withoutSizes(e.text) : r.describe();
 }
 
 // Each pixel's colour, 0xRRGGBB, of an image in either form.
@@ -583,9 +584,10 @@ TEST_F(Key, TheManifestGivesEachIconsKey) {
   ASSERT_EQ(0, r.status) << r.err;
   const std::string table = readFile(path("out/icons.c"));
   EXPECT_NE(std::string::npos,
-            table.find(nativeText("    {\"direct\", direct_width, direct_height, icons_direct, direct, 0x0000FF, -1},\n"
-                                  "    {\"indexed\", indexed_width, indexed_height, icons_indexed, indexed_bits, 0x0000FF, 0},\n"
-                                  "    {\"opaque\", opaque_width, opaque_height, icons_direct, opaque, -1, -1},\n")))
+            table.find(nativeText("    {\"direct\", \"direct.png\", direct_width, direct_height, icons_direct, direct, 7, 0x0000FF, -1},\n"
+                                  "    {\"indexed\", \"indexed.png\", indexed_width, indexed_height, icons_indexed, indexed_bits, 10, "
+                                  "0x0000FF, 0},\n"
+                                  "    {\"opaque\", \"opaque.png\", opaque_width, opaque_height, icons_direct, opaque, 4, -1, -1},\n")))
       << table;
 }
 
@@ -701,10 +703,11 @@ TEST_F(Key, AProgramDrawsAnIconBySkippingItsKey) {
     EXPECT_EQ(0, drawn.status);
     EXPECT_EQ(nativeText(want), drawn.out);
     const std::string table = readFile(path(out + "/icons.c"));
-    EXPECT_NE(std::string::npos, table.find(*colours != '\0' ? "direct_bits, 0xFF00FF, 0},"
-                                                             : "direct, 0xFF00FF, -1},"))
+    // Each row ends with the array's size, then the key and its entry.
+    EXPECT_TRUE(std::regex_search(table, std::regex(*colours != '\0' ? "direct_bits, [0-9]+, 0xFF00FF, 0\\},"
+                                                                     : "direct, [0-9]+, 0xFF00FF, -1\\},")))
         << table;
-    EXPECT_NE(std::string::npos, table.find("indexed_bits, 0xFF00FF, 0},")) << table;
+    EXPECT_TRUE(std::regex_search(table, std::regex("indexed_bits, [0-9]+, 0xFF00FF, 0\\},"))) << table;
   }
 }
 

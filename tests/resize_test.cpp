@@ -491,10 +491,10 @@ TEST_F(ResizeCommand, ExplainAndShowTellTheScaledImage) {
   // once scaled.
   const RunResult onWhite = qeltool({"explain", "--size", "4", "--background", "FFFFFF", "badge.png"});
   EXPECT_EQ(0, onWhite.status) << onWhite.err;
-  EXPECT_EQ(qeltool({"explain", "--background", "FFFFFF", "badge.png"}).out +
+  EXPECT_EQ(withoutSizes(qeltool({"explain", "--background", "FFFFFF", "badge.png"}).out) +
                 "qeltool convert --size 4: scales it to fit 4 x 4: 4 x 4, Mitchell filter; converts it, to the "
                 "direct-colour form\n",
-            onWhite.out);
+            withoutSizes(onWhite.out));
   writeFile(path("cut.png"), asString(exampleBitmap("badge.png")).substr(0, 60));
   const RunResult cut = qeltool({"explain", "--size", "4", "cut.png"});
   EXPECT_EQ(1, cut.status);

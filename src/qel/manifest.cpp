@@ -23,7 +23,7 @@ std::vector<std::string> manifestIdentifiers(const std::string &name) {
 // palette index, or -1 for none.
 std::string keyFields(const ManifestIcon &icon) {
   if (icon.key < 0) return ", -1, " + std::to_string(icon.keyIndex);
-  char colour[16];
+  char colour[24];
   snprintf(colour, sizeof colour, "0x%06lX", static_cast<unsigned long>(icon.key));
   return ", " + std::string(colour) + ", " + std::to_string(icon.keyIndex);
 }
