@@ -880,7 +880,7 @@ CHANGES = [
      "    case VP8_STATUS_SUSPENDED:\n      return \"the file is cut short: it ends inside", "a cut header told as a damaged one"),
     ("src/webp/reader.cpp", "            ++(kind.format == 2 ? h.losslessFrames : h.lossyFrames);",
      "            ++h.lossyFrames;", "lossless frames counted as lossy"),
-    ("src/webp/reader.cpp", "      h.loops = WebPDemuxGetI(demux.get(), WEBP_FF_LOOP_COUNT);", "",
+    ("src/webp/reader.cpp", "      h.loops = libwebpdemux().WebPDemuxGetI(demux.get(), WEBP_FF_LOOP_COUNT);", "",
      "an animation's loop count not read"),
     ("src/front/formats.h", "  own.frame = options.frame;\n", "", "--frame not given to the GIF and WebP readers"),
     ("src/front/formats.h", "  own.maxPixels = options.maxPixels;\n", "", "--max-pixels not given to the readers"),
@@ -1016,6 +1016,28 @@ CHANGES = [
     ("src/front/front.cpp", "      if (reading.ok() || explanation->converts) explanation->text += resizeLine(resize, sizing, r);",
      "      explanation->text += resizeLine(resize, sizing, r);",
      "explain tells a size for a file that does not read"),
+    # The image libraries loaded on first use, and what a reading says
+    # where one cannot be loaded.
+    ("src/system/library.cpp", "(*package != '\\0' ? std::string(\" (Debian: \") + package + \")\" : std::string())",
+     "std::string()", "the refusal of a library that cannot be loaded names no package"),
+    ("src/system/library.cpp", "(*package != '\\0' ? std::string(", "(true ? std::string(",
+     "the refusal names an empty package where the build found none"),
+    ("src/system/library.cpp", "if (address == nullptr && needed && failure_->empty()) {",
+     "if (address == nullptr && needed) {", "the refusal names the last call a library lacks, not the first"),
+    ("src/system/library-posix.cpp", "*why = error != nullptr ? error : file;", "*why = file;",
+     "the refusal does not say why the library could not be loaded"),
+    ("src/gif/reader.cpp", "  if (!giflib().failure.empty()) {\n", "  if (false) {\n",
+     "a GIF read through a giflib that could not be loaded"),
+    ("src/jpeg/reader.cpp", "  if (!libjpeg().failure.empty()) {\n", "  if (false) {\n",
+     "a JPEG read through a libjpeg that could not be loaded"),
+    ("src/webp/reader.cpp", "  if (!webpLoadFailure().empty()) {\n    Result r", "  if (false) {\n    Result r",
+     "a WebP read through a libwebpdemux that could not be loaded"),
+    ("src/webp/reader.cpp", "  if (!webpLoadFailure().empty()) {\n    *header = h;", "  if (false) {\n    *header = h;",
+     "a WebP's header read through a libwebpdemux that could not be loaded"),
+    ("src/webp/library.h", "return !libwebp().failure.empty() ? libwebp().failure : libwebpdemux().failure;",
+     "return libwebp().failure;", "a WebP read where libwebpdemux could not be loaded"),
+    ("cmake/MkqelPackage.cmake", "  list(JOIN MKQEL_LOADED_PACKAGES \", \" CPACK_DEBIAN_PACKAGE_DEPENDS)\n", "",
+     "the Debian package depends on none of the libraries qeltool loads (a package test: --all-tests)"),
 ]
 
 SKIPPED_TESTS = "^(package_|readme_recipes|man_page_)"

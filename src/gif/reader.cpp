@@ -3,8 +3,6 @@
 // screen given in the indexed form where it fits one palette.
 #include "gif/reader.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
@@ -13,6 +11,7 @@
 
 #include "common/buffer.h"
 #include "common/text.h"
+#include "gif/library.h"
 
 bool gifSupported() { return true; }
 
@@ -102,7 +101,7 @@ class GifReading {
     context_.in = &in_;
   }
   ~GifReading() {
-    if (gif_ != nullptr) DGifCloseFile(gif_, nullptr);
+    if (gif_ != nullptr) giflib().DGifCloseFile(gif_, nullptr);
   }
   GifReading(const GifReading &) = delete;
   GifReading &operator=(const GifReading &) = delete;
@@ -192,7 +191,7 @@ bool GifReading::open() {
   if (!result_.ok()) return false;
   where_ = "inside its header";
   int error = 0;
-  gif_ = DGifOpen(&context_, readBytes, &error);
+  gif_ = giflib().DGifOpen(&context_, readBytes, &error);
   if (gif_ == nullptr) {
     if (context_.readError != 0) {
       result_ = Result::readFailed(context_.readError);
@@ -227,7 +226,7 @@ bool GifReading::open() {
 bool GifReading::extension() {
   int code = 0;
   GifByteType *block = nullptr;
-  if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) return failed();
+  if (giflib().DGifGetExtension(gif_, &code, &block) == GIF_ERROR) return failed();
   bool first = true;
   bool netscape = false;
   while (block != nullptr) {
@@ -244,7 +243,7 @@ bool GifReading::extension() {
       netscape = false;
     }
     first = false;
-    if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) return failed();
+    if (giflib().DGifGetExtensionNext(gif_, &block) == GIF_ERROR) return failed();
   }
   if (code == COMMENT_EXT_FUNC_CODE) ++o_->comments;
   return true;
@@ -253,9 +252,9 @@ bool GifReading::extension() {
 bool GifReading::skipData() {
   int codeSize = 0;
   GifByteType *block = nullptr;
-  if (DGifGetCode(gif_, &codeSize, &block) == GIF_ERROR) return failed();
+  if (giflib().DGifGetCode(gif_, &codeSize, &block) == GIF_ERROR) return failed();
   while (block != nullptr) {
-    if (DGifGetCodeNext(gif_, &block) == GIF_ERROR) return failed();
+    if (giflib().DGifGetCodeNext(gif_, &block) == GIF_ERROR) return failed();
   }
   return true;
 }
@@ -277,7 +276,7 @@ bool GifReading::draw(const ColorMapObject *table, const Control &control) {
                               ", the most a reading decodes",
                               most, o_->frames - 1));
     }
-    if (DGifGetLine(gif_, line.data(), static_cast<int>(width)) == GIF_ERROR) return failed();
+    if (giflib().DGifGetLine(gif_, line.data(), static_cast<int>(width)) == GIF_ERROR) return failed();
     const uint32_t y = order.next() + top_;
     if (y >= bottom_) continue;
     ++drawn;
@@ -296,7 +295,7 @@ bool GifReading::draw(const ColorMapObject *table, const Control &control) {
   if (drawn < height) {
     GifByteType *block = nullptr;
     do {
-      if (DGifGetCodeNext(gif_, &block) == GIF_ERROR) return failed();
+      if (giflib().DGifGetCodeNext(gif_, &block) == GIF_ERROR) return failed();
     } while (block != nullptr);
   }
   return true;
@@ -316,11 +315,11 @@ void GifReading::dispose(unsigned disposal) {
 
 bool GifReading::frame() {
   where_ = formatted("inside the descriptor of frame %" PRIu64, o_->frames);
-  if (DGifGetImageDesc(gif_) == GIF_ERROR) return failed();
+  if (giflib().DGifGetImageDesc(gif_) == GIF_ERROR) return failed();
   // giflib keeps a copy of each frame's descriptor for its whole-file
   // calls, which these readings do not use: an animation of a million
   // frames would keep a million.
-  GifFreeSavedImages(gif_);
+  giflib().GifFreeSavedImages(gif_);
   gif_->ImageCount = 0;
   const uint64_t index = o_->frames++;
   const Control control = control_;
@@ -372,7 +371,7 @@ bool GifReading::records() {
     where_ = o_->frames == 0 ? std::string("after its header")
                              : formatted("after frame %" PRIu64, o_->frames - 1);
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif_, &type) == GIF_ERROR) return failed();
+    if (giflib().DGifGetRecordType(gif_, &type) == GIF_ERROR) return failed();
     if (type == EXTENSION_RECORD_TYPE) {
       where_ = "inside an extension block " + where_;
       if (!extension()) return false;
@@ -507,6 +506,11 @@ bool GifReading::give() {
 }
 
 Result GifReading::run() {
+  if (!giflib().failure.empty()) {
+    Result r = Result::refused(giflib().failure);
+    r.kind = Result::Kind::Unsupported;
+    return r;
+  }
   if (open()) records();
   result_.facts = o_;
   return result_;
