@@ -1038,6 +1038,22 @@ CHANGES = [
      "return libwebp().failure;", "a WebP read where libwebpdemux could not be loaded"),
     ("cmake/MkqelPackage.cmake", "  list(JOIN MKQEL_LOADED_PACKAGES \", \" CPACK_DEBIAN_PACKAGE_DEPENDS)\n", "",
      "the Debian package depends on none of the libraries qeltool loads (a package test: --all-tests)"),
+    # The GIF reader's first frame over the whole screen, given through its
+    # indices.
+    ("src/gif/reader.cpp", "  whole_ = last && index == 0 && d.Left == 0", "  whole_ = last && d.Left == 0",
+     "a later GIF frame over the screen given without the frames under it"),
+    ("src/gif/reader.cpp", "d.Top == 0 && uint32_t(d.Width) == o_->width &&", "d.Top == 0 &&",
+     "a GIF frame narrower than the screen given as if it covered it"),
+    ("src/gif/reader.cpp", "    if (transparent_ < 0 || std::memchr(", "    if (true || std::memchr(",
+     "a GIF's transparent pixels given opaque"),
+    ("src/gif/reader.cpp", "    first[i] = static_cast<unsigned char>(held < 0 ? i : held);",
+     "    first[i] = static_cast<unsigned char>(i);", "a GIF colour held twice given both entries"),
+    ("src/gif/reader.cpp", "    if (indices[i] >= entries && indices[i] != transparent) return indices[i];",
+     "    if (indices[i] >= entries) return indices[i];", "a GIF's transparent index beyond its table refused"),
+    ("src/gif/reader.cpp", "  if (largest < entries) return -1;", "  if (largest <= entries) return -1;",
+     "a GIF index one past its table taken"),
+    ("src/gif/reader.cpp", "  if (entries >= 256) return -1;", "  if (entries >= 2) return -1;",
+     "a GIF index beyond a small table taken"),
 ]
 
 SKIPPED_TESTS = "^(package_|readme_recipes|man_page_)"
