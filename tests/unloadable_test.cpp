@@ -5,7 +5,8 @@
 // verdict; a BMP still converts. The tests build it to load giflib and
 // libjpeg from files no system has (giflib's with a package named, so
 // that the message names it; libjpeg's with none), and libwebpdemux from
-// libwebp's own file, which has none of its calls.
+// libwebp's own file, which has none of its calls: a still WebP and an
+// animation, whose header libwebpdemux would read, are refused alike.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +42,7 @@ const Case kCases[] = {
      "pixels: 3 components of 8 bits, YCbCr, made RGB, sampled 2x2, 1x1, 1x1 (4:2:0)\n",
      "; make a BMP of it with ImageMagick: convert IN.jpg -compress none BMP3:OUT.bmp"},
     {"a.webp", kWebp, "header: WebP\n", "; make a PNG of it with libwebp's dwebp: dwebp IN.webp -o OUT.png"},
+    {"b.webp", kWebp, "header: WebP\n", "; make a PNG of it with libwebp's dwebp: dwebp IN.webp -o OUT.png"},
 };
 
 class Unloadable : public ScratchFolder {
@@ -57,6 +59,13 @@ class Unloadable : public ScratchFolder {
     writeFile(path("a.webp"), std::string("RIFF\x20\0\0\0WEBPVP8L\x13\0\0\0\x2f\x01\0\0\x10\x0f\x10\xfb\x3f\xff\x0f"
                                           "\xfc\x8f\x0a\x15\x88\xe8\x7f\0\0",
                                           40));
+    // An animation of one frame, that one: its header is read through
+    // libwebpdemux.
+    writeFile(path("b.webp"), std::string("RIFFX\0\0\0WEBPVP8X\n\0\0\0\x12\0\0\0\1\0\0\0\0\0"
+                                          "ANIM\6\0\0\0\0\0\0\0\0\0ANMF,\0\0\0\0\0\0\0\0\0\1\0\0\0\0\0d\0\0\0"
+                                          "VP8L\x13\0\0\0\x2f\x01\0\0\x10\x0f\x10\xfb\x3f\xff\x0f\xfc\x8f\x0a\x15\x88"
+                                          "\xe8\x7f\0\0",
+                                          96));
     writeFile(path("arrow.bmp"), asString(exampleBitmap("arrow.bmp")));
   }
   RunResult run(const std::vector<std::string> &args, const std::string &in = "") const {
@@ -98,7 +107,7 @@ TEST_F(Unloadable, EachJobSaysWhichLibraryAndPackage) {
                   "qeltool convert: refuses it: " + c.said + c.fix + "\n",
               r.out);
   }
-  EXPECT_EQ((std::vector<std::string>{"a.gif", "a.jpg", "a.webp", "arrow.bmp", "set"}), files());
+  EXPECT_EQ((std::vector<std::string>{"a.gif", "a.jpg", "a.webp", "arrow.bmp", "b.webp", "set"}), files());
   EXPECT_EQ((std::vector<std::string>{}), files(path("set")));
 }
 
