@@ -1,9 +1,10 @@
 # The Debian package: cpack -G DEB in the build folder makes
 # mkqel_<version>_<arch>.deb with both commands, their manual pages, the
 # CMake package, mkqel_add_icon and mkqel.pc, installed under /usr. Its
-# dependencies (the image libraries qeltool is linked with, libc6) come
-# from dpkg-shlibdeps; librsvg, which qeltool loads when it first reads an
-# SVG, is recommended where it reads SVG files.
+# dependencies (the libraries qeltool is linked with, libc6) come from
+# dpkg-shlibdeps, and those of the image libraries it loads on first use
+# from the build; librsvg, which qeltool loads when it first reads an SVG,
+# is recommended where it reads SVG files.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mkqel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -19,6 +20,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The image libraries qeltool loads on first use, which dpkg-shlibdeps
+# cannot see: each package that installs one, as the build found it.
+if(MKQEL_LOADED_PACKAGES)
+  list(REMOVE_DUPLICATES MKQEL_LOADED_PACKAGES)
+  list(JOIN MKQEL_LOADED_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+endif()
 if(MKQEL_HAS_SVG)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS librsvg2-2)
 endif()

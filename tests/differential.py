@@ -23,8 +23,9 @@ the output file's bytes or its absence, and the number of other files a
 run leaves in its folder. The images are every file under
 tests/data/bmpsuite, tests/data/pngsuite, ../shared/testdata (its bmpsuite
 and pngsuite, where they hold other files), fuzz/corpus, fuzz/corpus-png,
-fuzz/corpus-qoi and the generated bitmaps; the icon source texts are fuzz/corpus-qel and
-the texts OLD's convert writes for the images (on white where they are
+fuzz/corpus-qoi, fuzz/corpus-gif and the generated bitmaps; the icon
+source texts are fuzz/corpus-qel and the texts OLD's convert writes for
+the images (on white where they are
 not opaque); FOLDER files go with either by their first bytes. Each is
 taken whole, by path and through a pipe, with an empty file, one byte and
 300 bytes of prose, through every command (convert to a file, with
@@ -372,14 +373,16 @@ def qeltool_main(args):
     seen = set()
     images, texts = {}, {}
     for folder in ("tests/data/bmpsuite", "tests/data/pngsuite", "../shared/testdata/bmpsuite",
-                   "../shared/testdata/pngsuite", "fuzz/corpus", "fuzz/corpus-png", "fuzz/corpus-qoi"):
+                   "../shared/testdata/pngsuite", "fuzz/corpus", "fuzz/corpus-png", "fuzz/corpus-qoi",
+                   "fuzz/corpus-gif"):
         read_folder(ROOT / folder, images, seen)
     read_folder(ROOT / "fuzz/corpus-qel", texts, seen)
     for folder in args.folders:
         given = {}
         read_folder(folder, given, seen)
         for name, data in given.items():
-            (images if data[:2] == b"BM" or data[:8] == PNG_SIGNATURE else texts)[name] = data
+            (images if data[:2] == b"BM" or data[:8] == PNG_SIGNATURE or data[:6] in (b"GIF87a", b"GIF89a")
+             else texts)[name] = data
     for name, data in generated().items():
         if data not in seen:
             seen.add(data)

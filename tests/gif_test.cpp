@@ -247,6 +247,76 @@ TEST(GifReader, GivesAColourOfTheTableTwiceItsFirstEntry) {
   EXPECT_EQ((std::vector<unsigned char>{0, 0, 1, 0, 0, 3}), s.values);
 }
 
+// The first frame over the whole screen, its indices given through the
+// first entry of each colour: where its transparent index is a colour the
+// table holds twice, the transparent entry and the other stay apart; an
+// interlaced frame's rows land where they belong; a transparent index
+// beyond the table marks pixels, and any other index beyond it is refused,
+// the first in the file's order; each as giflib's own reading shows it.
+TEST(GifReader, GivesTheFirstFrameOverTheScreenThroughTheFirstEntries) {
+  const std::vector<uint32_t> twice = {0xFF0000, 0x00FF00, 0xFF0000, 0xFFFFFF};
+  // Tables of 2 entries and indices of 2 bits: made with 4 entries, then
+  // cut down to the first 2.
+  const std::vector<uint32_t> two = {0xFF0000, 0x0000FF, 0xFFFFFF, 0xFFFFFF};
+  auto plan = [&](GifFramePlan f, std::vector<uint32_t> table) {
+    GifPlan p = screenOf(f.width, f.height, {f});
+    p.global = std::move(table);
+    return p;
+  };
+  GifFramePlan interlaced = gifFrame(0, 0, 2, 5, {2, 0, 1, 1, 3, 2, 0, 2, 1, 3});
+  interlaced.interlaced = true;
+  const struct {
+    const char *name;
+    GifPlan plan;
+    std::vector<PaletteEntry> palette;  // none: a refusal
+    std::vector<unsigned char> values;
+    const char *reason;
+  } cases[] = {
+      {"the transparent entry a colour held twice, some pixel transparent",
+       plan(controlled(gifFrame(0, 0, 4, 1, {2, 0, 2, 1}), 0, 2), twice),
+       {{255, 0, 0}, {0, 255, 0}, {255, 0, 0, 0}, {255, 255, 255}}, {2, 0, 2, 1}, nullptr},
+      {"the first of a colour held twice transparent",
+       plan(controlled(gifFrame(0, 0, 4, 1, {2, 0, 2, 3}), 0, 0), twice),
+       {{255, 0, 0, 0}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}}, {2, 0, 2, 3}, nullptr},
+      {"a transparent index no pixel has", plan(controlled(gifFrame(0, 0, 4, 1, {2, 0, 2, 1}), 0, 3), twice),
+       {{255, 0, 0}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}}, {0, 0, 0, 1}, nullptr},
+      {"interlaced", plan(interlaced, twice), {{255, 0, 0}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}},
+       {0, 0, 1, 1, 3, 0, 0, 0, 1, 3}, nullptr},
+      {"a transparent index beyond the table",
+       plan(controlled(gifFrame(0, 0, 3, 1, {1, 3, 0}), 0, 3), two),
+       {{255, 0, 0}, {0, 0, 255}, {0, 0, 0, 0}}, {1, 2, 0}, nullptr},
+      {"two indices beyond the table, the first refused",
+       plan(controlled(gifFrame(0, 0, 4, 1, {1, 2, 3, 3}), 0, -1), two), {}, {},
+       "pixel index 2 of frame 0 is beyond its colour table of 2 entries"},
+      {"an index beyond the table after the transparent one",
+       plan(controlled(gifFrame(0, 0, 4, 1, {3, 1, 2, 0}), 0, 3), two), {}, {},
+       "pixel index 2 of frame 0 is beyond its colour table of 2 entries"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = makeGif(c.plan);
+    if (c.plan.global == two) {
+      file[10] = static_cast<char>(file[10] & ~7);
+      file.erase(13 + 6, 6);
+    }
+    const Screen s = readScreen(file);
+    if (c.reason != nullptr) {
+      EXPECT_EQ(Result::Kind::Refused, s.result.kind);
+      EXPECT_EQ(c.reason, s.result.describe());
+      continue;
+    }
+    ASSERT_TRUE(s.result.ok()) << s.result.describe();
+    EXPECT_EQ(Form::Indexed, s.info.form);
+    EXPECT_EQ(c.palette, s.info.palette);
+    EXPECT_EQ(c.values, s.values);
+    std::vector<uint32_t> reference;
+    int w, h, n;
+    std::string why;
+    ASSERT_TRUE(gifScreen(file, 0, &reference, &w, &h, &n, &why)) << why;
+    EXPECT_EQ(reference, s.pixels);
+  }
+}
+
 // Two frames of 256 colours each: more than one palette holds, so red,
 // green, blue and alpha a pixel; 256 colours in all still fit.
 TEST(GifReader, GivesDirectColourWhereNoPaletteHoldsTheScreen) {

@@ -3,8 +3,6 @@
 // screen given in the indexed form where it fits one palette.
 #include "gif/reader.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
@@ -13,6 +11,7 @@
 
 #include "common/buffer.h"
 #include "common/text.h"
+#include "gif/library.h"
 
 bool gifSupported() { return true; }
 
@@ -95,6 +94,19 @@ Result screenRefusal(uint32_t width, uint32_t height, uint64_t maxPixels) {
   return Result::done();
 }
 
+// The first of `count` indices that is beyond a table of `entries`, in
+// their order, the transparent index passed over; -1 where none is.
+int beyondTable(const GifPixelType *indices, uint32_t count, unsigned entries, int transparent) {
+  if (entries >= 256) return -1;
+  unsigned largest = 0;
+  for (uint32_t i = 0; i < count; ++i) largest = std::max<unsigned>(largest, indices[i]);
+  if (largest < entries) return -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (indices[i] >= entries && indices[i] != transparent) return indices[i];
+  }
+  return -1;
+}
+
 class GifReading {
  public:
   GifReading(ByteSource &in, ImageSink *sink, const GifReadOptions &options, bool survey)
@@ -102,7 +114,7 @@ class GifReading {
     context_.in = &in_;
   }
   ~GifReading() {
-    if (gif_ != nullptr) DGifCloseFile(gif_, nullptr);
+    if (gif_ != nullptr) giflib().DGifCloseFile(gif_, nullptr);
   }
   GifReading(const GifReading &) = delete;
   GifReading &operator=(const GifReading &) = delete;
@@ -124,6 +136,7 @@ class GifReading {
   bool draw(const ColorMapObject *table, const Control &control);
   void dispose(unsigned disposal);
   bool give();
+  void giveWhole();
 
   ByteSource &in_;
   ImageSink *sink_;
@@ -140,6 +153,10 @@ class GifReading {
   // to the previous state.
   std::vector<uint32_t> screen_;
   std::vector<uint32_t> saved_;
+  // Where the frame asked is the first and covers the screen exactly: its
+  // indices, row by row, in place of the screen (whole_).
+  bool whole_ = false;
+  Buffer indices_;
   uint32_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;  // the frame's area, clipped
   const ColorMapObject *table_ = nullptr;                 // the frame asked's
   int transparent_ = -1;
@@ -192,7 +209,7 @@ bool GifReading::open() {
   if (!result_.ok()) return false;
   where_ = "inside its header";
   int error = 0;
-  gif_ = DGifOpen(&context_, readBytes, &error);
+  gif_ = giflib().DGifOpen(&context_, readBytes, &error);
   if (gif_ == nullptr) {
     if (context_.readError != 0) {
       result_ = Result::readFailed(context_.readError);
@@ -227,7 +244,7 @@ bool GifReading::open() {
 bool GifReading::extension() {
   int code = 0;
   GifByteType *block = nullptr;
-  if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) return failed();
+  if (giflib().DGifGetExtension(gif_, &code, &block) == GIF_ERROR) return failed();
   bool first = true;
   bool netscape = false;
   while (block != nullptr) {
@@ -244,7 +261,7 @@ bool GifReading::extension() {
       netscape = false;
     }
     first = false;
-    if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) return failed();
+    if (giflib().DGifGetExtensionNext(gif_, &block) == GIF_ERROR) return failed();
   }
   if (code == COMMENT_EXT_FUNC_CODE) ++o_->comments;
   return true;
@@ -253,9 +270,9 @@ bool GifReading::extension() {
 bool GifReading::skipData() {
   int codeSize = 0;
   GifByteType *block = nullptr;
-  if (DGifGetCode(gif_, &codeSize, &block) == GIF_ERROR) return failed();
+  if (giflib().DGifGetCode(gif_, &codeSize, &block) == GIF_ERROR) return failed();
   while (block != nullptr) {
-    if (DGifGetCodeNext(gif_, &block) == GIF_ERROR) return failed();
+    if (giflib().DGifGetCodeNext(gif_, &block) == GIF_ERROR) return failed();
   }
   return true;
 }
@@ -277,7 +294,18 @@ bool GifReading::draw(const ColorMapObject *table, const Control &control) {
                               ", the most a reading decodes",
                               most, o_->frames - 1));
     }
-    if (DGifGetLine(gif_, line.data(), static_cast<int>(width)) == GIF_ERROR) return failed();
+    if (whole_) {
+      GifPixelType *indices = indices_.data() + size_t{order.next()} * width;
+      if (giflib().DGifGetLine(gif_, indices, static_cast<int>(width)) == GIF_ERROR) return failed();
+      ++drawn;
+      const int beyond = beyondTable(indices, width, count, control.transparent);
+      if (beyond >= 0) {
+        return refuse(formatted("pixel index %d of frame %" PRIu64 " is beyond its colour table of %u entries",
+                                beyond, o_->frames - 1, count));
+      }
+      continue;
+    }
+    if (giflib().DGifGetLine(gif_, line.data(), static_cast<int>(width)) == GIF_ERROR) return failed();
     const uint32_t y = order.next() + top_;
     if (y >= bottom_) continue;
     ++drawn;
@@ -296,7 +324,7 @@ bool GifReading::draw(const ColorMapObject *table, const Control &control) {
   if (drawn < height) {
     GifByteType *block = nullptr;
     do {
-      if (DGifGetCodeNext(gif_, &block) == GIF_ERROR) return failed();
+      if (giflib().DGifGetCodeNext(gif_, &block) == GIF_ERROR) return failed();
     } while (block != nullptr);
   }
   return true;
@@ -316,11 +344,11 @@ void GifReading::dispose(unsigned disposal) {
 
 bool GifReading::frame() {
   where_ = formatted("inside the descriptor of frame %" PRIu64, o_->frames);
-  if (DGifGetImageDesc(gif_) == GIF_ERROR) return failed();
+  if (giflib().DGifGetImageDesc(gif_) == GIF_ERROR) return failed();
   // giflib keeps a copy of each frame's descriptor for its whole-file
   // calls, which these readings do not use: an animation of a million
   // frames would keep a million.
-  GifFreeSavedImages(gif_);
+  giflib().GifFreeSavedImages(gif_);
   gif_->ImageCount = 0;
   const uint64_t index = o_->frames++;
   const Control control = control_;
@@ -346,6 +374,16 @@ bool GifReading::frame() {
   right_ = static_cast<uint32_t>(std::min<uint64_t>(right, o_->width));
   bottom_ = static_cast<uint32_t>(std::min<uint64_t>(bottom, o_->height));
   const bool last = index == options_.frame;
+  // The first frame, asked for, drawn on the whole screen: nothing lies
+  // under it, so that its indices are the image unless one of them is
+  // its transparent index (give()).
+  whole_ = last && index == 0 && d.Left == 0 && d.Top == 0 && uint32_t(d.Width) == o_->width &&
+           uint32_t(d.Height) == o_->height;
+  if (whole_) {
+    indices_.resize(size_t{o_->width} * o_->height);
+  } else if (screen_.empty()) {
+    screen_.assign(size_t{o_->width} * o_->height, 0u);
+  }
   if (!last && control.disposal == kPrevious) {
     const uint32_t w = right_ - left_;
     saved_.resize(size_t{w} * (bottom_ - top_));
@@ -367,12 +405,11 @@ bool GifReading::frame() {
 }
 
 bool GifReading::records() {
-  if (!survey_) screen_.assign(size_t{o_->width} * o_->height, 0u);
   for (;;) {
     where_ = o_->frames == 0 ? std::string("after its header")
                              : formatted("after frame %" PRIu64, o_->frames - 1);
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif_, &type) == GIF_ERROR) return failed();
+    if (giflib().DGifGetRecordType(gif_, &type) == GIF_ERROR) return failed();
     if (type == EXTENSION_RECORD_TYPE) {
       where_ = "inside an extension block " + where_;
       if (!extension()) return false;
@@ -428,6 +465,18 @@ bool GifReading::give() {
   o_->allRead = true;
   if (sink_ == nullptr) return true;
   const uint32_t width = o_->width, height = o_->height;
+  if (whole_) {
+    if (transparent_ < 0 || std::memchr(indices_.data(), transparent_, indices_.size()) == nullptr) {
+      giveWhole();
+      return true;
+    }
+    // Some pixel is transparent: the screen as draw() makes it.
+    screen_.resize(indices_.size());
+    for (size_t i = 0; i < indices_.size(); ++i) {
+      const unsigned index = indices_[i];
+      screen_[i] = static_cast<int>(index) == transparent_ ? 0u : rgba(table_->Colors[index]);
+    }
+  }
   // The frame's table as it stands, its transparent entry of alpha 0 where
   // some pixel is transparent (an opaque image is given as one, whatever
   // its control extension says), and what else the screen shows after it.
@@ -506,7 +555,51 @@ bool GifReading::give() {
   return true;
 }
 
+// The first frame's indices, where it covers the screen and no pixel is
+// transparent: the image is its table, opaque, each index made that of
+// the first entry of its colour (a table that holds a colour twice gives
+// its first entry, as give() finds it).
+void GifReading::giveWhole() {
+  const uint32_t width = o_->width, height = o_->height;
+  const int entries = table_->ColorCount;
+  std::vector<PaletteEntry> palette;
+  unsigned char first[256];
+  bool same = true;
+  ColourIndex indexOf;
+  for (int i = 0; i < entries; ++i) {
+    const GifColorType &c = table_->Colors[i];
+    palette.push_back(PaletteEntry{c.Red, c.Green, c.Blue});
+    const int held = indexOf.find(rgba(c));
+    if (held < 0) indexOf.add(rgba(c), i);
+    first[i] = static_cast<unsigned char>(held < 0 ? i : held);
+    same = same && first[i] == i;
+  }
+  ImageInfo image;
+  image.width = static_cast<int32_t>(width);
+  image.height = static_cast<int32_t>(height);
+  image.form = Form::Indexed;
+  image.paletteCount = entries;
+  image.maxValue = static_cast<unsigned>(entries - 1);
+  image.alpha = false;
+  image.palette = std::move(palette);
+  sink_->needs(image);
+  sink_->begin(image);
+  for (uint32_t y = 0; y < height; ++y) {
+    unsigned char *row = indices_.data() + size_t{y} * width;
+    if (!same) {
+      for (uint32_t x = 0; x < width; ++x) row[x] = first[row[x]];
+    }
+    giveValues(*sink_, row, width);
+  }
+  sink_->end();
+}
+
 Result GifReading::run() {
+  if (!giflib().failure.empty()) {
+    Result r = Result::refused(giflib().failure);
+    r.kind = Result::Kind::Unsupported;
+    return r;
+  }
   if (open()) records();
   result_.facts = o_;
   return result_;

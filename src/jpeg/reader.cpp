@@ -23,6 +23,7 @@
 #include "common/buffer.h"
 #include "common/limits.h"
 #include "common/text.h"
+#include "jpeg/library.h"
 #include "jpeg/messages.h"
 
 bool jpegSupported() { return true; }
@@ -149,7 +150,7 @@ class JpegReading {
     context_.in = &in_;
   }
   ~JpegReading() {
-    if (created_) jpeg_destroy_decompress(&d_);
+    if (created_) libjpeg().jpeg_destroy_decompress(&d_);
   }
   JpegReading(const JpegReading &) = delete;
   JpegReading &operator=(const JpegReading &) = delete;
@@ -213,12 +214,12 @@ bool JpegReading::start() {
   const JpegLayout &l = o_->layout;
   chunk_.reset(new unsigned char[kChunk]);
   context_.chunk = chunk_.get();
-  d_.err = jpeg_std_error(&context_.errors);
+  d_.err = libjpeg().jpeg_std_error(&context_.errors);
   context_.errors.error_exit = onError;
   context_.errors.emit_message = onMessage;
   context_.errors.output_message = printNothing;
   d_.client_data = &context_;
-  if (!guarded(context_, [&] { jpeg_create_decompress(&d_); })) return failed();
+  if (!guarded(context_, [&] { libjpeg().jpeg_CreateDecompress(&d_, JPEG_LIB_VERSION, sizeof d_); })) return failed();
   created_ = true;
   d_.client_data = &context_;
   // What its coefficients may take, and its rows and tables besides.
@@ -227,14 +228,14 @@ bool JpegReading::start() {
   context_.source.init_source = startSource;
   context_.source.fill_input_buffer = fillSource;
   context_.source.skip_input_data = skipSource;
-  context_.source.resync_to_restart = jpeg_resync_to_restart;
+  context_.source.resync_to_restart = libjpeg().jpeg_resync_to_restart;
   context_.source.term_source = endSource;
   context_.source.bytes_in_buffer = 0;
   context_.source.next_input_byte = nullptr;
   d_.src = &context_.source;
   context_.progress.progress_monitor = onProgress;
   d_.progress = &context_.progress;
-  if (!guarded(context_, [&] { jpeg_read_header(&d_, TRUE); })) return failed();
+  if (!guarded(context_, [&] { libjpeg().jpeg_read_header(&d_, TRUE); })) return failed();
   o_->headerRead = true;
   switch (l.colours()) {
     case JpegColours::Grey: d_.out_color_space = JCS_GRAYSCALE; break;
@@ -243,7 +244,7 @@ bool JpegReading::start() {
     default: d_.out_color_space = JCS_RGB; break;
   }
   inverted_ = l.adobe;
-  if (!guarded(context_, [&] { jpeg_start_decompress(&d_); })) return failed();
+  if (!guarded(context_, [&] { libjpeg().jpeg_start_decompress(&d_); })) return failed();
   if (d_.output_width != l.width || d_.output_height != l.height) {
     return refuse(formatted("libjpeg reads it as %u x %u pixels, and its frame header says %u x %u",
                             d_.output_width, d_.output_height, l.width, l.height));
@@ -297,7 +298,7 @@ bool JpegReading::readRows() {
   if (turn == 1) {
     for (uint64_t y = 0; y < height; ++y) {
       JSAMPROW r = row.get();
-      if (!guarded(context_, [&] { jpeg_read_scanlines(&d_, &r, 1); })) return failed();
+      if (!guarded(context_, [&] { libjpeg().jpeg_read_scanlines(&d_, &r, 1); })) return failed();
       fromStored(r);
       offer(r, given, y);
     }
@@ -306,7 +307,7 @@ bool JpegReading::readRows() {
     Buffer whole(given * height);
     for (uint64_t y = 0; y < height; ++y) {
       JSAMPROW r = row.get();
-      if (!guarded(context_, [&] { jpeg_read_scanlines(&d_, &r, 1); })) return failed();
+      if (!guarded(context_, [&] { libjpeg().jpeg_read_scanlines(&d_, &r, 1); })) return failed();
       fromStored(r);
       std::memcpy(whole.data() + given * y, r, given);
     }
@@ -324,7 +325,7 @@ bool JpegReading::readRows() {
     }
   }
   rowsRead_ = true;
-  if (!guarded(context_, [&] { jpeg_finish_decompress(&d_); })) return failed();
+  if (!guarded(context_, [&] { libjpeg().jpeg_finish_decompress(&d_); })) return failed();
   o_->allRead = true;
   for (int i = 0; i < context_.noteCount; ++i) o_->passedOver.push_back(jpegPassedOver(0, context_.notes[i]));
   if (sink_ != nullptr) rows_.end(*sink_);
@@ -332,6 +333,11 @@ bool JpegReading::readRows() {
 }
 
 Result JpegReading::run() {
+  if (!libjpeg().failure.empty()) {
+    Result r = Result::refused(libjpeg().failure);
+    r.kind = Result::Kind::Unsupported;
+    return r;
+  }
   if (start()) readRows();
   o_->scans = created_ && o_->headerRead ? static_cast<unsigned>(d_.input_scan_number) : 0;
   result_.facts = o_;

@@ -3,7 +3,6 @@
 // drawn and given a row at a time.
 #include "svg/reader.h"
 
-#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <cairo.h>
@@ -11,11 +10,11 @@
 #include <cinttypes>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "common/text.h"
 #include "svg/text.h"
+#include "system/library.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MKQEL_LEAKS_CHECKED 1
@@ -74,25 +73,15 @@ struct Rsvg {
 void dropXmlError(void *, const char *, ...) {}
 
 const Rsvg &rsvg() {
-  static Rsvg loaded;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void *library = dlopen(kRsvgLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char *why = dlerror();
-      loaded.failure = std::string("cannot load librsvg (") + (why != nullptr ? why : kRsvgLibrary) +
-                       "): install it (Debian: librsvg2-2)";
-      return;
+  static const Rsvg loaded = [] {
+    Rsvg table;
+    LibraryLoading loading("librsvg", kRsvgLibrary, "librsvg2-2", &table.failure);
+    if (loading.opened()) {
+      MKQEL_RSVG_CALLS(MKQEL_LIBRARY_TAKE)
+      loading.takeAny(&table.xmlSetGenericErrorFunc, "xmlSetGenericErrorFunc");
     }
-#define MKQEL_RSVG_LOAD(name)                                                         \
-  loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));          \
-  if (loaded.name == nullptr && loaded.failure.empty()) {                             \
-    loaded.failure = std::string("cannot load librsvg: it has no ") + #name + "()"; \
-  }
-    MKQEL_RSVG_CALLS(MKQEL_RSVG_LOAD)
-#undef MKQEL_RSVG_LOAD
-    loaded.xmlSetGenericErrorFunc = reinterpret_cast<XmlSetErrorFunction>(dlsym(library, "xmlSetGenericErrorFunc"));
-  });
+    return table;
+  }();
   return loaded;
 }
 

@@ -4,15 +4,13 @@
 // up to the one asked for; the rows given to the sink from there.
 #include "webp/reader.h"
 
-#include <webp/decode.h>
-#include <webp/demux.h>
-
 #include <cinttypes>
 #include <cstring>
 #include <memory>
 
 #include "common/limits.h"
 #include "common/text.h"
+#include "webp/library.h"
 
 bool webpSupported() { return true; }
 
@@ -71,10 +69,10 @@ std::string decodingReason(int status) {
 
 // Frees a demuxer, an animation decoder.
 struct DemuxFree {
-  void operator()(WebPDemuxer *d) const { WebPDemuxDelete(d); }
+  void operator()(WebPDemuxer *d) const { libwebpdemux().WebPDemuxDelete(d); }
 };
 struct AnimFree {
-  void operator()(WebPAnimDecoder *d) const { WebPAnimDecoderDelete(d); }
+  void operator()(WebPAnimDecoder *d) const { libwebpdemux().WebPAnimDecoderDelete(d); }
 };
 
 // Decodes the image `data` holds into `pixels` (`size` bytes, rows of
@@ -82,14 +80,14 @@ struct AnimFree {
 VP8StatusCode decodeInto(const uint8_t *data, size_t count, WEBP_CSP_MODE mode, uint8_t *pixels, size_t rowBytes,
                          size_t size) {
   WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return VP8_STATUS_INVALID_PARAM;
+  if (!webpInitDecoderConfig(&config)) return VP8_STATUS_INVALID_PARAM;
   config.output.colorspace = mode;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = pixels;
   config.output.u.RGBA.stride = static_cast<int>(rowBytes);
   config.output.u.RGBA.size = size;
-  const VP8StatusCode status = WebPDecode(data, count, &config);
-  WebPFreeDecBuffer(&config.output);
+  const VP8StatusCode status = libwebp().WebPDecode(data, count, &config);
+  libwebp().WebPFreeDecBuffer(&config.output);
   return status;
 }
 
@@ -231,13 +229,13 @@ bool WebpReading::frameFailed(uint32_t i) {
   WebPData webp;
   webp.bytes = data_;
   webp.size = size_;
-  std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&webp));
+  std::unique_ptr<WebPDemuxer, DemuxFree> demux(webpDemux(&webp));
   WebPIterator frame;
-  if (!demux || !WebPDemuxGetFrame(demux.get(), static_cast<int>(i) + 1, &frame)) throw MemoryShortage(0);
+  if (!demux || !libwebpdemux().WebPDemuxGetFrame(demux.get(), static_cast<int>(i) + 1, &frame)) throw MemoryShortage(0);
   const size_t rowBytes = static_cast<size_t>(frame.width) * 4;
   const uint8_t *const bytes = frame.fragment.bytes;
   const size_t count = frame.fragment.size;
-  WebPDemuxReleaseIterator(&frame);
+  libwebpdemux().WebPDemuxReleaseIterator(&frame);
   Buffer pixels(rowBytes * static_cast<size_t>(frame.height));
   const VP8StatusCode status = decodeInto(bytes, count, MODE_RGBA, pixels.data(), rowBytes, pixels.size());
   if (status == VP8_STATUS_OK || status == VP8_STATUS_OUT_OF_MEMORY) throw MemoryShortage(0);
@@ -248,7 +246,7 @@ bool WebpReading::frameFailed(uint32_t i) {
 bool WebpReading::decodeFrame() {
   const WebpHeader &h = o_->header;
   WebPAnimDecoderOptions settings;
-  if (!WebPAnimDecoderOptionsInit(&settings)) {
+  if (!webpAnimDecoderOptionsInit(&settings)) {
     return refuse("libwebp's decoder is not the one this qeltool was built with");
   }
   settings.color_mode = MODE_RGBA;
@@ -258,12 +256,12 @@ bool WebpReading::decodeFrame() {
   webp.size = size_;
   // The frames were read already: a decoder that cannot be made lacks
   // the memory for its canvases.
-  std::unique_ptr<WebPAnimDecoder, AnimFree> decoder(WebPAnimDecoderNew(&webp, &settings));
+  std::unique_ptr<WebPAnimDecoder, AnimFree> decoder(webpAnimDecoderNew(&webp, &settings));
   if (!decoder) throw MemoryShortage(static_cast<size_t>(decodingBytes(h)));
   uint8_t *canvas = nullptr;
   for (uint32_t i = 0; i <= options_.frame; ++i) {
     int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) {
+    if (!libwebpdemux().WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) {
       decoder.reset();
       return frameFailed(i);
     }
@@ -273,6 +271,11 @@ bool WebpReading::decodeFrame() {
 }
 
 Result WebpReading::run() {
+  if (!webpLoadFailure().empty()) {
+    Result r = Result::refused(webpLoadFailure());
+    r.kind = Result::Kind::Unsupported;
+    return r;
+  }
   if (hold() && check()) {
     if (o_->header.animated) {
       decodeFrame();
@@ -298,8 +301,13 @@ bool webpHeaderOf(const unsigned char *data, size_t count, WebpHeader *header) {
     h.width = little24(data + 24) + 1;
     h.height = little24(data + 27) + 1;
   }
+  // Without its libraries, what the first bytes alone give.
+  if (!webpLoadFailure().empty()) {
+    *header = h;
+    return false;
+  }
   WebPBitstreamFeatures features;
-  const VP8StatusCode status = WebPGetFeatures(data, count, &features);
+  const VP8StatusCode status = webpGetFeatures(data, count, &features);
   h.status = status;
   if (status == VP8_STATUS_OK) {
     h.featuresRead = true;
@@ -315,24 +323,24 @@ bool webpHeaderOf(const unsigned char *data, size_t count, WebpHeader *header) {
     WebPData webp;
     webp.bytes = data;
     webp.size = static_cast<size_t>(h.declared);
-    std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&webp));
+    std::unique_ptr<WebPDemuxer, DemuxFree> demux(webpDemux(&webp));
     if (demux) {
       h.framesRead = true;
-      h.frames = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
-      h.loops = WebPDemuxGetI(demux.get(), WEBP_FF_LOOP_COUNT);
+      h.frames = libwebpdemux().WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
+      h.loops = libwebpdemux().WebPDemuxGetI(demux.get(), WEBP_FF_LOOP_COUNT);
       // What is decoded is the demuxer's canvas.
-      h.width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
-      h.height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+      h.width = libwebpdemux().WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+      h.height = libwebpdemux().WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
       if (h.frames == 0) h.framesRead = false;
       WebPIterator frame;
-      if (WebPDemuxGetFrame(demux.get(), 1, &frame)) {
+      if (libwebpdemux().WebPDemuxGetFrame(demux.get(), 1, &frame)) {
         do {
           WebPBitstreamFeatures kind;
-          if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &kind) == VP8_STATUS_OK) {
+          if (webpGetFeatures(frame.fragment.bytes, frame.fragment.size, &kind) == VP8_STATUS_OK) {
             ++(kind.format == 2 ? h.losslessFrames : h.lossyFrames);
           }
-        } while (WebPDemuxNextFrame(&frame));
-        WebPDemuxReleaseIterator(&frame);
+        } while (libwebpdemux().WebPDemuxNextFrame(&frame));
+        libwebpdemux().WebPDemuxReleaseIterator(&frame);
       }
     }
   }

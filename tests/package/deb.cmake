@@ -1,5 +1,5 @@
 # The Debian package as a user meets it: cpack -G DEB makes it; it holds
-# exactly the files below and depends on what its programs link; its
+# exactly the files below and depends on what its programs link or load; its
 # mkqel.pc names /usr/bin/qeltool; unpacked into a scratch root with
 # dpkg -x, its qeltool converts the example, and the CMake consumer, the
 # Meson example and the make example build against that tree (pkg-config
@@ -9,6 +9,7 @@
 #
 #   cmake -DBUILD_DIR=<mkqel build> -DBINARY=<folder> -DSOURCE=<mkqel source>
 #         -DVERSION=.. -DCONFIG=<build type, lower case> -DHAS_PNG=ON|OFF -DHAS_GIF=ON|OFF
+#         -DLOADED=<the packages of the libraries qeltool loads on first use>
 #         -DCPACK=.. -DDPKG=.. -DDPKG_DEB=.. [-DLINTIAN=..] [-DHARDENING_CHECK=..] [-DREADELF=..]
 #         -DGENERATOR=.. -DC_COMPILER=.. -DCXX_COMPILER=.. [-DMESON=.. -DNINJA=..] [-DMAKE=..]
 #         -P deb.cmake
@@ -59,6 +60,13 @@ if(NOT depends MATCHES "libc6" OR (HAS_PNG AND NOT depends MATCHES "libpng16-16"
     OR (HAS_GIF AND NOT depends MATCHES "libgif7"))
   message(FATAL_ERROR "the package depends on: ${depends}")
 endif()
+# The libraries qeltool loads on first use, which dpkg-shlibdeps cannot
+# see: each package the build found them in, by its whole name.
+foreach(package IN LISTS LOADED)
+  if(NOT ", ${depends}," MATCHES ", ${package}[ ,]")
+    message(FATAL_ERROR "the package depends on: ${depends}, not on ${package}")
+  endif()
+endforeach()
 
 # Unpacked into a scratch root, whose path holds a space: its qeltool
 # converts the example as this build's does.
