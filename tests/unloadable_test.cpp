@@ -98,7 +98,7 @@ TEST_F(Unloadable, EachJobSaysWhichLibraryAndPackage) {
     EXPECT_EQ("qeltool: -: " + std::string(c.said) + "\n", r.err);
     r = run({"convert", "-o", "set", file});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ(said, r.err);
+    EXPECT_EQ(said + "qeltool: set: 1 of 1 icon not converted\n", r.err);
     r = run({"explain", file});
     EXPECT_EQ(1, r.status);
     const std::string bytes = std::to_string(readFile(path(file)).size());
