@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -108,6 +111,42 @@ TEST_F(Sets, ClashesAreRefusedBeforeAnythingIsWritten) {
       r.err);
   EXPECT_FALSE(fs::exists(path("out")));
 }
+
+#if !defined(_WIN32)
+// Every file of a set, icon sources and manifest, is made with the mode
+// one convert gives a new file under the same umask (0666 less the mask),
+// however many threads make them at once: no bit, for any of the owner,
+// the group or others, is given that the mask takes away, nor taken.
+TEST_F(Sets, EveryFileTakesTheModeOneConvertGives) {
+  std::vector<std::string> args{"convert", "-j", startsThreads() ? "16" : "1", "-o", "out", "--manifest", "icons"};
+  for (int i = 0; i < 120; ++i) {
+    const std::string in = "m" + std::to_string(i) + ".bmp";
+    writeFile(path(in), asString(exampleBitmap(i % 2 ? "arrow.bmp" : "colours.bmp")));
+    args.push_back(in);
+  }
+  const auto modeOf = [](const std::string &file) { return fs::status(file).permissions() & fs::perms::all; };
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}, mode_t{0777}, mode_t{0137}}) {
+    SCOPED_TRACE(mask);
+    const mode_t before = umask(mask);
+    fs::remove(path("one.qel"));
+    const RunResult one = qeltool({"convert", "arrow.bmp", "one.qel"});
+    const fs::perms single = modeOf(path("one.qel"));
+    std::vector<std::string> wrong;
+    for (int run = 0; run < 4; ++run) {
+      fs::remove_all(path("out"));
+      const RunResult r = qeltool(args);
+      EXPECT_EQ(0, r.status) << r.err;
+      for (const auto &e : fs::directory_iterator(path("out"))) {
+        if (modeOf(e.path().string()) != single) wrong.push_back(e.path().filename().string());
+      }
+    }
+    umask(before);
+    EXPECT_EQ(0, one.status) << one.err;
+    EXPECT_EQ(static_cast<fs::perms>(0666 & ~mask), single);
+    EXPECT_EQ(std::vector<std::string>{}, wrong);
+  }
+}
+#endif
 
 // One IN that fails is named with its reason, in the order given; the
 // others convert, and the status is 1. A failed OUT is as it was.

@@ -217,13 +217,24 @@ Result replaceFile(const char *from, const char *to) {
   return rename(from, to) == 0 ? Result::done() : Result::writeFailed(errno);
 }
 
+// The process's umask, read once: setting it to read it is no step that
+// threads may take at once, since one would read the other's 0 and leave it.
+mode_t creationMask() {
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+void readCreationMask() { creationMask(); }
+
 void takePermissions(FILE *file, const std::string &path) {
   struct stat st {};
   const int fd = fileno(file);
   if (stat(path.c_str(), &st) != 0) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, 0666 & ~creationMask());
     return;
   }
   // Run as root on another user's file, the file stays theirs. The owner
