@@ -340,4 +340,50 @@ TEST(SetJob, ARunGivesEachFileAndTheManifestWhenAllConvert) {
   EXPECT_EQ(1u, cut.kept.count("icons/arrow.qel"));
 }
 
+// Memory that cannot be had in a file's turn on a thread, wherever it is
+// asked for (its source, its destination, as a shortage of so many bytes
+// or none said), is that file's "out of memory", and every other file is
+// converted: nothing ends the process.
+class ShortStore : public BytesStore {
+ public:
+  using BytesStore::BytesStore;
+  std::unique_ptr<ByteSource> source(size_t index, const SetFile &file) override {
+    if (index % 5 == 1) throw std::bad_alloc();
+    return BytesStore::source(index, file);
+  }
+  std::unique_ptr<Destination> destination(const std::string &path) override {
+    if (path.rfind("o/f3", 0) == 0) throw MemoryShortage(123456789);
+    return BytesStore::destination(path);
+  }
+};
+
+TEST(SetJob, AShortageOnAThreadIsThatFilesAlone) {
+  const std::string arrow = asString(exampleBitmap("arrow.bmp"));
+  std::vector<std::string> files;
+  for (int i = 0; i < 40; ++i) files.push_back("f" + std::to_string(i) + ".bmp");
+  for (const unsigned jobs : {1u, 4u, 40u}) {
+    SCOPED_TRACE(jobs);
+    SetOptions options;
+    options.folder = "o";
+    options.jobs = startsThreads() ? jobs : 1;
+    ShortStore store(std::vector<std::string>(files.size(), arrow));
+    const SetOutcome done = runSet(planSet(inputsOf(files), options), options, store);
+    EXPECT_EQ(1, done.status);
+    ASSERT_EQ(files.size(), done.results.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      const Result &r = done.results[i].result;
+      if (i % 5 == 1) {
+        EXPECT_EQ("out of memory", r.describe()) << i;
+      } else if (files[i].rfind("f3", 0) == 0) {
+        EXPECT_EQ(Result::Kind::OutOfMemory, r.kind) << i;
+        EXPECT_EQ(123456789u, r.bytes) << i;
+      } else {
+        EXPECT_TRUE(r.ok()) << i << ": " << r.describe();
+        EXPECT_EQ(1u, store.kept.count("o/" + pathStem(files[i]) + ".qel")) << i;
+      }
+      EXPECT_EQ(files[i], done.results[i].in);
+    }
+  }
+}
+
 }  // namespace

@@ -116,10 +116,18 @@ void run(const SetPlan &plan, const SetOptions &options, SetStore &store, SetOut
   // fails alone.
   runOnThreads(static_cast<unsigned>(std::min<size_t>(threads, files.size())), [&] {
     for (size_t i; (i = next++) < files.size();) {
-      std::unique_ptr<ByteSource> in = store.source(i, files[i]);
-      std::unique_ptr<Destination> out = store.destination(files[i].out);
-      results[i].result = convert(*in, files[i].options, *out, &icons[i]);
-      store.keep(files[i].out, *out, results[i].result);
+      // A shortage anywhere in a file's turn is that file's, and the
+      // thread goes on to the next: none leaves a thread.
+      try {
+        std::unique_ptr<ByteSource> in = store.source(i, files[i]);
+        std::unique_ptr<Destination> out = store.destination(files[i].out);
+        results[i].result = convert(*in, files[i].options, *out, &icons[i]);
+        store.keep(files[i].out, *out, results[i].result);
+      } catch (const MemoryShortage &s) {
+        results[i].result = Result::outOfMemory(s.bytes);
+      } catch (const std::bad_alloc &) {
+        results[i].result = Result::outOfMemory(0);
+      }
     }
   });
   for (size_t i = 0; i < files.size(); ++i) {
