@@ -768,4 +768,49 @@ TEST_F(InPlace, ASignalWaitsForTheCopy) {
   EXPECT_EQ(0u, temporariesIn(dir_));
 }
 
+#if defined(MKQEL_SLOW_WRITES)
+// The same in a set, on threads: each OUT written in place when a signal
+// comes is whole afterwards, old or new, though its copy lasts longer
+// than any wait with a bound (each write of it slowed down), whichever
+// signal ends the run.
+TEST_F(InPlace, ASignalWaitsForEveryCopyOfASet) {
+  if (!hasSignals() || !startsThreads()) GTEST_SKIP() << "this system sends no signals, or starts no threads";
+  if (underWrapper()) GTEST_SKIP() << "a wrapper writes a text of 134 MB too slowly";
+  const std::vector<std::string> ins{zeroText(dir_, 8192, 8192, "a.bmp"), zeroText(dir_, 8192, 8192, "b.bmp")};
+  RunOptions options;
+  options.cwd = dir_;
+  ASSERT_EQ(0, runQeltool({"convert", "-j", "2", "-o", "new", "a.bmp", "b.bmp"}, options).status);
+  for (const int signal : {15, 2, 1}) {  // SIGTERM, SIGINT, SIGHUP
+    SCOPED_TRACE(signal);
+    for (const char *stem : {"a", "b"}) {
+      writeFile(path(std::string("target-") + stem + ".qel"), kOld);
+      fs::create_directories(path("out"));
+      ASSERT_TRUE(mountOver(path(std::string("target-") + stem + ".qel"), std::string("out/") + stem + ".qel"));
+    }
+    Child child("env", {"LD_PRELOAD=" MKQEL_SLOW_WRITES, QELTOOL_PATH, "convert", "-j", "2", "-o", "out",
+                        "a.bmp", "b.bmp"},
+                options, false);
+    bool copying = false;
+    for (int wait = 0; wait < 600000 && !copying; ++wait) {
+      copying = fs::file_size(path("target-a.qel")) > std::string(kOld).size() ||
+                fs::file_size(path("target-b.qel")) > std::string(kOld).size();
+      if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_TRUE(copying) << "no OUT grew";
+    child.signal(signal);
+    const RunResult r = child.wait();
+    EXPECT_EQ(-1, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    for (const char *stem : {"a", "b"}) {
+      const std::string left = readFile(path(std::string("target-") + stem + ".qel"));
+      EXPECT_TRUE(left == kOld || left == readFile(path(std::string("new/") + stem + ".qel")))
+          << stem << ".qel is neither old nor new: " << left.size() << " bytes";
+    }
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::run("umount", {*it});
+    mounts_.clear();
+    EXPECT_EQ(0u, temporariesIn(dir_));
+  }
+}
+#endif
+
 }  // namespace
