@@ -1,6 +1,7 @@
 // The manifest's two texts, and what its name and its icons must be.
 #include "qel/manifest.h"
 
+#include <cstring>
 #include <set>
 
 #include "qel/names.h"
@@ -18,11 +19,15 @@ std::vector<std::string> manifestIdentifiers(const std::string &name) {
   return {name, name + "_h", name + "_icon", name + "_indexed", name + "_direct", name + "_count"};
 }
 
-// An #include "..." holds no quote, no backslash and no line end, and no
-// text C would read as a comment.
+// An #include "..." holds no quote, no backslash and no line end, no
+// text C would read as a comment, and no trigraph (a compiler that reads
+// them reads "x??=.qel" as "x#.qel").
 bool includable(const std::string &file) {
   if (file.empty() || file.find("//") != std::string::npos || file.find("/*") != std::string::npos)
     return false;
+  for (size_t at = file.find("??"); at != std::string::npos; at = file.find("??", at + 1)) {
+    if (at + 2 < file.size() && std::strchr("=(/)'<!>-", file[at + 2]) != nullptr) return false;
+  }
   for (const char c : file) {
     if (c == '"' || c == '\\' || c == '\'' || static_cast<unsigned char>(c) < 32) return false;
   }
