@@ -100,6 +100,12 @@ Result makeFolder(const std::string &path) {
   const int error = errno;
   struct stat st {};
   if (error == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Result::done();
+  std::string target;
+  if (error == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0 &&
+      errno == ENOENT && followLinks(path, &target).ok()) {
+    return Result::refused("is a link to " + target + ", which does not exist; make that folder, or name another",
+                           Result::About::Output);
+  }
   return Result::failed("cannot make the folder", error == EEXIST ? ENOTDIR : error, Result::About::Output);
 }
 
