@@ -282,8 +282,10 @@ TEST(SetJob, APlanIsEveryOutAndNameAndEveryClash) {
   EXPECT_EQ(Result::Code::Clash, plan.refused[0].result.code);
   EXPECT_EQ(1u, plan.refused[0].index);
   EXPECT_EQ(0u, plan.refused[0].other);
-  EXPECT_EQ("would be written to out/arrow.qel, as a/Arrow.bmp would; rename one of them",
-            plan.refused[0].result.describe());
+  EXPECT_EQ(
+      "would be written to out/arrow.qel, and a/Arrow.bmp to out/Arrow.qel: one file on a file system that "
+      "ignores case, as some do; rename one of them",
+      plan.refused[0].result.describe());
   EXPECT_EQ(3u, plan.refused[1].index);
   EXPECT_EQ(2u, plan.refused[1].other);
   EXPECT_EQ("gives the icon name a_b, as a-b.bmp does; rename one of them",
