@@ -705,4 +705,33 @@ TEST_F(Sets, ASignalRemovesEveryTemporaryFile) {
   }
 }
 
+// SIGKILL, which no process can catch, at any moment of a set of new
+// files leaves no temporary file: each new OUT is given its name in one
+// step. (An OUT that replaces a file can leave one, .qeltool-PID-N beside
+// it, between its two steps; doc/qeltool.1 says so.)
+TEST_F(Sets, SigkillLeavesNoTemporaryFileOfANewOut) {
+  if (!hasSignals() || !startsThreads()) GTEST_SKIP() << "this system sends no signals, or starts no threads";
+  if (!makesUnnamedFiles(dir_)) GTEST_SKIP() << "this file system makes no file without a name";
+  std::vector<std::string> args{"convert", "-j", "8", "-o", "out"};
+  for (int i = 0; i < 3000; ++i) {
+    const std::string in = "k" + std::to_string(i) + ".bmp";
+    writeFile(path(in), asString(exampleBitmap("arrow.bmp")));
+    args.push_back(in);
+  }
+  size_t left = 0;
+  for (int run = 0; run < 12; ++run) {
+    fs::remove_all(path("out"));
+    RunOptions options;
+    options.cwd = dir_;
+    Child child(QELTOOL_PATH, args, options);
+    // Once some OUTs are there, at a different point of the run each time.
+    for (int wait = 0; wait < 20000 && !(fs::exists(path("out/k" + std::to_string(run * 200) + ".qel"))); ++wait)
+      sleepMilliseconds(1);
+    child.signal(9);
+    child.wait();
+    left += temporariesIn(path("out"));
+  }
+  EXPECT_EQ(0u, left);
+}
+
 }  // namespace

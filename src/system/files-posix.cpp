@@ -201,9 +201,12 @@ Result createUnnamed(const std::string *folder, bool binary, FILE **file) {
 Result placeTemporary(FILE *file, const std::string &folder, const std::string &to) {
   if (fflush(file) != 0) return Result::writeFailed(errno);
   const std::string self = "/proc/self/fd/" + std::to_string(fileno(file));
-  // A name of its own first, since a link takes no name that is there;
-  // then the rename over `to`. With signals held back between the two,
-  // only SIGKILL can leave that name.
+  // Where nothing is at `to`, the file is given that name at once: nothing
+  // is left between two steps, whatever ends the run.
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return Result::done();
+  // Else a name of its own first, since a link takes no name that is
+  // there; then the rename over `to`. With signals held back between the
+  // two, only SIGKILL can leave that name, .qeltool-PID-N beside `to`.
   holdSignals(true);
   int error = EEXIST;
   std::string name;
