@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "common/paths.h"
+#include "qel/manifest.h"
 #include "front/options.h"
 #include "front/set.h"
 #include "helpers.h"
@@ -340,6 +342,78 @@ TEST(SetJob, ARunGivesEachFileAndTheManifestWhenAllConvert) {
   EXPECT_EQ("icons/colours.qel", failed.results[1].out);
   EXPECT_EQ(1u, cut.kept.size());
   EXPECT_EQ(1u, cut.kept.count("icons/arrow.qel"));
+}
+
+// The rules of a set's plan over their whole class. Every byte as the
+// second letter of a manifest's name: the name rule takes a letter, a
+// digit or _, and the plan refuses the rest before anything is written;
+// and the longest name it takes, and one longer.
+TEST(SetJob, EveryByteOfAManifestNameAndItsLongest) {
+  SetOptions options;
+  options.folder = "o";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    options.manifest = std::string("m") + c;
+    const SetPlan plan = planSet(inputsOf({"a.bmp"}), options);
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    EXPECT_EQ(word ? 0 : 2, plan.status) << b;
+    EXPECT_EQ(word ? 0u : 1u, plan.refused.size()) << b;
+  }
+  for (const size_t length : {kIconNameMost, kIconNameMost + 1}) {
+    options.manifest = std::string(length, 'm');
+    const SetPlan plan = planSet(inputsOf({"a.bmp"}), options);
+    EXPECT_EQ(length <= kIconNameMost ? 0 : 2, plan.status) << length;
+  }
+}
+
+// Every byte after ?? in an icon source's file name: an #include takes it
+// unless it makes a trigraph (or is a quote, a backslash or a control
+// byte, which no #include holds).
+TEST(SetJob, EveryByteAfterTwoQuestionMarksInAnInclude) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    ManifestIcon icon;
+    icon.name = "x";
+    icon.file = std::string("x??") + c + ".qel";
+    icon.width = icon.height = 1;
+    ManifestTexts texts;
+    const Result r = manifestTexts("icons", {icon}, false, &texts);
+    const bool trigraph = c != '\0' && std::string("=(/)'<!>-").find(c) != std::string::npos;
+    const bool refused = trigraph || c == '"' || c == '\\' || b < 32;
+    EXPECT_EQ(refused, !r.ok()) << b;
+    if (refused) {
+      EXPECT_EQ("the icon source " + icon.file + " cannot be named in an #include; rename its image", r.describe());
+    }
+  }
+}
+
+// Every byte and its capital, as the last letter before the extension of
+// two INs: a letter's two cases are a case clash, told as one; any other
+// byte is one path given twice. Two different letters never clash.
+TEST(SetJob, EveryLetterCasePairAndEveryOtherByte) {
+  SetOptions options;
+  options.folder = "o";
+  for (int b = 1; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    if (c == '/' || c == '\\') continue;
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const std::string lower = std::string("x") + c + ".bmp", capital = std::string("x") + upper + ".bmp";
+    const SetPlan plan = planSet(inputsOf({lower, capital}), options);
+    ASSERT_EQ(1u, plan.refused.size()) << b;
+    EXPECT_EQ(Result::Code::Clash, plan.refused[0].result.code) << b;
+    EXPECT_EQ(c != upper ? "would be written to o/" + pathStem(capital) + ".qel, and " + lower + " to o/" +
+                               pathStem(lower) + ".qel: one file on a file system that ignores case, as some do; " +
+                               "rename one of them"
+                         : std::string("is given twice; give each file once"),
+              plan.refused[0].result.describe())
+        << b;
+  }
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char z = 'A'; z <= 'Z'; ++z) {
+      const SetPlan plan = planSet(inputsOf({std::string("x") + a + ".bmp", std::string("x") + z + ".bmp"}), options);
+      EXPECT_EQ(a - 'a' == z - 'A' ? 1u : 0u, plan.refused.size()) << a << z;
+    }
+  }
 }
 
 // Memory that cannot be had in a file's turn on a thread, wherever it is

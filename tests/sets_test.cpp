@@ -127,7 +127,9 @@ TEST_F(Sets, EveryFileTakesTheModeOneConvertGives) {
     args.push_back(in);
   }
   const auto modeOf = [](const std::string &file) { return fs::status(file).permissions() & fs::perms::all; };
-  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}, mode_t{0777}, mode_t{0137}}) {
+  std::vector<mode_t> masks{022, 077, 002, 0, 0777};
+  for (int bit = 0; bit < 9; ++bit) masks.push_back(static_cast<mode_t>(1u << bit));
+  for (const mode_t mask : masks) {
     SCOPED_TRACE(mask);
     const mode_t before = umask(mask);
     fs::remove(path("one.qel"));
