@@ -366,20 +366,20 @@ TEST(SetJob, EveryByteOfAManifestNameAndItsLongest) {
   }
 }
 
-// Every byte after ?? in an icon source's file name: an #include takes it
-// unless it makes a trigraph (or is a quote, a backslash or a control
-// byte, which no #include holds).
+// Every byte after ?? (and after ???) in an icon source's file name: an
+// #include takes it unless it makes a trigraph (or is a quote, a
+// backslash or a control byte, which no #include holds).
 TEST(SetJob, EveryByteAfterTwoQuestionMarksInAnInclude) {
-  for (int b = 0; b < 256; ++b) {
-    const char c = static_cast<char>(b);
+  for (int b = 0; b < 512; ++b) {
+    const char c = static_cast<char>(b % 256);
     ManifestIcon icon;
     icon.name = "x";
-    icon.file = std::string("x??") + c + ".qel";
+    icon.file = std::string(b < 256 ? "x??" : "x???") + c + ".qel";
     icon.width = icon.height = 1;
     ManifestTexts texts;
     const Result r = manifestTexts("icons", {icon}, false, &texts);
     const bool trigraph = c != '\0' && std::string("=(/)'<!>-").find(c) != std::string::npos;
-    const bool refused = trigraph || c == '"' || c == '\\' || b < 32;
+    const bool refused = trigraph || c == '"' || c == '\\' || b % 256 < 32;
     EXPECT_EQ(refused, !r.ok()) << b;
     if (refused) {
       EXPECT_EQ("the icon source " + icon.file + " cannot be named in an #include; rename its image", r.describe());
