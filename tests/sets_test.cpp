@@ -8,12 +8,14 @@
 #if !defined(_WIN32)
 #include <sys/stat.h>
 #endif
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bmp_builder.h"
 #include "helpers.h"
 #include "kinds.h"
+#include "memory_limit.h"
 #include "gif/reader.h"
 #include "front/formats.h"
 #include "png/reader.h"
@@ -734,6 +736,43 @@ TEST_F(Sets, SigkillLeavesNoTemporaryFileOfANewOut) {
     left += temporariesIn(path("out"));
   }
   EXPECT_EQ(0u, left);
+}
+
+// Many threads under a limit on the address space: memory that cannot be
+// had, for a thread, a file's buffers or its colour step, is each file's
+// own failure, told as that file's, and the run ends with status 1 (or 0,
+// where every file had its memory), never by an abort.
+using SetsUnderALimit = MemoryLimited;
+
+TEST_F(SetsUnderALimit, AShortageOnAnyThreadFailsThatFileAlone) {
+  if (!startsThreads()) GTEST_SKIP() << "no thread starts under this emulator here";
+  const std::string image = asString(makeBmp(randomBitmap(24, 96, 96, 7)));
+  std::vector<std::string> args{"convert", "-j", "128", "--colours", "16", "-o", "out"};
+  for (int i = 0; i < 1500; ++i) {
+    args.push_back("p" + std::to_string(i) + ".bmp");
+    writeFile(path(args.back()), image);
+  }
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    fs::remove_all(path("out"));
+    const RunResult r = qeltool(args, 512);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err.substr(0, 300);
+    size_t failed = 0;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line); ++failed) {
+      // A file's own line: its IN's, or where it fails in writing, its OUT's.
+      const bool told = (line.rfind("qeltool: p", 0) == 0 || line.rfind("qeltool: out/p", 0) == 0) &&
+                        (line.find(": out of memory") != std::string::npos ||
+                         line.find(": Cannot allocate memory") != std::string::npos);
+      EXPECT_TRUE(told) << line;
+    }
+    EXPECT_EQ(r.status == 0 ? 0u : failed, failed);
+    size_t written = 0;
+    if (fs::exists(path("out"))) {
+      for (const auto &e : fs::directory_iterator(path("out"))) written += e.path().extension() == ".qel";
+    }
+    EXPECT_EQ(1500u, written + failed);
+  }
 }
 
 }  // namespace
