@@ -770,45 +770,54 @@ TEST_F(InPlace, ASignalWaitsForTheCopy) {
 
 #if defined(MKQEL_SLOW_WRITES)
 // The same in a set, on threads: each OUT written in place when a signal
-// comes is whole afterwards, old or new, though its copy lasts longer
-// than any wait with a bound (each write of it slowed down), whichever
-// signal ends the run.
+// comes is whole afterwards, old or new, though its copy lasts far longer
+// than any wait with a bound (each megabyte written 0.7 s late), whichever
+// signal ends the run. The three signals go to three runs at once.
 TEST_F(InPlace, ASignalWaitsForEveryCopyOfASet) {
   if (!hasSignals() || !startsThreads()) GTEST_SKIP() << "this system sends no signals, or starts no threads";
-  if (underWrapper()) GTEST_SKIP() << "a wrapper writes a text of 134 MB too slowly";
-  const std::vector<std::string> ins{zeroText(dir_, 8192, 8192, "a.bmp"), zeroText(dir_, 8192, 8192, "b.bmp")};
+  if (underWrapper()) GTEST_SKIP() << "a wrapper writes a text of 33 MB too slowly";
+  zeroText(dir_, 4096, 4096, "a.bmp");  // a text of some 33 MB
+  zeroText(dir_, 4096, 4096, "b.bmp");
   RunOptions options;
   options.cwd = dir_;
   ASSERT_EQ(0, runQeltool({"convert", "-j", "2", "-o", "new", "a.bmp", "b.bmp"}, options).status);
-  for (const int signal : {15, 2, 1}) {  // SIGTERM, SIGINT, SIGHUP
-    SCOPED_TRACE(signal);
+  const std::vector<int> signals{15, 2, 1};  // SIGTERM, SIGINT, SIGHUP
+  std::vector<std::unique_ptr<Child>> children;
+  for (const int signal : signals) {
+    const std::string run = "run" + std::to_string(signal);
     for (const char *stem : {"a", "b"}) {
-      writeFile(path(std::string("target-") + stem + ".qel"), kOld);
-      fs::create_directories(path("out"));
-      ASSERT_TRUE(mountOver(path(std::string("target-") + stem + ".qel"), std::string("out/") + stem + ".qel"));
+      fs::create_directories(path(run + "/out"));
+      writeFile(path(run + "/target-" + stem + ".qel"), kOld);
+      ASSERT_TRUE(mountOver(path(run + "/target-" + stem + ".qel"), run + "/out/" + stem + ".qel"));
     }
-    Child child("env", {"LD_PRELOAD=" MKQEL_SLOW_WRITES, QELTOOL_PATH, "convert", "-j", "2", "-o", "out",
-                        "a.bmp", "b.bmp"},
-                options, false);
+    children.emplace_back(new Child("env", {"LD_PRELOAD=" MKQEL_SLOW_WRITES, "MKQEL_SLOW_WRITE_MS=700",
+                                            QELTOOL_PATH, "convert", "-j", "2", "-o", run + "/out", "a.bmp", "b.bmp"},
+                                    options, false));
+  }
+  for (size_t k = 0; k < signals.size(); ++k) {
+    SCOPED_TRACE(signals[k]);
+    const std::string run = "run" + std::to_string(signals[k]);
     bool copying = false;
     for (int wait = 0; wait < 600000 && !copying; ++wait) {
-      copying = fs::file_size(path("target-a.qel")) > std::string(kOld).size() ||
-                fs::file_size(path("target-b.qel")) > std::string(kOld).size();
+      copying = fs::file_size(path(run + "/target-a.qel")) > std::string(kOld).size() ||
+                fs::file_size(path(run + "/target-b.qel")) > std::string(kOld).size();
       if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    ASSERT_TRUE(copying) << "no OUT grew";
-    child.signal(signal);
-    const RunResult r = child.wait();
+    EXPECT_TRUE(copying) << "no OUT grew";
+    children[k]->signal(signals[k]);
+  }
+  for (size_t k = 0; k < signals.size(); ++k) {
+    SCOPED_TRACE(signals[k]);
+    const std::string run = "run" + std::to_string(signals[k]);
+    const RunResult r = children[k]->wait();
     EXPECT_EQ(-1, r.status) << r.err;
     EXPECT_EQ("", r.err);
     for (const char *stem : {"a", "b"}) {
-      const std::string left = readFile(path(std::string("target-") + stem + ".qel"));
+      const std::string left = readFile(path(run + "/target-" + stem + ".qel"));
       EXPECT_TRUE(left == kOld || left == readFile(path(std::string("new/") + stem + ".qel")))
           << stem << ".qel is neither old nor new: " << left.size() << " bytes";
     }
-    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::run("umount", {*it});
-    mounts_.clear();
-    EXPECT_EQ(0u, temporariesIn(dir_));
+    EXPECT_EQ(0u, temporariesIn(path(run + "/out")));
   }
 }
 #endif
