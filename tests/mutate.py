@@ -1064,6 +1064,12 @@ CHANGES = [
     ("src/system/files-posix.cpp",
      "  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return Result::done();\n", "",
      "set, hostile: a new OUT named in two steps, which SIGKILL can leave half way"),
+    ("src/system/paths-posix.cpp", "  const bool shared = (up.st_mode & S_ISVTX) != 0 && (up.st_mode & S_IWOTH) != 0;",
+     "  const bool shared = (up.st_mode & S_ISVTX) != 0 && (up.st_mode & (S_IWOTH | S_IWGRP)) != 0;",
+     "set, hostile: a sticky folder its group may write taken for one anyone may"),
+    ("src/system/paths-posix.cpp", "  const bool shared = (up.st_mode & S_ISVTX) != 0 && (up.st_mode & S_IWOTH) != 0;",
+     "  const bool shared = (up.st_mode & S_IWOTH) != 0;",
+     "set, hostile: a folder anyone may write, not sticky, taken for a sticky one"),
 ]
 
 SKIPPED_TESTS = "^(package_|readme_recipes|man_page_)"

@@ -823,3 +823,51 @@ TEST_F(InPlace, ASignalWaitsForEveryCopyOfASet) {
 #endif
 
 }  // namespace
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A link in DIR, written through by a set, over every mode bit of DIR
+// that the rule reads or might be taken to (sticky, written by its group,
+// by others) and every owner of the link (this user, DIR's owner, neither):
+// it is refused only where DIR is sticky and anyone may write it and the
+// link is neither this user's nor DIR's owner's.
+using StickyLinks = ScratchFolder;
+
+TEST_F(StickyLinks, EveryModeBitAndEveryOwner) {
+  if (!isRoot() || !hasLinksAndFifos()) GTEST_SKIP() << "links owned by others need root";
+  const std::string dir = dir_;
+  writeFile(dir + "/arrow.bmp", asString(exampleBitmap("arrow.bmp")));
+  RunOptions options;
+  options.cwd = dir;
+  ASSERT_EQ(0, runQeltool({"convert", "arrow.bmp", "new.qel", "arrow"}, options).status);
+  const std::string text = readFile(dir + "/new.qel");
+  const uid_t folderOwner = 12346, neither = 12345;
+  for (const mode_t bits : {mode_t{0}, mode_t{S_ISVTX}, mode_t{S_IWGRP}, mode_t{S_IWOTH}, mode_t{S_ISVTX | S_IWGRP},
+                            mode_t{S_ISVTX | S_IWOTH}, mode_t{S_IWGRP | S_IWOTH}, mode_t{S_ISVTX | S_IWGRP | S_IWOTH}}) {
+    for (const uid_t owner : {geteuid(), folderOwner, neither}) {
+      SCOPED_TRACE(std::to_string(bits) + " " + std::to_string(owner));
+      fs::remove_all(dir + "/out");
+      fs::create_directory(dir + "/out");
+      ASSERT_EQ(0, chown((dir + "/out").c_str(), folderOwner, 0));
+      ASSERT_EQ(0, chmod((dir + "/out").c_str(), 0755 | bits));
+      writeFile(dir + "/target.qel", kOld);
+      fs::create_symlink("../target.qel", dir + "/out/arrow.qel");
+      ASSERT_EQ(0, lchown((dir + "/out/arrow.qel").c_str(), owner, 0));
+      const RunResult r = runQeltool({"convert", "-o", "out", "arrow.bmp"}, options);
+      const bool refused = (bits & S_ISVTX) != 0 && (bits & S_IWOTH) != 0 && owner == neither;
+      EXPECT_EQ(refused ? 1 : 0, r.status);
+      EXPECT_EQ(refused ? "qeltool: out/arrow.qel: is another user's link in a sticky folder that anyone may write; "
+                          "it is not followed\n"
+                        : "",
+                r.err);
+      EXPECT_EQ(refused ? std::string(kOld) : text, readFile(dir + "/target.qel"));
+    }
+  }
+}
+
+}  // namespace
+#endif
