@@ -20,7 +20,9 @@ against pngtopam decoding the same file into a null device (a file where
 none can be made) plus cat writing the icon source into a file; and a set
 of 1,000 icons, 16 x 16 to 64 x 64, BMP and PNG of every depth, converted
 by one `qeltool convert -o` call against a shell loop of one `qeltool
-convert` per file (--only sets for that row alone).
+convert` per file (--only sets for that row alone); and the peak memory
+of a set of 16 images of 2048 x 2048 under --colours 256 at -j 1, 4 and
+16 (--only setmemory).
 
 With --qeltool, each other kind it reads (JPEG, baseline and progressive,
 and WebP, lossy and lossless, at 4096 x 4096; GIF at 1024 x 1024; made
@@ -286,6 +288,27 @@ def sets_row(qeltool, folder, runs):
     return t_one, t_loop
 
 
+def set_memory_rows(qeltool, folder):
+    """The peak resident memory of one `qeltool convert -o --colours 256`
+    of 16 24-bit bitmaps of 2048 x 2048 random pixels (each held whole by
+    the colour step), at -j 1, 4 and 16: what a set takes grows with the
+    jobs at once, each holding one image."""
+    images = folder / "large"
+    images.mkdir()
+    paths = []
+    for i in range(16):
+        path = images / f"large-{i:02}.bmp"
+        make_bitmap(path, 2048, 2048, 24)
+        paths.append(str(path))
+    rows = []
+    for jobs in (1, 4, 16):
+        out = folder / f"large-out-{jobs}"
+        rows.append((jobs, peak_kib([qeltool, "convert", "-j", str(jobs), "--colours", "256",
+                                     "-o", str(out)] + paths)))
+        shutil.rmtree(out)
+    return rows
+
+
 def make_bitmap(path, width, height, bits):
     rng = random.Random(width * 31 + bits)
     palette = [] if bits == 24 else [rng.randrange(1 << 24) for _ in range(1 << bits)]
@@ -485,6 +508,7 @@ def main():
         sys.exit(f"{mkqel}: no such program; build it first (cmake -B build && cmake --build build)")
     mib = 1024 * 1024
     rows, unpack_row, convert_row, png_rows, set_row, module_rows = [], None, None, [], None, []
+    set_memory = []
     reader_table = []
     start_rows = []
     with tempfile.TemporaryDirectory(prefix="mkqel-bench-", dir=os.getcwd()) as tmp:
@@ -530,6 +554,8 @@ def main():
                 unpack_row = (label, qel.stat().st_size, t_unpack, t_cat, peak_kib(unpack))
         if args.qeltool and (not args.only or "sets".startswith(args.only) or args.only.startswith("sets")):
             set_row = sets_row(str(Path(args.qeltool).resolve()), folder, args.runs or 9)
+        if args.qeltool and (not args.only or args.only.startswith("setmemory")):
+            set_memory = set_memory_rows(str(Path(args.qeltool).resolve()), folder)
         pngtopam = shutil.which("pngtopam")
         if args.qeltool and pngtopam:
             decoded = null or str(folder / "decoded.pam")
@@ -595,6 +621,11 @@ def main():
         print(f"qeltool unpack of the icon source of {label} ({size / mib:.1f} MiB) into a "
               f"file: {t_u * 1000:.2f} ms; cat of that file into a file: {t_c * 1000:.2f} ms; "
               f"unpack / cat {t_u / t_c:.2f}; peak memory {peak / 1024:.1f} MiB")
+    if set_memory:
+        print("\n| a set of 16 images of 2048 x 2048, --colours 256 | peak memory |")
+        print("|---|---|")
+        for jobs, peak in set_memory:
+            print(f"| -j {jobs} | {peak / 1024:.1f} MiB |")
     if set_row:
         t_one, t_loop = set_row
         print(f"\n1,000 icons, 16 x 16 to 64 x 64, BMP and PNG of every depth, on {os.cpu_count()} cores: "

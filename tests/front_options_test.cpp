@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "common/paths.h"
+#include "qel/manifest.h"
 #include "front/options.h"
 #include "front/set.h"
 #include "helpers.h"
@@ -282,8 +284,10 @@ TEST(SetJob, APlanIsEveryOutAndNameAndEveryClash) {
   EXPECT_EQ(Result::Code::Clash, plan.refused[0].result.code);
   EXPECT_EQ(1u, plan.refused[0].index);
   EXPECT_EQ(0u, plan.refused[0].other);
-  EXPECT_EQ("would be written to out/arrow.qel, as a/Arrow.bmp would; rename one of them",
-            plan.refused[0].result.describe());
+  EXPECT_EQ(
+      "would be written to out/arrow.qel, and a/Arrow.bmp to out/Arrow.qel: one file on a file system that "
+      "ignores case, as some do; rename one of them",
+      plan.refused[0].result.describe());
   EXPECT_EQ(3u, plan.refused[1].index);
   EXPECT_EQ(2u, plan.refused[1].other);
   EXPECT_EQ("gives the icon name a_b, as a-b.bmp does; rename one of them",
@@ -338,6 +342,124 @@ TEST(SetJob, ARunGivesEachFileAndTheManifestWhenAllConvert) {
   EXPECT_EQ("icons/colours.qel", failed.results[1].out);
   EXPECT_EQ(1u, cut.kept.size());
   EXPECT_EQ(1u, cut.kept.count("icons/arrow.qel"));
+}
+
+// The rules of a set's plan over their whole class. Every byte as the
+// second letter of a manifest's name: the name rule takes a letter, a
+// digit or _, and the plan refuses the rest before anything is written;
+// and the longest name it takes, and one longer.
+TEST(SetJob, EveryByteOfAManifestNameAndItsLongest) {
+  SetOptions options;
+  options.folder = "o";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    options.manifest = std::string("m") + c;
+    const SetPlan plan = planSet(inputsOf({"a.bmp"}), options);
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    EXPECT_EQ(word ? 0 : 2, plan.status) << b;
+    EXPECT_EQ(word ? 0u : 1u, plan.refused.size()) << b;
+  }
+  for (const size_t length : {kIconNameMost, kIconNameMost + 1}) {
+    options.manifest = std::string(length, 'm');
+    const SetPlan plan = planSet(inputsOf({"a.bmp"}), options);
+    EXPECT_EQ(length <= kIconNameMost ? 0 : 2, plan.status) << length;
+  }
+}
+
+// Every byte after ?? (and after ???) in an icon source's file name: an
+// #include takes it unless it makes a trigraph (or is a quote, a
+// backslash or a control byte, which no #include holds).
+TEST(SetJob, EveryByteAfterTwoQuestionMarksInAnInclude) {
+  for (int b = 0; b < 512; ++b) {
+    const char c = static_cast<char>(b % 256);
+    ManifestIcon icon;
+    icon.name = "x";
+    icon.file = std::string(b < 256 ? "x??" : "x???") + c + ".qel";
+    icon.width = icon.height = 1;
+    ManifestTexts texts;
+    const Result r = manifestTexts("icons", {icon}, false, &texts);
+    const bool trigraph = c != '\0' && std::string("=(/)'<!>-").find(c) != std::string::npos;
+    const bool refused = trigraph || c == '"' || c == '\\' || b % 256 < 32;
+    EXPECT_EQ(refused, !r.ok()) << b;
+    if (refused) {
+      EXPECT_EQ("the icon source " + icon.file + " cannot be named in an #include; rename its image", r.describe());
+    }
+  }
+}
+
+// Every byte and its capital, as the last letter before the extension of
+// two INs: a letter's two cases are a case clash, told as one; any other
+// byte is one path given twice. Two different letters never clash.
+TEST(SetJob, EveryLetterCasePairAndEveryOtherByte) {
+  SetOptions options;
+  options.folder = "o";
+  for (int b = 1; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    if (c == '/' || c == '\\') continue;
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const std::string lower = std::string("x") + c + ".bmp", capital = std::string("x") + upper + ".bmp";
+    const SetPlan plan = planSet(inputsOf({lower, capital}), options);
+    ASSERT_EQ(1u, plan.refused.size()) << b;
+    EXPECT_EQ(Result::Code::Clash, plan.refused[0].result.code) << b;
+    EXPECT_EQ(c != upper ? "would be written to o/" + pathStem(capital) + ".qel, and " + lower + " to o/" +
+                               pathStem(lower) + ".qel: one file on a file system that ignores case, as some do; " +
+                               "rename one of them"
+                         : std::string("is given twice; give each file once"),
+              plan.refused[0].result.describe())
+        << b;
+  }
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char z = 'A'; z <= 'Z'; ++z) {
+      const SetPlan plan = planSet(inputsOf({std::string("x") + a + ".bmp", std::string("x") + z + ".bmp"}), options);
+      EXPECT_EQ(a - 'a' == z - 'A' ? 1u : 0u, plan.refused.size()) << a << z;
+    }
+  }
+}
+
+// Memory that cannot be had in a file's turn on a thread, wherever it is
+// asked for (its source, its destination, as a shortage of so many bytes
+// or none said), is that file's "out of memory", and every other file is
+// converted: nothing ends the process.
+class ShortStore : public BytesStore {
+ public:
+  using BytesStore::BytesStore;
+  std::unique_ptr<ByteSource> source(size_t index, const SetFile &file) override {
+    if (index % 5 == 1) throw std::bad_alloc();
+    return BytesStore::source(index, file);
+  }
+  std::unique_ptr<Destination> destination(const std::string &path) override {
+    if (path.rfind("o/f3", 0) == 0) throw MemoryShortage(123456789);
+    return BytesStore::destination(path);
+  }
+};
+
+TEST(SetJob, AShortageOnAThreadIsThatFilesAlone) {
+  const std::string arrow = asString(exampleBitmap("arrow.bmp"));
+  std::vector<std::string> files;
+  for (int i = 0; i < 40; ++i) files.push_back("f" + std::to_string(i) + ".bmp");
+  for (const unsigned jobs : {1u, 4u, 40u}) {
+    SCOPED_TRACE(jobs);
+    SetOptions options;
+    options.folder = "o";
+    options.jobs = startsThreads() ? jobs : 1;
+    ShortStore store(std::vector<std::string>(files.size(), arrow));
+    const SetOutcome done = runSet(planSet(inputsOf(files), options), options, store);
+    EXPECT_EQ(1, done.status);
+    ASSERT_EQ(files.size(), done.results.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      const Result &r = done.results[i].result;
+      if (i % 5 == 1) {
+        EXPECT_EQ("out of memory", r.describe()) << i;
+      } else if (files[i].rfind("f3", 0) == 0) {
+        EXPECT_EQ(Result::Kind::OutOfMemory, r.kind) << i;
+        EXPECT_EQ(123456789u, r.bytes) << i;
+      } else {
+        EXPECT_TRUE(r.ok()) << i << ": " << r.describe();
+        EXPECT_EQ(1u, store.kept.count("o/" + pathStem(files[i]) + ".qel")) << i;
+      }
+      EXPECT_EQ(files[i], done.results[i].in);
+    }
+  }
 }
 
 }  // namespace

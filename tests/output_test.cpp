@@ -768,4 +768,106 @@ TEST_F(InPlace, ASignalWaitsForTheCopy) {
   EXPECT_EQ(0u, temporariesIn(dir_));
 }
 
+#if defined(MKQEL_SLOW_WRITES)
+// The same in a set, on threads: each OUT written in place when a signal
+// comes is whole afterwards, old or new, though its copy lasts far longer
+// than any wait with a bound (each megabyte written 0.7 s late), whichever
+// signal ends the run. The three signals go to three runs at once.
+TEST_F(InPlace, ASignalWaitsForEveryCopyOfASet) {
+  if (!hasSignals() || !startsThreads()) GTEST_SKIP() << "this system sends no signals, or starts no threads";
+  if (underWrapper()) GTEST_SKIP() << "a wrapper writes a text of 33 MB too slowly";
+  zeroText(dir_, 4096, 4096, "a.bmp");  // a text of some 33 MB
+  zeroText(dir_, 4096, 4096, "b.bmp");
+  RunOptions options;
+  options.cwd = dir_;
+  ASSERT_EQ(0, runQeltool({"convert", "-j", "2", "-o", "new", "a.bmp", "b.bmp"}, options).status);
+  const std::vector<int> signals{15, 2, 1};  // SIGTERM, SIGINT, SIGHUP
+  std::vector<std::unique_ptr<Child>> children;
+  for (const int signal : signals) {
+    const std::string run = "run" + std::to_string(signal);
+    for (const char *stem : {"a", "b"}) {
+      fs::create_directories(path(run + "/out"));
+      writeFile(path(run + "/target-" + stem + ".qel"), kOld);
+      ASSERT_TRUE(mountOver(path(run + "/target-" + stem + ".qel"), run + "/out/" + stem + ".qel"));
+    }
+    children.emplace_back(new Child("env", {"LD_PRELOAD=" MKQEL_SLOW_WRITES, "MKQEL_SLOW_WRITE_MS=700",
+                                            QELTOOL_PATH, "convert", "-j", "2", "-o", run + "/out", "a.bmp", "b.bmp"},
+                                    options, false));
+  }
+  for (size_t k = 0; k < signals.size(); ++k) {
+    SCOPED_TRACE(signals[k]);
+    const std::string run = "run" + std::to_string(signals[k]);
+    bool copying = false;
+    for (int wait = 0; wait < 600000 && !copying; ++wait) {
+      copying = fs::file_size(path(run + "/target-a.qel")) > std::string(kOld).size() ||
+                fs::file_size(path(run + "/target-b.qel")) > std::string(kOld).size();
+      if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_TRUE(copying) << "no OUT grew";
+    children[k]->signal(signals[k]);
+  }
+  for (size_t k = 0; k < signals.size(); ++k) {
+    SCOPED_TRACE(signals[k]);
+    const std::string run = "run" + std::to_string(signals[k]);
+    const RunResult r = children[k]->wait();
+    EXPECT_EQ(-1, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    for (const char *stem : {"a", "b"}) {
+      const std::string left = readFile(path(run + "/target-" + stem + ".qel"));
+      EXPECT_TRUE(left == kOld || left == readFile(path(std::string("new/") + stem + ".qel")))
+          << stem << ".qel is neither old nor new: " << left.size() << " bytes";
+    }
+    EXPECT_EQ(0u, temporariesIn(path(run + "/out")));
+  }
+}
+#endif
+
 }  // namespace
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A link in DIR, written through by a set, over every mode bit of DIR
+// that the rule reads or might be taken to (sticky, written by its group,
+// by others) and every owner of the link (this user, DIR's owner, neither):
+// it is refused only where DIR is sticky and anyone may write it and the
+// link is neither this user's nor DIR's owner's.
+using StickyLinks = ScratchFolder;
+
+TEST_F(StickyLinks, EveryModeBitAndEveryOwner) {
+  if (!isRoot() || !hasLinksAndFifos()) GTEST_SKIP() << "links owned by others need root";
+  const std::string dir = dir_;
+  writeFile(dir + "/arrow.bmp", asString(exampleBitmap("arrow.bmp")));
+  RunOptions options;
+  options.cwd = dir;
+  ASSERT_EQ(0, runQeltool({"convert", "arrow.bmp", "new.qel", "arrow"}, options).status);
+  const std::string text = readFile(dir + "/new.qel");
+  const uid_t folderOwner = 12346, neither = 12345;
+  for (const mode_t bits : {mode_t{0}, mode_t{S_ISVTX}, mode_t{S_IWGRP}, mode_t{S_IWOTH}, mode_t{S_ISVTX | S_IWGRP},
+                            mode_t{S_ISVTX | S_IWOTH}, mode_t{S_IWGRP | S_IWOTH}, mode_t{S_ISVTX | S_IWGRP | S_IWOTH}}) {
+    for (const uid_t owner : {geteuid(), folderOwner, neither}) {
+      SCOPED_TRACE(std::to_string(bits) + " " + std::to_string(owner));
+      fs::remove_all(dir + "/out");
+      fs::create_directory(dir + "/out");
+      ASSERT_EQ(0, chown((dir + "/out").c_str(), folderOwner, 0));
+      ASSERT_EQ(0, chmod((dir + "/out").c_str(), 0755 | bits));
+      writeFile(dir + "/target.qel", kOld);
+      fs::create_symlink("../target.qel", dir + "/out/arrow.qel");
+      ASSERT_EQ(0, lchown((dir + "/out/arrow.qel").c_str(), owner, 0));
+      const RunResult r = runQeltool({"convert", "-o", "out", "arrow.bmp"}, options);
+      const bool refused = (bits & S_ISVTX) != 0 && (bits & S_IWOTH) != 0 && owner == neither;
+      EXPECT_EQ(refused ? 1 : 0, r.status);
+      EXPECT_EQ(refused ? "qeltool: out/arrow.qel: is another user's link in a sticky folder that anyone may write; "
+                          "it is not followed\n"
+                        : "",
+                r.err);
+      EXPECT_EQ(refused ? std::string(kOld) : text, readFile(dir + "/target.qel"));
+    }
+  }
+}
+
+}  // namespace
+#endif

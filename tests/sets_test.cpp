@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bmp_builder.h"
 #include "helpers.h"
 #include "kinds.h"
+#include "memory_limit.h"
 #include "gif/reader.h"
 #include "front/formats.h"
 #include "png/reader.h"
@@ -102,11 +108,235 @@ TEST_F(Sets, ClashesAreRefusedBeforeAnythingIsWritten) {
       qeltool({"convert", "-o", "out", "arrow.bmp", "a-b.bmp", "Arrow.bmp", "a_b.bmp", "arrow.png"});
   EXPECT_EQ(2, r.status);
   EXPECT_EQ(
-      "qeltool: Arrow.bmp: would be written to out/Arrow.qel, as arrow.bmp would; rename one of them\n"
+      "qeltool: Arrow.bmp: would be written to out/Arrow.qel, and arrow.bmp to out/arrow.qel: one file on a "
+      "file system that ignores case, as some do; rename one of them\n"
       "qeltool: a_b.bmp: gives the icon name a_b, as a-b.bmp does; rename one of them\n"
       "qeltool: arrow.png: would be written to out/arrow.qel, as arrow.bmp would; rename one of them\n",
       r.err);
   EXPECT_FALSE(fs::exists(path("out")));
+}
+
+#if !defined(_WIN32)
+// Every file of a set, icon sources and manifest, is made with the mode
+// one convert gives a new file under the same umask (0666 less the mask),
+// however many threads make them at once: no bit, for any of the owner,
+// the group or others, is given that the mask takes away, nor taken.
+TEST_F(Sets, EveryFileTakesTheModeOneConvertGives) {
+  std::vector<std::string> args{"convert", "-j", startsThreads() ? "16" : "1", "-o", "out", "--manifest", "icons"};
+  for (int i = 0; i < 120; ++i) {
+    const std::string in = "m" + std::to_string(i) + ".bmp";
+    writeFile(path(in), asString(exampleBitmap(i % 2 ? "arrow.bmp" : "colours.bmp")));
+    args.push_back(in);
+  }
+  const auto modeOf = [](const std::string &file) { return fs::status(file).permissions() & fs::perms::all; };
+  std::vector<mode_t> masks{022, 077, 002, 0, 0777};
+  for (int bit = 0; bit < 9; ++bit) masks.push_back(static_cast<mode_t>(1u << bit));
+  for (const mode_t mask : masks) {
+    SCOPED_TRACE(mask);
+    const mode_t before = umask(mask);
+    fs::remove(path("one.qel"));
+    const RunResult one = qeltool({"convert", "arrow.bmp", "one.qel"});
+    const fs::perms single = modeOf(path("one.qel"));
+    std::vector<std::string> wrong;
+    for (int run = 0; run < 4; ++run) {
+      fs::remove_all(path("out"));
+      const RunResult r = qeltool(args);
+      EXPECT_EQ(0, r.status) << r.err;
+      for (const auto &e : fs::directory_iterator(path("out"))) {
+        if (modeOf(e.path().string()) != single) wrong.push_back(e.path().filename().string());
+      }
+    }
+    umask(before);
+    EXPECT_EQ(0, one.status) << one.err;
+    EXPECT_EQ(static_cast<fs::perms>(0666 & ~mask), single);
+    EXPECT_EQ(std::vector<std::string>{}, wrong);
+  }
+}
+#endif
+
+// What a folder holds, every file's bytes and every link's target, to
+// tell that a run wrote nothing.
+std::map<std::string, std::string> heldIn(const std::string &dir) {
+  std::map<std::string, std::string> held;
+  for (const auto &e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(e.path(), dir).string();
+    if (fs::is_symlink(e.symlink_status())) {
+      held[name] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (fs::is_regular_file(e.symlink_status())) {
+      held[name] = readFile(e.path().string());
+    } else {
+      held[name] = "folder";
+    }
+  }
+  return held;
+}
+
+// Every clash, and every set that cannot be, is found before anything is
+// written, each message naming both files: two INs that are one path, two
+// OUTs that are one file through a link in DIR (an OUT's or the
+// manifest's), identifiers an icon would declare as another icon or the
+// manifest does, in whichever form it turns out to have, a case clash
+// (which says why), an empty manifest name, a trigraph in an #include,
+// and -o naming a link to nothing.
+TEST_F(Sets, EverySetThatCannotBeIsFoundBeforeAnythingIsWritten) {
+  if (!hasLinksAndFifos()) GTEST_SKIP() << "no symbolic links here";
+  const std::string arrow = asString(exampleBitmap("arrow.bmp"));
+  const std::string direct = asString(exampleBitmap("colours.bmp"));
+  struct Case {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes ("-> X": a link to X)
+    std::vector<std::string> args;
+    int status;
+    const char *err;
+  } cases[] = {
+      {"given twice", {{"a.bmp", arrow}}, {"-o", "out", "a.bmp", "b.bmp", "a.bmp"}, 2,
+       "qeltool: a.bmp: is given twice; give each file once\n"},
+      {"a link to another OUT",
+       {{"a.bmp", arrow}, {"out/a.qel", "-> b.qel"}},
+       {"-o", "out", "--manifest", "icons", "a.bmp", "b.bmp"},
+       2,
+       "qeltool: b.bmp: would be written to out/b.qel, as a.bmp would through the link out/a.qel to out/b.qel; "
+       "rename one of them\n"},
+      {"a link that the later file is",
+       {{"a.bmp", arrow}, {"out/b.qel", "-> a.qel"}},
+       {"-o", "out", "a.bmp", "b.bmp"},
+       2,
+       "qeltool: b.bmp: would be written through the link out/b.qel to out/a.qel, as a.bmp would to out/a.qel; "
+       "rename one of them\n"},
+      {"a link to the manifest",
+       {{"a.bmp", arrow}, {"out/a.qel", "-> icons.h"}},
+       {"-o", "out", "--manifest", "icons", "a.bmp", "b.bmp"},
+       2,
+       "qeltool: a.bmp: would be written through the link out/a.qel to out/icons.h, as the manifest's out/icons.h "
+       "would be; rename it, or name the manifest otherwise\n"},
+      {"the manifest a link to an OUT",
+       {{"a.bmp", arrow}, {"out/icons.c", "-> b.qel"}},
+       {"-o", "out", "--manifest", "icons", "a.bmp", "b.bmp"},
+       2,
+       "qeltool: b.bmp: would be written to out/b.qel, as the manifest's out/icons.c (a link to out/b.qel) would "
+       "be; rename it, or name the manifest otherwise\n"},
+      {"a direct array an icon's #define",
+       {{"x.bmp", arrow}, {"x_height.bmp", direct}},
+       {"-o", "out", "--manifest", "icons", "x.bmp", "x_height.bmp"},
+       2,
+       "qeltool: x_height.bmp: declares x_height in direct colour, as x.bmp does; rename one of them\n"},
+      {"a direct array an indexed one",
+       {{"x.bmp", arrow}, {"x_bits.bmp", direct}},
+       {"-o", "out", "--manifest", "icons", "x.bmp", "x_bits.bmp"},
+       2,
+       "qeltool: x_bits.bmp: declares x_bits in direct colour, as x.bmp does in the indexed form; rename one of "
+       "them\n"},
+      {"a direct array the manifest's table",
+       {{"b.bmp", direct}},
+       {"-o", "out", "--manifest", "b", "b.bmp"},
+       2,
+       "qeltool: b.bmp: declares b in direct colour, as the manifest out/b.h does; rename it, or name the "
+       "manifest otherwise\n"},
+      {"an icon's #define the manifest's table",
+       {},
+       {"-o", "out", "--manifest", "a_height", "b.bmp", "a.bmp"},
+       2,
+       "qeltool: a.bmp: declares a_height, as the manifest out/a_height.h does; rename it, or name the manifest "
+       "otherwise\n"},
+      {"in one case",
+       {{"Logo.bmp", arrow}, {"in/logo.bmp", arrow}},
+       {"-o", "out", "Logo.bmp", "in/logo.bmp"},
+       2,
+       "qeltool: in/logo.bmp: would be written to out/logo.qel, and Logo.bmp to out/Logo.qel: one file on a "
+       "file system that ignores case, as some do; rename one of them\n"},
+      {"an empty manifest name", {}, {"-o", "out", "--manifest", "", "a.bmp"}, 2,
+       "qeltool: --manifest takes a name, not \"\"\nTry 'qeltool --help'.\n"},
+      {"a trigraph", {{"x?\?=.bmp", arrow}}, {"-o", "out", "--manifest", "icons", "a.bmp", "x?\?=.bmp"}, 2,
+       "qeltool: the icon source x?\?=.qel cannot be named in an #include; rename its image\n"
+       "Try 'qeltool --help'.\n"},
+      {"-o a link to nothing", {{"out", "-> nowhere"}}, {"-o", "out", "a.bmp"}, 1,
+       "qeltool: out: is a link to nowhere, which does not exist; make that folder, or name another\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path("out"));
+    fs::remove_all(path("in"));
+    writeFile(path("a.bmp"), arrow);
+    writeFile(path("b.bmp"), arrow);
+    for (const auto &f : c.files) {
+      fs::create_directories(fs::path(path(f.first)).parent_path());
+      if (f.second.rfind("-> ", 0) == 0) {
+        fs::create_symlink(f.second.substr(3), path(f.first));
+      } else {
+        writeFile(path(f.first), f.second);
+      }
+    }
+    const std::map<std::string, std::string> before = heldIn(dir_);
+    std::vector<std::string> args{"convert", "-j", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = qeltool(args);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(before, heldIn(dir_));
+    for (const auto &f : c.files) fs::remove(path(f.first));
+  }
+  // Where the colour options make every icon indexed, an icon's array is
+  // never its name alone: x and x_height, x and x_bits do not clash.
+  fs::remove_all(path("out"));
+  writeFile(path("x.bmp"), arrow);
+  writeFile(path("x_height.bmp"), direct);
+  writeFile(path("x_bits.bmp"), direct);
+  const RunResult r =
+      qeltool({"convert", "-o", "out", "--colours", "4", "--manifest", "icons", "x.bmp", "x_height.bmp", "x_bits.bmp"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(fs::exists(path("out/icons.c")));
+}
+
+// The manifest's two files are written together or not at all: one that
+// cannot be written (read-only, or its text too large for the file-size
+// limit) leaves the other as it was, and, when it is found before any
+// icon is converted, every icon source as it was too.
+TEST_F(Sets, TheManifestIsWrittenWholeOrNotAtAll) {
+  writeFile(path("b.bmp"), asString(exampleBitmap("arrow.bmp")));
+  ASSERT_EQ(0, qeltool({"convert", "-o", "out", "--manifest", "icons", "arrow.bmp", "b.bmp"}).status);
+  const std::map<std::string, std::string> two = heldIn(path("out"));
+  for (const char *readOnly : {"out/icons.h", "out/icons.c"}) {
+    SCOPED_TRACE(readOnly);
+    fs::permissions(path(readOnly), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult r = qeltool({"convert", "-o", "out", "--manifest", "icons", "arrow.bmp", "b.bmp", "colours.bmp"});
+    fs::permissions(path(readOnly), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: " + std::string(readOnly) + ": is read-only\n", r.err);
+    EXPECT_EQ(two, heldIn(path("out")));
+    fs::permissions(path(readOnly), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::others_read);
+  }
+  if (!canLimitFileSize() || !hasSignals()) return;
+  // Long names make the source larger than the header: under a limit
+  // between the two, the header is written, the source is not, and the
+  // header is put back as it was, or taken away where there was none.
+  std::vector<std::string> args{"convert", "-o", "big", "--manifest", "icons"};
+  for (int i = 0; i < 60; ++i) {
+    const std::string in = std::string(200, 'n') + std::to_string(i) + ".bmp";
+    writeFile(path(in), asString(exampleBitmap("arrow.bmp")));
+    args.push_back(in);
+  }
+  ASSERT_EQ(0, qeltool(args).status);
+  const uintmax_t header = fs::file_size(path("big/icons.h")), source = fs::file_size(path("big/icons.c"));
+  ASSERT_LT(header + 1024, source);
+  for (const bool old : {true, false}) {
+    SCOPED_TRACE(old);
+    if (old) {
+      writeFile(path("big/icons.h"), "an older header");
+    } else {
+      fs::remove(path("big/icons.h"));
+    }
+    fs::remove(path("big/icons.c"));
+    const std::map<std::string, std::string> before = heldIn(path("big"));
+    RunOptions options;
+    options.cwd = dir_;
+    options.fileKiB = (header + 1023) / 1024 + (source - header) / 2048;
+    options.fileSizeSignalIgnored = true;
+    const RunResult r = runQeltool(args, options);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qeltool: big/icons.c: cannot write: File too large\n", r.err);
+    EXPECT_EQ(before, heldIn(path("big")));
+  }
 }
 
 // One IN that fails is named with its reason, in the order given; the
@@ -180,8 +410,8 @@ TEST_F(Sets, ManifestDeclaresEveryIcon) {
   EXPECT_EQ(nativeText(kManifestSource), readFile(path("out/icons.c")));
 }
 
-// The manifest's name is held to the rule before anything is written, and
-// its identifiers to the icons' once their forms are known.
+// The manifest's name is held to the rule, and its identifiers to those
+// the icons may declare in either form, before anything is written.
 TEST_F(Sets, ManifestNamesThatCannotBe) {
   RunResult r = qeltool({"convert", "-o", "out", "--manifest", "time", "arrow.bmp"});
   EXPECT_EQ(2, r.status);
@@ -194,10 +424,10 @@ TEST_F(Sets, ManifestNamesThatCannotBe) {
   r = qeltool({"convert", "-o", "out", "--manifest", "set", "set_count.bmp"});
   EXPECT_EQ(2, r.status);
   EXPECT_EQ(
-      "qeltool: manifest name \"set\" declares set_count, as an icon does; name it otherwise\n"
-      "Try 'qeltool --help'.\n",
+      "qeltool: set_count.bmp: declares set_count in direct colour, as the manifest out/set.h does; rename it, "
+      "or name the manifest otherwise\n",
       r.err);
-  EXPECT_FALSE(fs::exists(path("out/set.h")));
+  EXPECT_FALSE(fs::exists(path("out")));
 }
 
 // --const changes the type alone; unpack, explain and show read either.
@@ -485,6 +715,72 @@ TEST_F(Sets, ASignalRemovesEveryTemporaryFile) {
     EXPECT_EQ(0u, temporariesIn(path("out")));
     EXPECT_EQ((std::vector<std::string>{"slow0.qel"}), files(path("out")));
     EXPECT_EQ("an older text", readFile(path("out/slow0.qel")));
+  }
+}
+
+// SIGKILL, which no process can catch, at any moment of a set of new
+// files leaves no temporary file: each new OUT is given its name in one
+// step. (An OUT that replaces a file can leave one, .qeltool-PID-N beside
+// it, between its two steps; doc/qeltool.1 says so.)
+TEST_F(Sets, SigkillLeavesNoTemporaryFileOfANewOut) {
+  if (!hasSignals() || !startsThreads()) GTEST_SKIP() << "this system sends no signals, or starts no threads";
+  if (!makesUnnamedFiles(dir_)) GTEST_SKIP() << "this file system makes no file without a name";
+  std::vector<std::string> args{"convert", "-j", "8", "-o", "out"};
+  for (int i = 0; i < 3000; ++i) {
+    const std::string in = "k" + std::to_string(i) + ".bmp";
+    writeFile(path(in), asString(exampleBitmap("arrow.bmp")));
+    args.push_back(in);
+  }
+  size_t left = 0;
+  for (int run = 0; run < 12; ++run) {
+    fs::remove_all(path("out"));
+    RunOptions options;
+    options.cwd = dir_;
+    Child child(QELTOOL_PATH, args, options);
+    // Once some OUTs are there, at a different point of the run each time.
+    for (int wait = 0; wait < 20000 && !(fs::exists(path("out/k" + std::to_string(run * 200) + ".qel"))); ++wait)
+      sleepMilliseconds(1);
+    child.signal(9);
+    child.wait();
+    left += temporariesIn(path("out"));
+  }
+  EXPECT_EQ(0u, left);
+}
+
+// Many threads under a limit on the address space: memory that cannot be
+// had, for a thread, a file's buffers or its colour step, is each file's
+// own failure, told as that file's, and the run ends with status 1 (or 0,
+// where every file had its memory), never by an abort.
+using SetsUnderALimit = MemoryLimited;
+
+TEST_F(SetsUnderALimit, AShortageOnAnyThreadFailsThatFileAlone) {
+  if (!startsThreads()) GTEST_SKIP() << "no thread starts under this emulator here";
+  const std::string image = asString(makeBmp(randomBitmap(24, 96, 96, 7)));
+  std::vector<std::string> args{"convert", "-j", "128", "--colours", "16", "-o", "out"};
+  for (int i = 0; i < 1500; ++i) {
+    args.push_back("p" + std::to_string(i) + ".bmp");
+    writeFile(path(args.back()), image);
+  }
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    fs::remove_all(path("out"));
+    const RunResult r = qeltool(args, 512);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err.substr(0, 300);
+    size_t failed = 0;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line); ++failed) {
+      // A file's own line: its IN's, or where it fails in writing, its OUT's.
+      const bool told = (line.rfind("qeltool: p", 0) == 0 || line.rfind("qeltool: out/p", 0) == 0) &&
+                        (line.find(": out of memory") != std::string::npos ||
+                         line.find(": Cannot allocate memory") != std::string::npos);
+      EXPECT_TRUE(told) << line;
+    }
+    EXPECT_EQ(r.status == 0 ? 0u : failed, failed);
+    size_t written = 0;
+    if (fs::exists(path("out"))) {
+      for (const auto &e : fs::directory_iterator(path("out"))) written += e.path().extension() == ".qel";
+    }
+    EXPECT_EQ(1500u, written + failed);
   }
 }
 

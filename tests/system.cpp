@@ -33,12 +33,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Under AddressSanitizer a limit on the address space stops the runtime
-// itself.
-#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer or ThreadSanitizer a limit on the address space
+// stops the runtime itself.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kUnderAsan = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kUnderAsan = true;
 #else
 constexpr bool kUnderAsan = false;

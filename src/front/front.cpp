@@ -251,11 +251,14 @@ Result manifest(const std::string &name, const std::vector<ManifestIcon> &icons,
   return withMemoryChecked([&] { return manifestTexts(name, icons, constant, texts); });
 }
 
+Result openForText(Destination &out) {
+  const Result r = holdsAnImage(out, "a text");
+  return r.ok() ? out.open(false) : r;
+}
+
 Result writeText(const std::string &text, Destination &out) {
   return withMemoryChecked([&] {
-    Result r = holdsAnImage(out, "a text");
-    if (!r.ok()) return r;
-    r = out.open(false);
+    Result r = openForText(out);
     if (!r.ok()) return r;
     r = out.write(text.data(), text.size());
     return r.ok() ? out.commit() : r;

@@ -116,6 +116,9 @@ bool takesPrefix(const std::string &prefix);
 Result manifest(const std::string &name, const std::vector<ManifestIcon> &icons, bool constant,
                 ManifestTexts *texts);
 Result writeText(const std::string &text, Destination &out);
+// The first step of writeText(), for a caller that writes and commits a
+// text later: refused where an image is, else `out` opened for a text.
+Result openForText(Destination &out);
 
 // explain: what the file is, called `file` in the text, and what each
 // command makes of it (with the background given); with the colour

@@ -85,6 +85,7 @@ Result takeJobs(const std::string &count, GivenOptions *given) {
 }
 
 Result takeManifest(const std::string &name, GivenOptions *given) {
+  if (name.empty()) return badOption("--manifest takes a name, not \"\"");
   given->manifest = name;
   return Result::done();
 }

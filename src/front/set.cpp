@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/paths.h"
+#include "qel/names.h"
 #include "system/system.h"
 
 namespace {
@@ -36,6 +37,60 @@ Result clash(const std::string &what) {
   return r;
 }
 
+// Where a path leads, its links followed, for telling two OUTs that are
+// one file apart (a link a planted one refuses at its turn: here it is the
+// path itself).
+std::string leadsTo(const std::string &path) {
+  std::string target;
+  return followLinks(path, &target).ok() ? target : path;
+}
+
+// What a clash in one file says of an OUT: its path, or through the link
+// it is, where it leads.
+std::string writtenTo(const std::string &out, const std::string &target) {
+  return out == target ? "to " + out : "through the link " + out + " to " + target;
+}
+
+// The identifiers an icon may declare, with the form that declares each:
+// its source's two #defines in either form, and its array, whose name is
+// the form's. The form is known once the image is read, unless the colour
+// options make every icon indexed.
+std::vector<std::pair<std::string, const char *>> mayDeclare(const std::string &name, bool indexedOnly) {
+  std::vector<std::pair<std::string, const char *>> ids{
+      {name + "_height", ""}, {name + "_width", ""}, {name + "_bits", indexedOnly ? "" : " in the indexed form"}};
+  if (!indexedOnly) ids.emplace_back(name, " in direct colour");
+  return ids;
+}
+
+// Every identifier the icons of a manifest and the manifest itself could
+// declare twice, in any form an icon may take, before anything is written:
+// each clash once, the later icon's, naming both files.
+void identifierClashes(const std::vector<SetFile> &files, const SetOptions &options, SetPlan *p) {
+  const bool indexedOnly = options.convert.reading.reduction.colours || options.convert.reading.reduction.palette;
+  const std::string &m = options.manifest;
+  const std::string header = pathWithin(options.folder) + m + ".h";
+  std::map<std::string, std::pair<size_t, const char *>> seen;
+  for (const char *id : {"", "_h", "_icon", "_indexed", "_direct", "_count"}) seen[m + id] = {kNoFile, ""};
+  for (size_t i = 0; i < files.size(); ++i) {
+    for (const auto &id : mayDeclare(iconNameOf(files[i].options), indexedOnly)) {
+      const auto at = seen.emplace(id.first, std::make_pair(i, id.second));
+      if (at.second || at.first->second.first == i) continue;
+      const size_t other = at.first->second.first;
+      SetResult r;
+      r.in = files[i].in;
+      r.out = files[i].out;
+      r.index = i;
+      r.other = other;
+      r.result = clash(
+          "declares " + id.first + std::string(id.second) + ", as " +
+          (other == kNoFile ? "the manifest " + header + " does; rename it, or name the manifest otherwise"
+                            : files[other].in + " does" + at.first->second.second + "; rename one of them"));
+      p->refused.push_back(r);
+      break;
+    }
+  }
+}
+
 void plan(const std::vector<SetInput> &inputs, const SetOptions &options, SetPlan *p) {
   if (inputs.empty()) {
     p->refused.push_back(about(Result::misused("-o DIR takes at least one IN", Result::About::Request), ""));
@@ -52,8 +107,10 @@ void plan(const std::vector<SetInput> &inputs, const SetOptions &options, SetPla
   }
   const std::string folder = pathWithin(options.folder);
   // Nothing is written where two would meet: in one OUT, in any case (as
-  // on a system whose file names do not tell case apart), or in one name.
-  std::map<std::string, size_t> outsSeen, namesSeen;
+  // on a system whose file names do not tell case apart), in one file
+  // through a link, or in one name. The manifest's files are among them.
+  std::map<std::string, size_t> outsSeen, namesSeen, filesSeen, givenSeen;
+  std::vector<std::string> targets;
   for (size_t i = 0; i < inputs.size(); ++i) {
     SetFile f;
     f.in = inputs[i].file;
@@ -69,16 +126,34 @@ void plan(const std::vector<SetInput> &inputs, const SetOptions &options, SetPla
     }
     f.file = pathStem(f.out) + ".qel";
     const std::string name = iconNameOf(f.options);
+    const auto given = givenSeen.emplace(f.in, i);
     const auto out = outsSeen.emplace(pathFolded(f.out), i);
+    targets.push_back(leadsTo(f.out));
+    const auto file = filesSeen.emplace(pathFolded(targets[i]), i);
     const auto named = namesSeen.emplace(name, i);
     SetResult r;
     r.in = f.in;
     r.out = f.out;
     r.index = i;
-    if (!out.second) {
+    if (!given.second) {
+      r.other = given.first->second;
+      r.result = clash("is given twice; give each file once");
+      p->refused.push_back(r);
+    } else if (!out.second && p->files[out.first->second].out != f.out) {
+      r.other = out.first->second;
+      r.result = clash("would be written to " + f.out + ", and " + inputs[r.other].file + " to " +
+                       p->files[r.other].out + ": one file on a file system that ignores case, as some do; " +
+                       "rename one of them");
+      p->refused.push_back(r);
+    } else if (!out.second) {
       r.other = out.first->second;
       r.result = clash("would be written to " + f.out + ", as " + inputs[r.other].file +
                        " would; rename one of them");
+      p->refused.push_back(r);
+    } else if (!file.second) {
+      r.other = file.first->second;
+      r.result = clash("would be written " + writtenTo(f.out, targets[i]) + ", as " + inputs[r.other].file +
+                       " would " + writtenTo(p->files[r.other].out, targets[r.other]) + "; rename one of them");
       p->refused.push_back(r);
     } else if (!named.second) {
       r.other = named.first->second;
@@ -88,6 +163,28 @@ void plan(const std::vector<SetInput> &inputs, const SetOptions &options, SetPla
     }
     p->files.push_back(std::move(f));
   }
+  if (!options.manifest.empty() && p->refused.empty()) {
+    // Nor where an OUT is one of the manifest's files, or one of those an
+    // OUT, through a link.
+    for (const char *kind : {".h", ".c"}) {
+      const std::string text = folder + options.manifest + kind;
+      const std::string target = leadsTo(text);
+      const auto file = filesSeen.find(pathFolded(target));
+      if (file == filesSeen.end()) continue;
+      const SetFile &f = p->files[file->second];
+      SetResult r;
+      r.in = f.in;
+      r.out = f.out;
+      r.index = file->second;
+      r.result = clash("would be written " + writtenTo(f.out, targets[file->second]) + ", as the manifest's " + text +
+                       (text == target ? std::string() : " (a link to " + target + ")") +
+                       " would be; rename it, or name the manifest otherwise");
+      p->refused.push_back(r);
+    }
+  }
+  // A name the rule takes, its identifiers and the icons' in any form.
+  if (!options.manifest.empty() && p->refused.empty() && checkIconName(options.manifest, Form::Direct).ok())
+    identifierClashes(p->files, options, p);
   if (!p->refused.empty() || options.manifest.empty()) return;
   // The manifest's name is held to the rule before anything is written.
   std::vector<ManifestIcon> icons(p->files.size());
@@ -107,6 +204,21 @@ void run(const SetPlan &plan, const SetOptions &options, SetStore &store, SetOut
     done->status = statusOf(made);
     return;
   }
+  // The manifest's two files are opened before any icon is converted: one
+  // that cannot be written (read-only, a folder, an image there) is found
+  // before anything is, and then nothing is.
+  const std::string folder = pathWithin(options.folder);
+  const std::string paths[2] = {folder + options.manifest + ".h", folder + options.manifest + ".c"};
+  std::unique_ptr<Destination> manifestOut[2];
+  for (int k = 0; k < 2 && !options.manifest.empty(); ++k) {
+    manifestOut[k] = store.destination(paths[k]);
+    const Result opened = openForText(*manifestOut[k]);
+    if (!opened.ok()) {
+      done->results.push_back(about(opened, paths[k]));
+      done->status = statusOf(opened);
+      return;
+    }
+  }
   const std::vector<SetFile> &files = plan.files;
   std::vector<SetResult> results(files.size());
   std::vector<ManifestIcon> icons(files.size());
@@ -116,10 +228,18 @@ void run(const SetPlan &plan, const SetOptions &options, SetStore &store, SetOut
   // fails alone.
   runOnThreads(static_cast<unsigned>(std::min<size_t>(threads, files.size())), [&] {
     for (size_t i; (i = next++) < files.size();) {
-      std::unique_ptr<ByteSource> in = store.source(i, files[i]);
-      std::unique_ptr<Destination> out = store.destination(files[i].out);
-      results[i].result = convert(*in, files[i].options, *out, &icons[i]);
-      store.keep(files[i].out, *out, results[i].result);
+      // A shortage anywhere in a file's turn is that file's, and the
+      // thread goes on to the next: none leaves a thread.
+      try {
+        std::unique_ptr<ByteSource> in = store.source(i, files[i]);
+        std::unique_ptr<Destination> out = store.destination(files[i].out);
+        results[i].result = convert(*in, files[i].options, *out, &icons[i]);
+        store.keep(files[i].out, *out, results[i].result);
+      } catch (const MemoryShortage &s) {
+        results[i].result = Result::outOfMemory(s.bytes);
+      } catch (const std::bad_alloc &) {
+        results[i].result = Result::outOfMemory(0);
+      }
     }
   });
   for (size_t i = 0; i < files.size(); ++i) {
@@ -139,15 +259,19 @@ void run(const SetPlan &plan, const SetOptions &options, SetStore &store, SetOut
     done->status = statusOf(r);
     return;
   }
-  const std::string folder = pathWithin(options.folder);
-  for (const auto &text : {std::make_pair(folder + options.manifest + ".h", &texts.header),
-                           std::make_pair(folder + options.manifest + ".c", &texts.source)}) {
-    std::unique_ptr<Destination> out = store.destination(text.first);
-    const Result written = writeText(*text.second, *out);
-    store.keep(text.first, *out, written);
+  // Both are put in place, or neither: where the second cannot be, the
+  // first is put back as it was.
+  std::string before;
+  const bool existed = store.backUp(paths[0], &before);
+  const std::string *text[2] = {&texts.header, &texts.source};
+  for (int k = 0; k < 2; ++k) {
+    Result written = manifestOut[k]->write(text[k]->data(), text[k]->size());
+    if (written.ok()) written = manifestOut[k]->commit();
+    store.keep(paths[k], *manifestOut[k], written);
     if (!written.ok()) {
-      done->results.push_back(about(written, text.first));
+      done->results.push_back(about(written, paths[k]));
       done->status = statusOf(written);
+      if (k == 1) store.putBack(paths[0], existed ? &before : nullptr);
       return;
     }
   }
@@ -202,3 +326,24 @@ std::unique_ptr<Destination> FileStore::destination(const std::string &path) {
 }
 
 Result FileStore::makeFolder(const std::string &folder) { return ::makeFolder(folder); }
+
+bool FileStore::backUp(const std::string &path, std::string *bytes) {
+  std::string target;
+  Result why;
+  if (!followLinks(path, &target).ok() || kindOf(target, &why) != PathKind::Regular) return false;
+  FILE *file = nullptr;
+  if (!openToRead(target, &file).ok()) return false;
+  char piece[4096];
+  for (size_t n; (n = fread(piece, 1, sizeof piece, file)) > 0;) bytes->append(piece, n);
+  fclose(file);
+  return true;
+}
+
+void FileStore::putBack(const std::string &path, const std::string *bytes) {
+  if (bytes == nullptr) {
+    removeFile(path);
+    return;
+  }
+  FileDestination out(path);
+  writeText(*bytes, out);
+}

@@ -73,6 +73,11 @@ class SetStore {
   // before it goes: a store in memory keeps its bytes here. Files on
   // threads call it at once.
   virtual void keep(const std::string & /*path*/, Destination & /*out*/, const Result & /*done*/) {}
+  // What `path` holds before a set writes it (false: nothing there), and
+  // that put back (null: removed), where a manifest's second file cannot
+  // be written once its first is.
+  virtual bool backUp(const std::string & /*path*/, std::string * /*bytes*/) { return false; }
+  virtual void putBack(const std::string & /*path*/, const std::string * /*bytes*/) {}
 };
 // Files by their paths, as the command has them.
 class FileStore : public SetStore {
@@ -80,6 +85,8 @@ class FileStore : public SetStore {
   std::unique_ptr<ByteSource> source(size_t index, const SetFile &file) override;
   std::unique_ptr<Destination> destination(const std::string &path) override;
   Result makeFolder(const std::string &folder) override;
+  bool backUp(const std::string &path, std::string *bytes) override;
+  void putBack(const std::string &path, const std::string *bytes) override;
 };
 
 struct SetOutcome {

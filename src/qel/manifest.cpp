@@ -2,6 +2,7 @@
 #include "qel/manifest.h"
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "qel/names.h"
@@ -28,11 +29,15 @@ std::string keyFields(const ManifestIcon &icon) {
   return ", " + std::string(colour) + ", " + std::to_string(icon.keyIndex);
 }
 
-// An #include "..." holds no quote, no backslash and no line end, and no
-// text C would read as a comment.
+// An #include "..." holds no quote, no backslash and no line end, no
+// text C would read as a comment, and no trigraph (a compiler that reads
+// them reads "x??=.qel" as "x#.qel").
 bool includable(const std::string &file) {
   if (file.empty() || file.find("//") != std::string::npos || file.find("/*") != std::string::npos)
     return false;
+  for (size_t at = file.find("??"); at != std::string::npos; at = file.find("??", at + 1)) {
+    if (at + 2 < file.size() && std::strchr("=(/)'<!>-", file[at + 2]) != nullptr) return false;
+  }
   for (const char c : file) {
     if (c == '"' || c == '\\' || c == '\'' || static_cast<unsigned char>(c) < 32) return false;
   }

@@ -101,6 +101,12 @@ Result makeFolder(const std::string &path) {
   const int error = errno;
   struct stat st {};
   if (error == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Result::done();
+  std::string target;
+  if (error == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0 &&
+      errno == ENOENT && followLinks(path, &target).ok()) {
+    return Result::refused("is a link to " + target + ", which does not exist; make that folder, or name another",
+                           Result::About::Output);
+  }
   return Result::failed("cannot make the folder", error == EEXIST ? ENOTDIR : error, Result::About::Output);
 }
 
@@ -211,9 +217,12 @@ Result createUnnamed(const std::string *folder, bool binary, FILE **file) {
 Result placeTemporary(FILE *file, const std::string &folder, const std::string &to) {
   if (fflush(file) != 0) return Result::writeFailed(errno);
   const std::string self = "/proc/self/fd/" + std::to_string(fileno(file));
-  // A name of its own first, since a link takes no name that is there;
-  // then the rename over `to`. With signals held back between the two,
-  // only SIGKILL can leave that name.
+  // Where nothing is at `to`, the file is given that name at once: nothing
+  // is left between two steps, whatever ends the run.
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return Result::done();
+  // Else a name of its own first, since a link takes no name that is
+  // there; then the rename over `to`. With signals held back between the
+  // two, only SIGKILL can leave that name, .qeltool-PID-N beside `to`.
   holdSignals(true);
   int error = EEXIST;
   std::string name;
@@ -233,13 +242,24 @@ Result replaceFile(const char *from, const char *to) {
   return rename(from, to) == 0 ? Result::done() : Result::writeFailed(errno);
 }
 
+// The process's umask, read once: setting it to read it is no step that
+// threads may take at once, since one would read the other's 0 and leave it.
+mode_t creationMask() {
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+void readCreationMask() { creationMask(); }
+
 void takePermissions(FILE *file, const std::string &path) {
   struct stat st {};
   const int fd = fileno(file);
   if (stat(path.c_str(), &st) != 0) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, 0666 & ~creationMask());
     return;
   }
   // Run as root on another user's file, the file stays theirs. The owner

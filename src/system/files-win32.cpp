@@ -271,6 +271,7 @@ Result replaceFile(const char *from, const char *to) {
 
 // Windows files carry no permission bits beyond read-only, which a new
 // file does not have.
+void readCreationMask() {}
 void takePermissions(FILE *, const std::string &) {}
 
 Result openStraight(const std::string &path, PathKind, bool binary, FILE **file) {

@@ -82,6 +82,10 @@ Result placeTemporary(FILE *file, const std::string &folder, const std::string &
 // Puts `from` in the place of `to` in one step: whoever opens `to` finds
 // the old file or the new one, never a part.
 Result replaceFile(const char *from, const char *to);
+// Reads the process's umask, once for the run, which takePermissions()
+// gives a new file: called before any thread starts, as nothing else sets
+// the mask.
+void readCreationMask();
 // Gives the file open as `file` the permissions of the existing file
 // `path` less setuid, setgid and sticky bits, and, run as root, its owner
 // and group; or, when `path` does not exist, those of a new file.

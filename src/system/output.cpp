@@ -85,7 +85,7 @@ Result copyInPlace(FILE *text, const std::string &path) {
     return refusal("cannot write", r.error);
   }
   std::vector<unsigned char> piece(kBlockBytes);
-  holdSignals(true);
+  holdSignalsUntilWhole(true);
   Result failed;
   bool begun = false;
   if (size > old) {
@@ -105,7 +105,7 @@ Result copyInPlace(FILE *text, const std::string &path) {
   if (fclose(out) != 0 && failed.ok()) {
     failed = Result::writeFailed(errno);
   }
-  holdSignals(false);
+  holdSignalsUntilWhole(false);
   if (failed.ok()) return Result::done();
   return begun ? incomplete(failed.error) : refusal("cannot write", failed.error);
 }

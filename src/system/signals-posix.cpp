@@ -36,6 +36,9 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs l
 // the end.
 std::atomic<int> creating{0};
 std::atomic<int> dying{0};
+// How many of those are writing a file in place, which the handler waits
+// for with no bound: an OUT is never left half old, half new.
+std::atomic<int> copying{0};
 // What the calling thread let through before it held the signals back.
 thread_local sigset_t heldFrom;
 thread_local int holds = 0;
@@ -46,6 +49,7 @@ extern "C" void removeAndStop(int signal) {
   // processor a millisecond at a time (poll is safe in a handler), so the
   // thread runs even where threads take turns on one processor; five
   // seconds bound it, in case that thread never can.
+  while (copying.load() > 0) poll(nullptr, 0, 1);
   for (int waits = 0; creating.load() > 0 && waits < 5000; ++waits) poll(nullptr, 0, 1);
   for (int i = 0; i < kMarks; ++i) {
     int expected = kSet;
@@ -99,6 +103,23 @@ void holdSignals(bool hold) {
   }
   creating.fetch_sub(1);
   if (--holds == 0) pthread_sigmask(SIG_SETMASK, &heldFrom, nullptr);
+}
+
+void holdSignalsUntilWhole(bool hold) {
+  if (hold) {
+    holdSignals(true);
+    copying.fetch_add(1);
+    if (dying.load() != 0) {
+      // The handler may have looked before this copy was counted: it is
+      // not begun.
+      copying.fetch_sub(1);
+      creating.fetch_sub(1);
+      for (;;) pause();
+    }
+    return;
+  }
+  copying.fetch_sub(1);
+  holdSignals(false);
 }
 
 Result removeOnInterrupt(const std::string &path, int *mark) {

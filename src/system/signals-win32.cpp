@@ -84,3 +84,6 @@ void holdSignals(bool hold) {
     marks().unlock();
   }
 }
+
+// The handler takes the lock that a copy holds: it waits for the copy.
+void holdSignalsUntilWhole(bool hold) { holdSignals(hold); }

@@ -28,5 +28,9 @@ void keepOnInterrupt(int mark);
 // a signal that ends it on another thread waits until the file is marked;
 // then lets them through as before. Holds may nest.
 void holdSignals(bool hold);
+// As holdSignals(), around a file written in place: a signal that comes
+// on any thread meanwhile waits, with no bound, until the copy is whole
+// (and a copy begins on no thread once a signal is ending the process).
+void holdSignalsUntilWhole(bool hold);
 
 #endif

@@ -5,10 +5,12 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "system/files.h"
 #include "system/signals-posix.h"
 #include "system/threads.h"
 
@@ -20,6 +22,9 @@ unsigned processorCount() {
 void runOnThreads(unsigned count, const std::function<void()> &work) {
   // One is this thread: none is started for it.
   if (count <= 1) return work();
+  // What every thread's new files take from the umask is read here, once,
+  // before any of them starts.
+  readCreationMask();
   // The threads start with the ending signals held back, and keep them so:
   // the signals come to this thread, which only waits, holding no lock a
   // thread that makes a file may need.
@@ -31,6 +36,8 @@ void runOnThreads(unsigned count, const std::function<void()> &work) {
     for (unsigned i = 0; i < count; ++i) threads.emplace_back(work);
   } catch (const std::system_error &) {
     // As many as could be had; with none, the work is done here.
+  } catch (const std::bad_alloc &) {
+    // The same, where memory for one more thread is short.
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (threads.empty()) work();
