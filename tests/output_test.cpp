@@ -861,7 +861,7 @@ TEST_F(StickyLinks, EveryModeBitAndEveryOwner) {
       const bool refused = (bits & S_ISVTX) != 0 && (bits & S_IWOTH) != 0 && owner == neither;
       EXPECT_EQ(refused ? 1 : 0, r.status);
       EXPECT_EQ(refused ? "qeltool: out/arrow.qel: is another user's link in a sticky folder that anyone may write; "
-                          "it is not followed\n"
+                          "it is not followed\nqeltool: out: 1 of 1 icon not converted\n"
                         : "",
                 r.err);
       EXPECT_EQ(refused ? std::string(kOld) : text, readFile(dir + "/target.qel"));
