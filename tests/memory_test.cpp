@@ -271,7 +271,7 @@ TEST_F(Memory, AValidHeadFollowedByEndlessBytesIsReadOnlyToItsEnd) {
     // 65536 entries, its 22 pixels and the closing 0.
     if (std::string(job) == "explain") {
       EXPECT_EQ(0u, r.out.find("endless: " +
-                               std::to_string(ByteSource::kFirstBytes + (1 + 3 * 65536 + 22 + 1) * kIconSourceBytesPerValue) +
+                               std::to_string(ByteSource::kFirstBytes + (1 + 3 * 65536 + 22 + 1) * 16) +
                                " bytes\n"))
           << r.out.substr(0, 80);
     }
@@ -304,4 +304,76 @@ TEST_F(Memory, ExplainOfAnEndlessInputReadsAPieceOfIt) {
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_EQ(0u, r.out.find("zero: " + std::to_string(ByteSource::kFirstBytes + kPipePastTheEnd) + " bytes\n"))
       << r.out.substr(0, 80);
+}
+
+// The limit of pixels, exactly at a 3 x 2 image's 6 pixels and one below
+// it, for every reader held to it, in every job that takes it, from the
+// file and through a pipe: at it, the job is done; below it, the one
+// refusal, which explain quotes. A bitmap and an icon source, whose
+// pixels are their bytes, are held to none.
+TEST_F(Memory, ThePixelLimitExactlyAtAnImageAndOneBelowInEveryReader) {
+  const auto unhex = [](const std::string &hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoul(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+  };
+  BmpLayout bmp = filled(8, 3, 2, 1, 2);
+  writeFile(path("bmp.bmp"), asString(makeBmp(bmp)));
+  ASSERT_EQ(0, qeltool({"convert", "bmp.bmp", "qel.qel", "x"}, 256).status);
+  ASSERT_EQ(0, qeltool({"unpack", "qel.qel", "png.png"}, 256).status);
+  const struct {
+    const char *file;
+    bool read;
+    bool limited;
+    std::string bytes;  // "" for one made above
+  } files[] = {
+      {"bmp.bmp", true, false, ""},
+      {"qel.qel", true, false, ""},
+      {"png.png", pngSupported(), true, ""},
+      {"gif.gif", gifSupported(), true, unhex("47494638396103000200800000000000ffffff2c00000000030002000002050443300453003b")},
+      {"qoi.qoi", qoiSupported(), true, unhex("716f696600000003000000020300fe010203c40000000000000001")},
+      {"webp.webp", webpSupported(), true,
+       unhex("524946462e000000574542505650384c210000002f0240000017a010400014340a01044041a31040001434f31ff9df0f2589e87f0000")},
+      {"jpeg.jpg", jpegSupported(), true,
+       unhex("ffd8ffdb0043000302020302020303030304030304050805050404050a070706080c0a0c0c0b0a0b0b0d0e12100d0e110e0b0b101610"
+             "1113141515150c0f171816141812141514ffc0000b080002000301011100ffc4001f000001050101010101010000000000000000"
+             "0102030405060708090a0bffc400b5100002010303020403050504040000017d01020300041105122131410613516107227114"
+             "328191a1082342b1c11552d1f02433627282090a161718191a25262728292a3435363738393a434445464748494a5354555657"
+             "58595a636465666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7"
+             "b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9faffda0008010100003f00"
+             "f9cbf685ff0092e1e36ffb0a4dff00a157ffd9")},
+      {"svg.svg", svgSupported(), true, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3\" height=\"2\"/>"},
+  };
+  const std::string refusal = "3 x 2 pixels are 6, more than the limit of 5; pass --max-pixels N to raise it";
+  for (const auto &f : files) {
+    if (!f.read) continue;
+    if (!f.bytes.empty()) writeFile(path(f.file), f.bytes);
+    const std::string bytes = readFile(path(f.file));
+    const bool source = std::string(f.file) == "qel.qel";
+    for (const char *limit : {"6", "5"}) {
+      for (const bool piped : {false, true}) {
+        SCOPED_TRACE(std::string(f.file) + " --max-pixels " + limit + (piped ? " through a pipe" : ""));
+        const std::string in = piped ? "-" : f.file;
+        const std::string *input = piped ? &bytes : nullptr;
+        const bool refused = f.limited && std::string(limit) == "5";
+        const std::vector<std::string> given = {"--max-pixels", limit, "--background", "FFFFFF"};
+        const auto with = [&](std::vector<std::string> args) {
+          args.insert(args.begin() + 1, given.begin(), given.end());
+          return args;
+        };
+        if (!source) {
+          const RunResult r = qeltool(with({"convert", in, "out.qel", "x"}), 256, input);
+          EXPECT_EQ(refused ? 1 : 0, r.status);
+          EXPECT_EQ(refused ? "qeltool: " + in + ": " + refusal + "\n" : "", r.err);
+        }
+        RunResult r = qeltool(with({"show", in}), 256, input);
+        EXPECT_EQ(refused ? 1 : 0, r.status);
+        EXPECT_EQ(refused ? "qeltool: " + in + ": " + refusal + "\n" : "", r.err);
+        r = qeltool(with({"explain", in}), 256, input);
+        EXPECT_EQ(refused ? 1 : 0, r.status) << r.out;
+        EXPECT_EQ(refused, r.out.find("qeltool convert --background FFFFFF: refuses it: " + refusal) != std::string::npos)
+            << r.out;
+      }
+    }
+  }
 }
