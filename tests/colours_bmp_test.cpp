@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "common/text.h"
 #include "helpers.h"
 #include "process.h"
 #include "scratch.h"
@@ -190,3 +191,69 @@ TEST_F(ColoursOfBitmaps, EveryFileOfASet) {
 }
 
 }  // namespace
+
+// An image of no pixels (0 x 4) has no colours: --palette writes its
+// palette, as for any image; an indexed image whose palette fits
+// --colours N keeps it; any other is written with its colours in the order
+// of first use, which are none, in the palette of one entry, black (a
+// palette holds at least one). Never the direct-colour form, never more
+// entries than asked for; each text reads back with unpack.
+TEST_F(ColoursOfBitmaps, AnImageOfNoPixelsUnderEveryColourOption) {
+  const auto empty = [](int bits, int entries) {
+    BmpLayout b = filled(bits, 0, 4, 0, entries);
+    b.palette.clear();
+    for (int i = 0; i < entries; ++i) b.palette.push_back(0x010203u * static_cast<uint32_t>(i));
+    return asString(makeBmp(b));
+  };
+  writeFile(path("direct.bmp"), empty(24, 0));
+  writeFile(path("two.bmp"), empty(8, 2));
+  writeFile(path("four.bmp"), empty(8, 4));
+  writeFile(path("five.bmp"), empty(8, 5));
+  BmpLayout pal = filled(4, 1, 1, 0, 3);
+  pal.palette = {0x102030, 0x405060, 0x708090};
+  writeFile(path("pal.bmp"), asString(makeBmp(pal)));
+  const std::string head = "//qel8\n#define icon_height 4\n#define icon_width 0\nunsigned char icon_bits[] = {\n";
+  const std::string black = head + "0,\n0,0,0,// begin bitmap\n0};\n";
+  const auto entries = [&](int n) {
+    std::string text = head + std::to_string(n - 1) + ",\n";
+    for (int i = 0; i < n; ++i) text += formatted("%d,%d,%d,", i, 2 * i, 3 * i);
+    return text + "// begin bitmap\n0};\n";
+  };
+  const std::string mapped = head + "2,\n16,32,48,64,80,96,112,128,144,// begin bitmap\n0};\n";
+  struct Case {
+    const char *in;
+    std::vector<std::string> options;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"direct.bmp", {"--colours", "2"}, black},
+      {"direct.bmp", {"--colours", "256"}, black},
+      {"direct.bmp", {"--colours", "4", "--dither"}, black},
+      {"direct.bmp", {"--palette", "pal.bmp"}, mapped},
+      {"direct.bmp", {"--palette", "pal.bmp", "--dither"}, mapped},
+      // The palette kept at the count asked and below it; one past it is
+      // written as any other image of no colours.
+      {"four.bmp", {"--colours", "4"}, entries(4)},
+      {"four.bmp", {"--colours", "5"}, entries(4)},
+      {"five.bmp", {"--colours", "4"}, black},
+      {"two.bmp", {"--colours", "2", "--dither"}, entries(2)},
+      {"two.bmp", {"--palette", "pal.bmp"}, mapped},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.in) + " " + c.options[0] + " " + c.options[1]);
+    EXPECT_EQ(c.text, converted(c.in, c.options));
+    EXPECT_EQ(0, qeltool({"unpack", "out.qel", "back.bmp"}).status);
+    // explain says the same of it.
+    std::vector<std::string> args{"explain"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(c.in);
+    const RunResult r = qeltool(args);
+    EXPECT_NE(std::string::npos, r.out.find("colours: 0 distinct colours\n")) << r.out;
+    const bool kept = c.text != black && c.text != mapped;
+    EXPECT_NE(std::string::npos,
+              r.out.find(c.text == black ? "has no pixels, and writes the palette of one entry, black\n"
+                         : kept          ? "keeps its palette of "
+                                         : "maps each pixel to the nearest of the palette's 3 entries"))
+        << r.out;
+  }
+}

@@ -474,3 +474,64 @@ TEST_F(FrontSets, GiveWhatTheCommandWrites) {
 }
 
 }  // namespace
+
+// explain's palette line of an icon source, for first values around the
+// one that gives no entries: a negative count reads none, and says so.
+TEST(Front, AnIconSourcesPaletteLineForEveryFirstValueNearNone) {
+  const struct {
+    int first;
+    const char *line;
+  } cases[] = {
+      {-3, "palette: none (a first value of -3, a palette count of -2)\n"},
+      {-2, "palette: none (a first value of -2, a palette count of -1)\n"},
+      {0, "palette: 1 entry (a first value of 0)\n"},
+      {1, "palette: 2 entries (a first value of 1)\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first);
+    std::string text = "#define x_height 1\n#define x_width 1\nunsigned char x_bits[] = {\n" +
+                       std::to_string(c.first) + ",\n";
+    for (int i = 0; i <= c.first; ++i) text += "0,0,0,";
+    text += "0,0};\n";
+    ByteSource in(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    ExplainOptions options;
+    options.file = "x.qel";
+    Explanation e;
+    ASSERT_TRUE(explain(in, options, &e).ok());
+    EXPECT_NE(std::string::npos, e.text.find("\n" + std::string(c.line))) << e.text;
+  }
+}
+
+// The manifest of any front holds each icon to what a set gives it: the
+// name rule, sizes of 0 or more, and a file inside the manifest's folder;
+// each refused on its own side of the rule.
+TEST(Front, AManifestHoldsEveryIconToWhatASetGives) {
+  const ManifestIcon good{"a", "a.qel", 1, 1, Form::Indexed};
+  const struct {
+    ManifestIcon icon;
+    const char *refusal;  // "" for none
+  } cases[] = {
+      {{"int", "b.qel", 1, 1, Form::Indexed}, "icon name \"int\" is a C keyword"},
+      {{"", "b.qel", 1, 1, Form::Indexed}, "icon name \"\" is not a C identifier"},
+      {{"time", "b.qel", 1, 1, Form::Direct}, "icon name \"time\" would name the direct-colour array time, which the C standard library declares"},
+      {{"time", "b.qel", 1, 1, Form::Indexed}, ""},
+      {{"b", "b.qel", -1, 1, Form::Indexed}, "the icon b has a size of -1 x 1 pixels"},
+      {{"b", "b.qel", 1, -5, Form::Indexed}, "the icon b has a size of 1 x -5 pixels"},
+      {{"b", "b.qel", 0, 0, Form::Indexed}, ""},
+      {{"b", "../b.qel", 1, 1, Form::Indexed}, "the icon source ../b.qel lies outside the manifest's folder"},
+      {{"b", "x/../../b.qel", 1, 1, Form::Indexed}, "the icon source x/../../b.qel lies outside the manifest's folder"},
+      {{"b", "x/..", 1, 1, Form::Indexed}, "the icon source x/.. lies outside the manifest's folder"},
+      {{"b", "/b.qel", 1, 1, Form::Indexed}, "the icon source /b.qel lies outside the manifest's folder"},
+      {{"b", "C:b.qel", 1, 1, Form::Indexed}, "the icon source C:b.qel lies outside the manifest's folder"},
+      {{"b", "x/...qel", 1, 1, Form::Indexed}, ""},
+      {{"b", "..b.qel", 1, 1, Form::Indexed}, ""},
+      {{"b", "x/b.qel", 1, 1, Form::Indexed}, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.icon.name + " " + c.icon.file);
+    ManifestTexts texts;
+    const Result r = manifest("icons", {good, c.icon}, false, &texts);
+    EXPECT_EQ(c.refusal, r.ok() ? std::string() : r.describe());
+    EXPECT_EQ(std::string(c.refusal).empty(), !texts.header.empty());
+  }
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "common/text.h"
 #include "front/formats.h"
 #include "helpers.h"
 #include "kinds.h"
@@ -306,6 +307,13 @@ TEST_F(Qeltool, UsageErrorsSayWhatIsWrongInTwoLines) {
       {{"show", "--rows=0", "a"}, "--rows takes a number of lines, 1 to 99999, not \"0\""},
       {{"show", "--rows", "100000", "a"}, "--rows takes a number of lines, 1 to 99999, not \"100000\""},
       {{"convert", "--rows", "5", "a", "b", "c"}, "convert has no option --rows"},
+      // Standard input is read once, for the palette or for IN, in every job.
+      {{"convert", "--palette", "-", "-", "out.qel", "x"},
+       "--palette - and IN - both read standard input; give one of them as a file"},
+      {{"convert", "--palette=-", "-o", "set", "arrow.bmp", "-"},
+       "--palette - and IN - both read standard input; give one of them as a file"},
+      {{"explain", "--palette", "-", "-"}, "--palette - and IN - both read standard input; give one of them as a file"},
+      {{"show", "--palette", "-", "-"}, "--palette - and IN - both read standard input; give one of them as a file"},
       // What is quoted is shown with its control characters escaped.
       {{"\x1b[2Jfrob"}, "no subcommand \"\\x1b[2Jfrob\""},
       {{"show", "--rows", "\x9b" "31m", "a"}, "--rows takes a number of lines, 1 to 99999, not \"\\x9b31m\""},
@@ -327,16 +335,31 @@ TEST_F(Qeltool, ShowsControlCharactersInNamesEscaped) {
 #if defined(_WIN32)
   GTEST_SKIP() << "Windows takes no control characters in file names";
 #endif
-  const struct {
-    const char *name;
-    const char *shown;
-  } names[] = {
+  struct Name {
+    std::string name;
+    std::string shown;
+  };
+  std::vector<Name> names = {
       {"a\x1b]0;owned\x07.bmp", "a\\x1b]0;owned\\x07.bmp"},
       {"line\nfeed.bmp", "line\\x0afeed.bmp"},
       {"c1\xC2\x9B" "2J.bmp", "c1\\xc2\\x9b2J.bmp"},
       {"del\x7F.bmp", "del\\x7f.bmp"},
       {"caf\xC3\xA9.bmp", "caf\xC3\xA9.bmp"},
   };
+  // Every control byte a name can hold (all but NUL), alone, and each
+  // control that reorders a line, in UTF-8: the right-to-left override
+  // would show "evil\u202egnp.bmp" as "evilpmb.png".
+  for (unsigned b = 1; b < 256; ++b) {
+    if (b >= 0x20 && b != 0x7F && (b < 0x80 || b > 0x9F)) continue;
+    names.push_back({"b" + std::string(1, static_cast<char>(b)) + ".bmp", formatted("b\\x%02x.bmp", b)});
+  }
+  for (const char *bidi : {"\xD8\x9C", "\xE2\x80\x8E", "\xE2\x80\x8F", "\xE2\x80\xAA", "\xE2\x80\xAB",
+                           "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x81\xA7",
+                           "\xE2\x81\xA8", "\xE2\x81\xA9"}) {
+    std::string shown;
+    for (const char *c = bidi; *c != '\0'; ++c) shown += formatted("\\x%02x", static_cast<unsigned char>(*c));
+    names.push_back({std::string("evil") + bidi + "gnp.bmp", "evil" + shown + "gnp.bmp"});
+  }
   for (const auto &n : names) {
     SCOPED_TRACE(n.shown);
     writeFile(path(n.name), asString(cutBy(exampleBitmap("arrow.bmp"), 2)));
@@ -356,8 +379,8 @@ TEST_F(Qeltool, ShowsControlCharactersInNamesEscaped) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.out.find(std::string("\nqeltool convert --palette ") + n.shown + ": maps")) << r.out;
     // Many files at once: a failure among them, and two that would meet.
-    const std::string stem = std::string(n.name).substr(0, std::strlen(n.name) - 4);
-    const std::string shownStem = std::string(n.shown).substr(0, std::strlen(n.shown) - 4);
+    const std::string stem = n.name.substr(0, n.name.size() - 4);
+    const std::string shownStem = n.shown.substr(0, n.shown.size() - 4);
     writeFile(path(stem + ".png"), asString(cutBy(exampleBitmap("arrow.bmp"), 2)));
     r = qeltool({"convert", "-o", "set", n.name, stem + ".png"});
     EXPECT_EQ(2, r.status);
@@ -369,10 +392,17 @@ TEST_F(Qeltool, ShowsControlCharactersInNamesEscaped) {
     EXPECT_EQ("qeltool: " + shownStem + ".png: the file is 2 bytes short of the end of its pixel data\n"
               "qeltool: set: 1 of 1 icon not converted\n",
               r.err);
-    // An icon source's explanation begins with its name.
+    // An icon source's explanation begins with its name, and unpack's
+    // refusal of one names it.
     writeFile(path(n.name), nativeText(kArrowText));
     r = qeltool({"explain", n.name});
     EXPECT_EQ(0u, r.out.find(std::string(n.shown) + ": ")) << r.out;
+    writeFile(path(n.name), "#define x_height 1\n");
+    r = qeltool({"unpack", n.name, "out.bmp"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.err.find("qeltool: " + n.shown + ":2: ")) << r.err;
+    std::remove(path(n.name).c_str());
+    std::remove(path(stem + ".png").c_str());
   }
 }
 

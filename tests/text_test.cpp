@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 TEST(FilledIn, FieldsTakeTheirValuesAndLongLinesGiveWordsOn) {
@@ -37,4 +38,61 @@ TEST(FilledIn, FieldsTakeTheirValuesAndLongLinesGiveWordsOn) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.filled, filledIn(c.text, c.fields, c.width));
   }
+}
+
+// The UTF-8 of code point `p`.
+static std::string utf8Of(uint32_t p) {
+  std::string s;
+  if (p < 0x80) {
+    s += static_cast<char>(p);
+  } else if (p < 0x800) {
+    s += static_cast<char>(0xC0 | p >> 6);
+    s += static_cast<char>(0x80 | (p & 0x3F));
+  } else if (p < 0x10000) {
+    s += static_cast<char>(0xE0 | p >> 12);
+    s += static_cast<char>(0x80 | (p >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (p & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | p >> 18);
+    s += static_cast<char>(0x80 | (p >> 12 & 0x3F));
+    s += static_cast<char>(0x80 | (p >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (p & 0x3F));
+  }
+  return s;
+}
+
+static std::string hexOf(const std::string &bytes) {
+  std::string s;
+  for (const unsigned char c : bytes) s += formatted("\\x%02x", c);
+  return s;
+}
+
+// Every byte alone, and every code point in UTF-8 between two letters:
+// the C0 controls, DEL, the C1 controls (as bytes and in UTF-8) and the
+// controls that reorder a line come out as escapes of their bytes, and
+// everything else as it was.
+TEST(EscapedControls, EveryByteAndEveryCodePoint) {
+  for (unsigned b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    const bool control = b < 0x20 || (b >= 0x7F && b <= 0x9F);
+    EXPECT_EQ(control ? "a" + hexOf(one) + "z" : "a" + one + "z", escapedControls("a" + one + "z")) << b;
+  }
+  const auto reorders = [](uint32_t p) {
+    return p == 0x061C || p == 0x200E || p == 0x200F || (p >= 0x202A && p <= 0x202E) ||
+           (p >= 0x2066 && p <= 0x2069);
+  };
+  unsigned escaped = 0;
+  for (uint32_t p = 0x80; p <= 0x10FFFF; ++p) {
+    if (p >= 0xD800 && p <= 0xDFFF) continue;
+    const std::string u = utf8Of(p);
+    const bool control = p <= 0x9F || reorders(p);
+    escaped += control;
+    const std::string shown = escapedControls("a" + u + "z");
+    if (shown != (control ? "a" + hexOf(u) + "z" : "a" + u + "z")) {
+      ADD_FAILURE() << "U+" << std::hex << p << " shown as " << shown;
+    }
+  }
+  EXPECT_EQ(32u + 12u, escaped);
+  // The right-to-left override, as a user meets it in a name.
+  EXPECT_EQ("evil\\xe2\\x80\\xaegnp.bmp", escapedControls("evil\xE2\x80\xAEgnp.bmp"));
 }

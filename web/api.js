@@ -41,24 +41,48 @@ function asBytes(data) {
 // strings, whose numbers are numbers and whose switches are true or false,
 // else a TypeError. `kinds` is the library's table of options (its
 // optionKinds()), with the names the module alone reads.
+// A value as a message quotes it, whatever it is (JSON has no BigInt).
+function shown(value) {
+  if (typeof value === "bigint") return `${value}n`;
+  try {
+    return JSON.stringify(value) ?? String(value);
+  } catch {
+    return Object.prototype.toString.call(value);
+  }
+}
+
+// A string as UTF-8 takes it: a surrogate without its pair is U+FFFD, as
+// TextEncoder makes it, rather than bytes that take in what follows.
+const wellFormed = (s) =>
+  typeof s.toWellFormed === "function" ? s.toWellFormed() : s.replace(/\p{Cs}/gu, "\ufffd");
+
+// Only the object's own options count (nothing put on Object.prototype),
+// each copied into an object of no prototype; the library refuses any it
+// does not take for the job, by the table's names.
 function asOptions(options, kinds) {
   if (options === undefined || options === null) return {};
   if (typeof options !== "object") throw new TypeError("qeltool's options are an object");
-  for (const [key, kind] of Object.entries(kinds)) {
+  const own = Object.create(null);
+  for (const key of Object.keys(options)) {
     const value = options[key];
+    own[key] = typeof value === "string" ? wellFormed(value) : value;
+  }
+  for (const [key, kind] of Object.entries(kinds)) {
+    const value = own[key];
     if (kind === "bytes" || value === undefined || value === null || typeof value === kind) continue;
-    throw new TypeError(`qeltool's option ${key} is a ${kind}, not ${JSON.stringify(value)}`);
+    throw new TypeError(`qeltool's option ${key} is a ${kind}, not ${shown(value)}`);
   }
   // The palette's file as bytes, as the other bytes are taken; the
   // binding reads a Uint8Array.
-  const palette = options.palette;
-  if (palette === undefined || palette === null || palette instanceof Uint8Array) return options;
+  const palette = own.palette;
+  if (palette === undefined || palette === null || palette instanceof Uint8Array) return own;
   if (typeof palette !== "string" && !(palette instanceof ArrayBuffer) && !ArrayBuffer.isView(palette)) {
     throw new TypeError(
-      `qeltool's option palette is the bytes of a file (a Uint8Array, an ArrayBuffer, a typed array or an icon source's text), not ${JSON.stringify(palette)}`,
+      `qeltool's option palette is the bytes of a file (a Uint8Array, an ArrayBuffer, a typed array or an icon source's text), not ${shown(palette)}`,
     );
   }
-  return { ...options, palette: asBytes(palette) };
+  own.palette = asBytes(palette);
+  return own;
 }
 
 // A set's files: each {file, bytes, name} (bytes as every call takes them;
@@ -68,15 +92,33 @@ function asSetFiles(files, withBytes) {
   return files.map((f) => {
     const given = typeof f === "string" && !withBytes ? { file: f } : f;
     if (given === null || typeof given !== "object" || typeof given.file !== "string") {
-      throw new TypeError(`qeltool's set takes files as {file, bytes, name}, not ${JSON.stringify(f)}`);
+      throw new TypeError(`qeltool's set takes files as {file, bytes, name}, not ${shown(f)}`);
     }
     if (given.name !== undefined && given.name !== null && typeof given.name !== "string") {
-      throw new TypeError(`qeltool's set names an icon with a string, not ${JSON.stringify(given.name)}`);
+      throw new TypeError(`qeltool's set names an icon with a string, not ${shown(given.name)}`);
     }
-    const file = { file: given.file, name: given.name ?? "" };
+    const file = { file: wellFormed(given.file), name: wellFormed(given.name ?? "") };
     if (withBytes) file.bytes = asBytes(given.bytes);
     return file;
   });
+}
+
+// An icon source's text as a string, or, where it is longer than a
+// string of this engine holds (V8's hold 2^29 - 24 characters: a
+// 6,700 x 6,700 direct-colour icon's text is longer), as its bytes, with
+// text null; a copy that cannot be had is a refusal, as the library's own.
+function textOrBytes(b) {
+  try {
+    return { text: asciiText(b) };
+  } catch {
+    // Node.js says ERR_STRING_TOO_LONG, a browser a RangeError.
+  }
+  try {
+    return { text: null, bytes: b.slice() };
+  } catch (e) {
+    if (!(e instanceof RangeError)) throw e;
+    return { ok: false, status: 1, message: `out of memory (${b.length} bytes)`, found: `out of memory (${b.length} bytes)`, code: "" };
+  }
 }
 
 // The WebAssembly's bytes, given to emscripten's factory so that it
@@ -129,12 +171,13 @@ export default async function createQeltool(settings = {}) {
     // key: "RRGGBB" or "#RRGGBB", --key: each pixel below half alpha that
     // colour, for a program to skip, every other opaque.
     // → {ok, text, message, name, icon: {name, file, width, height, form,
-    // key, keyIndex}}, `icon` being what a manifest tells of it, its file
-    // named as `qeltool convert IN` would name it (IN's stem, or NAME, and
-    // .qel), and its key as a number (0xRRGGBB) with its palette index,
-    // each -1 for none.
+    // key, keyIndex, source, bytes}} (text null, and bytes its UTF-8, where
+    // it is longer than a string holds), `icon` being what a manifest tells
+    // of it, its file named as `qeltool convert IN` would name it (IN's
+    // stem, or NAME, and .qel), and its key as a number (0xRRGGBB) with its
+    // palette index, each -1 for none.
     convert(bytes, options) {
-      const reply = run("convert", bytes, optionsOf(options), (b) => ({ text: asciiText(b) }));
+      const reply = run("convert", bytes, optionsOf(options), textOrBytes);
       if (reply.ok) converted.set(reply.name, reply.icon);
       return reply;
     },

@@ -97,6 +97,28 @@ Result usage(const std::string &what) { return Result::misused(what, Result::Abo
 // given when true (api.js holds switches to true or false), a number as
 // its digits, the palette as its bytes, called paletteFile ("-" when not
 // given). Then the palette read, as the command reads FILE.
+// The names the module alone reads, besides the table's: convert's name
+// and file, the palette's file's name, a set's manifest.
+bool moduleName(const std::string &key) {
+  return key == "name" || key == "file" || key == "paletteFile" || key == "manifest";
+}
+
+// The refusal of an option the object has (its own, as api.js gives them)
+// that no job takes, named as the command names one it lacks; one of
+// another job's is that job's, as a page gives one object to every call.
+Result unknownOf(const val &options, const char *jobName) {
+  const val keys = val::global("Object").call<val>("keys", options);
+  const unsigned n = keys["length"].as<unsigned>();
+  for (unsigned i = 0; i < n; ++i) {
+    const std::string key = keys[i].as<std::string>();
+    if (options[key].isUndefined() || moduleName(key)) continue;
+    bool known = false;
+    for (const OptionSpec &o : optionTable()) known = known || (o.key != nullptr && key == o.key);
+    if (!known) return badOption(std::string(jobName) + " has no option " + key);
+  }
+  return Result::done();
+}
+
 Result givenOf(const val &options, unsigned job, GivenOptions *taken) {
   for (const OptionSpec &o : optionTable()) {
     if (o.key == nullptr || !(o.jobs & job) || !given(options, o.key)) continue;
@@ -123,7 +145,8 @@ Result givenOf(const val &options, unsigned job, GivenOptions *taken) {
 // stem), or NAME.qel for a name given.
 Result convertOptions(const val &options, ConvertOptions *o, std::string *sourceFile = nullptr) {
   GivenOptions taken;
-  Result r = givenOf(options, kConvertJob, &taken);
+  Result r = unknownOf(options, "convert");
+  if (r.ok()) r = givenOf(options, kConvertJob, &taken);
   if (!r.ok()) return r;
   const std::string file = textOf(options, "file");
   const std::string name = textOf(options, "name");
@@ -170,7 +193,8 @@ val explainBytes(uintptr_t data, size_t size, val options) {
   ExplainOptions o;
   o.file = textOf(options, "file", "-");
   GivenOptions taken;
-  Result r = givenOf(options, kExplainJob, &taken);
+  Result r = unknownOf(options, "explain");
+  if (r.ok()) r = givenOf(options, kExplainJob, &taken);
   o.reading = taken.reading;
   Explanation e;
   if (r.ok()) {
@@ -203,7 +227,8 @@ val pictureBytes(uintptr_t data, size_t size, val options) {
   heldPicture = Picture();
   // The picture asks for no name: only what changes the pixels counts.
   GivenOptions taken;
-  Result r = givenOf(options, kPictureJob, &taken);
+  Result r = unknownOf(options, "pixels");
+  if (r.ok()) r = givenOf(options, kPictureJob, &taken);
   PictureOptions o;
   o.reading = taken.reading;
   o.checkerSquare = taken.checkerSquare;
@@ -219,29 +244,81 @@ val pictureBytes(uintptr_t data, size_t size, val options) {
   return v;
 }
 
+// A manifest's icon `i` from JavaScript, each field checked before it is
+// taken, so that nothing is thrown past what this call holds: the name
+// and file strings, the sizes whole numbers of pixels, the form "indexed"
+// or "direct" (the rules of names and files are the manifest's own).
+Result manifestIconOf(const val &icon, unsigned i, ManifestIcon *m) {
+  const std::string which = "manifest: icon " + std::to_string(i);
+  if (icon.typeOf().as<std::string>() != "object" || icon.isNull()) return usage(which + " is no object");
+  if (!icon["name"].isString()) return usage(which + " has no name (a string)");
+  m->name = icon["name"].as<std::string>();
+  const val file = icon["file"];
+  if (!file.isUndefined() && !file.isString()) return usage(which + "'s file is no string");
+  m->file = file.isString() ? file.as<std::string>() : m->name + ".qel";
+  for (const char *side : {"width", "height"}) {
+    const val v = icon[side];
+    const double d = v.isNumber() ? v.as<double>() : -1;
+    if (!(d >= 0 && d <= 2147483647.0 && d == static_cast<double>(static_cast<int32_t>(d)))) {
+      return usage(which + "'s " + side + " is " + (v.isNumber() ? v.call<std::string>("toString") : "no number") +
+                   ", not a whole number of pixels, 0 to 2147483647");
+    }
+    (std::string(side) == "width" ? m->width : m->height) = static_cast<int32_t>(d);
+  }
+  const val form = icon["form"];
+  const std::string formText = form.isString() ? form.as<std::string>() : std::string();
+  if (!form.isUndefined() && formText != "direct" && formText != "indexed") {
+    return usage(which + "'s form is " + (form.isString() ? "\"" + formText + "\"" : "no string") +
+                 ", not \"indexed\" or \"direct\"");
+  }
+  m->form = formText == "direct" ? Form::Direct : Form::Indexed;
+  // What convert's reply tells of the icon's key (-1 for none), its
+  // image's file and its array's size.
+  const struct {
+    const char *field;
+    double least, most;
+  } wholes[] = {{"key", -1, 0xFFFFFF}, {"keyIndex", -1, 255}, {"bytes", 0, 9007199254740991.0}};
+  double got[3] = {-1, -1, 0};
+  for (int k = 0; k < 3; ++k) {
+    const val v = icon[wholes[k].field];
+    if (v.isUndefined()) continue;
+    const double d = v.isNumber() ? v.as<double>() : wholes[k].least - 1;
+    if (!(d >= wholes[k].least && d <= wholes[k].most && d == static_cast<double>(static_cast<int64_t>(d)))) {
+      return usage(which + "'s " + wholes[k].field + " is " +
+                   (v.isNumber() ? v.call<std::string>("toString") : "no number") + ", not a whole number from " +
+                   std::to_string(static_cast<int64_t>(wholes[k].least)) + " to " +
+                   std::to_string(static_cast<int64_t>(wholes[k].most)));
+    }
+    got[k] = d;
+  }
+  m->key = static_cast<long>(got[0]);
+  m->keyIndex = static_cast<int>(got[1]);
+  m->bytes = static_cast<uint64_t>(got[2]);
+  const val source = icon["source"];
+  if (!source.isUndefined() && !source.isString()) return usage(which + "'s source is no string");
+  m->source = source.isString() ? source.as<std::string>() : std::string();
+  return Result::done();
+}
+
 // manifest: the .h and .c texts of --manifest `name` (options.name,
 // "icons" when not given) for `icons` (each as convert's reply tells it:
 // name, file, width, height, form, source, bytes), const with
 // options.const.
 val manifestOf(val icons, val options) {
   std::vector<ManifestIcon> list;
-  const unsigned n = icons["length"].as<unsigned>();
-  for (unsigned i = 0; i < n; ++i) {
-    const val icon = icons[i];
+  Result r;
+  if (!icons.isArray()) r = usage("manifest takes an array of icons");
+  const unsigned n = r.ok() ? icons["length"].as<unsigned>() : 0;
+  for (unsigned i = 0; i < n && r.ok(); ++i) {
     ManifestIcon m;
-    m.name = icon["name"].as<std::string>();
-    m.file = textOf(icon, "file", m.name + ".qel");
-    m.width = icon["width"].as<int32_t>();
-    m.height = icon["height"].as<int32_t>();
-    m.form = textOf(icon, "form") == "direct" ? Form::Direct : Form::Indexed;
-    if (given(icon, "key")) m.key = static_cast<long>(icon["key"].as<double>());
-    if (given(icon, "keyIndex")) m.keyIndex = icon["keyIndex"].as<int>();
-    m.source = textOf(icon, "source");
-    if (given(icon, "bytes")) m.bytes = static_cast<uint64_t>(icon["bytes"].as<double>());
+    r = manifestIconOf(icons[i], i, &m);
     list.push_back(m);
   }
+  const val name = options["name"];
+  if (r.ok() && !name.isUndefined() && !name.isNull() && !name.isString()) r = usage("manifest's name is no string");
+  if (r.ok()) r = unknownOf(options, "manifest");
   ManifestTexts texts;
-  const Result r = manifest(textOf(options, "name", "icons"), list, given(options, "const"), &texts);
+  if (r.ok()) r = manifest(textOf(options, "name", "icons"), list, given(options, "const"), &texts);
   val v = reply(r);
   v.set("h", r.ok() ? texts.header : std::string());
   v.set("c", r.ok() ? texts.source : std::string());
@@ -287,7 +364,8 @@ std::vector<SetInput> inputsOf(const val &files) {
 // options.folder, the DIR its paths and messages name ("": none).
 Result setOptionsOf(const val &options, SetOptions *set) {
   GivenOptions taken;
-  const Result r = givenOf(options, kConvertJob, &taken);
+  Result r = unknownOf(options, "convertSet");
+  if (r.ok()) r = givenOf(options, kConvertJob, &taken);
   if (!r.ok()) return r;
   convertOptionsOf(taken, nullptr, "", "", &set->convert);
   set->manifest = textOf(options, "manifest");

@@ -5,6 +5,7 @@
 // Every message is written here, on standard error, as "qeltool: FILE:
 // reason"; the status, the front's, is 0 on success, 1 when an input or an
 // output fails, and 2 for a usage error.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -262,9 +263,13 @@ int told(const SetResult &r) { return told(r.result, r.in, r.out); }
 
 // The palette of --palette FILE into the reading options: kOk, or the
 // status of the message told.
-int withPaletteOf(const GivenOptions &options, ReadingOptions *reading) {
+// Standard input is read once: it cannot give both the palette and IN
+// (`stdinIn`: an IN is "-").
+int withPaletteOf(const GivenOptions &options, ReadingOptions *reading, bool stdinIn) {
   *reading = options.reading;
   if (!options.paletteGiven) return kOk;
+  if (stdinIn && options.paletteFile == "-")
+    return usage("--palette - and IN - both read standard input; give one of them as a file");
   ByteSource in(options.paletteFile);
   return told(withPalette(in, options.paletteFile, reading), options.paletteFile, options.paletteFile);
 }
@@ -282,7 +287,7 @@ int convertFile(const std::vector<std::string> &args, const GivenOptions &option
   if (named.ok() && args.size() == 3) named = checkConvertName(args[2]);
   if (!named.ok()) return told(named, inPath, outPath);
   GivenOptions given = options;
-  const int read = withPaletteOf(options, &given.reading);
+  const int read = withPaletteOf(options, &given.reading, inPath == "-");
   if (read != kOk) return read;
   if (args.size() < 3 && outPath == "-" && inPath == "-")
     return usage("convert - - takes NAME: no file has a name to make one of");
@@ -298,7 +303,7 @@ int convertFile(const std::vector<std::string> &args, const GivenOptions &option
 int convertFiles(const std::vector<std::string> &ins, const GivenOptions &options) {
   if (ins.empty()) return usage("-o DIR takes at least one IN");
   GivenOptions given = options;
-  const int read = withPaletteOf(options, &given.reading);
+  const int read = withPaletteOf(options, &given.reading, std::find(ins.begin(), ins.end(), "-") != ins.end());
   if (read != kOk) return read;
   SetOptions set;
   convertOptionsOf(given, nullptr, "", "", &set.convert);
@@ -334,7 +339,7 @@ int explainFile(const std::string &inPath, const GivenOptions &options) {
   ByteSource in(inPath);
   ExplainOptions explain_;
   explain_.file = inPath;
-  const int read = withPaletteOf(options, &explain_.reading);
+  const int read = withPaletteOf(options, &explain_.reading, inPath == "-");
   if (read != kOk) return read;
   Explanation e;
   const Result r = explain(in, explain_, &e);
@@ -392,7 +397,7 @@ int showFile(const std::string &inPath, const GivenOptions &options) {
   ShowOptions show_;
   show_.terminal = terminalHere(options.colour, options.rows);
   show_.terminal.name = inPath;
-  const int read = withPaletteOf(options, &show_.reading);
+  const int read = withPaletteOf(options, &show_.reading, inPath == "-");
   if (read != kOk) return read;
   useUtf8(stdout);
   // Held until the drawing is done, as any output is: a file refused on

@@ -35,6 +35,13 @@ constexpr unsigned kJpegScansMost = 1000;
 // The longest SVG text handed to librsvg: no drawing an icon is made of
 // comes near it, and an endless or huge input is refused at it.
 constexpr uint64_t kSvgBytesMost = uint64_t{64} << 20;
+// A pipe is read this far past where its format says it ends, so that
+// bytes after the end are seen as they are in a file, and no further.
+constexpr uint64_t kPipePastTheEnd = uint64_t{64} << 10;
+// An icon source's text on a pipe is read up to this many bytes for each
+// value its #defines call for (the writer's take fewer than 8), past its
+// first bytes.
+constexpr uint64_t kIconSourceBytesPerValue = 16;
 // The longest icon name: its identifiers (NAME_height the longest) stay
 // within what every compiler takes.
 constexpr size_t kIconNameMost = 255;

@@ -56,6 +56,13 @@ size_t utf8At(const unsigned char *p, size_t left, uint32_t *point) {
   return n;
 }
 
+// The bidirectional controls, which reorder what follows them on a line:
+// a name that holds one could show a message's words in another order.
+bool bidiControl(uint32_t point) {
+  return point == 0x061C || point == 0x200E || point == 0x200F || (point >= 0x202A && point <= 0x202E) ||
+         (point >= 0x2066 && point <= 0x2069);
+}
+
 }  // namespace
 
 std::string escapedControls(const std::string &text) {
@@ -86,8 +93,9 @@ std::string escapedControls(const std::string &text) {
       ++i;
       continue;
     }
+    const bool control = point <= 0x9F || bidiControl(point);
     for (size_t k = 0; k < n; ++k) {
-      if (point <= 0x9F) {
+      if (control) {
         escape(out, p[i + k]);
       } else {
         out += static_cast<char>(p[i + k]);

@@ -31,8 +31,10 @@ std::string formatted(const char *fmt, ...) MKQEL_PRINTF(1, 2);
 // name, a path or bytes quoted from a file cannot move the cursor, change
 // colours or set a title when a message, a caption or an explanation
 // reaches a terminal: C0 controls and DEL, and C1 controls, as single
-// bytes or encoded in UTF-8 (U+0080 to U+009F). Any other text, UTF-8
-// included, is kept as it is.
+// bytes or encoded in UTF-8 (U+0080 to U+009F), and the bidirectional
+// controls (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069),
+// each byte of their UTF-8 escaped. Any other text, UTF-8 included, is
+// kept as it is.
 std::string escapedControls(const std::string &text);
 
 // "1 byte", "2 bytes": `n` and the word that goes with it.

@@ -32,6 +32,13 @@ std::vector<Colour> coloursOf(const std::vector<Rgb> &palette) {
   return colours;
 }
 
+std::vector<PaletteEntry> entriesOf(const std::vector<Colour> &colours) {
+  std::vector<PaletteEntry> entries;
+  entries.reserve(colours.size());
+  for (const Colour &c : colours) entries.push_back(PaletteEntry{c.red, c.green, c.blue});
+  return entries;
+}
+
 unsigned char component(int value) {
   return static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
@@ -136,8 +143,20 @@ void ColourStep::end() {
   std::fill(pixels_.begin() + static_cast<std::ptrdiff_t>(held_), pixels_.end(), 0);
   held_ = pixels_.size();
   if (uint64_t{static_cast<uint32_t>(info_.width)} * static_cast<uint32_t>(info_.height) == 0) {
-    // No pixels: nothing to reduce, and the image goes as it is.
-    if (writer_) giveImage(Image{info_, std::move(pixels_)}, *writer_);
+    // No pixels, and no colours: --palette writes its palette, as for any
+    // image; an indexed image whose palette fits --colours keeps it; any
+    // other is written with its colours in the order of first use, which
+    // are none, in the palette of one entry, black, the least a palette
+    // holds.
+    distinct_ = 0;
+    outcome_ = options_.palette ? ColourOutcome::Mapped : keeps(info_) ? ColourOutcome::Kept : ColourOutcome::Exact;
+    if (!writer_) return;
+    if (outcome_ == ColourOutcome::Kept) {
+      giveImage(Image{info_, std::move(pixels_)}, *writer_);
+    } else {
+      giveIndexed(options_.palette ? entriesOf(coloursOf(*options_.palette)) : std::vector<PaletteEntry>{{0, 0, 0}},
+                  nullptr, 0);
+    }
     return;
   }
   if (info_.form == Form::Indexed) {
@@ -171,17 +190,6 @@ void ColourStep::giveIndexed(const std::vector<PaletteEntry> &palette, const uns
   }
   writer_->end();
 }
-
-namespace {
-
-std::vector<PaletteEntry> entriesOf(const std::vector<Colour> &colours) {
-  std::vector<PaletteEntry> entries;
-  entries.reserve(colours.size());
-  for (const Colour &c : colours) entries.push_back(PaletteEntry{c.red, c.green, c.blue});
-  return entries;
-}
-
-}  // namespace
 
 void ColourStep::fromIndexed() {
   const size_t pixels = held_;
@@ -306,6 +314,10 @@ std::string colourLines(const ColourOptions &options, const ColourStep &step, co
                " as it is\n";
       break;
     case ColourOutcome::Exact:
+      if (n == 0) {
+        lines += asked + "has no pixels, and writes the palette of one entry, black\n";
+        break;
+      }
       lines += asked + "writes its " + std::to_string(n) +
                " colours as the palette, in the order the pixels first use them, no pixel changed\n";
       break;

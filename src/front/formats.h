@@ -52,6 +52,21 @@ struct Glance {
   bool seeThrough = false;
 };
 
+// How far a pipe of a format is read before its reader reads it: a walk
+// over the bytes held so far, called again as more come, which keeps its
+// own place here.
+struct Reach {
+  uint64_t at = 0;     // where the walk has come to
+  uint64_t count = 0;  // a count of the format's own
+  int state = 0;       // a state of the format's own
+  // Set by the walk: the file ends at `at`, or from `at` on is no file of
+  // the format, which its reader refuses by what it holds so far.
+  bool ends = false;
+  // Set by the walk: the most bytes a file of it can take, by what it has
+  // seen (its header, or a cap of the format's own).
+  uint64_t most = UINT64_MAX;
+};
+
 struct InputFormat {
   const char *name;  // "PNG"
   // Whether this build reads it (PNG needs libpng); `unavailable` says so,
@@ -95,6 +110,9 @@ struct InputFormat {
   // read by its first bytes: these only pick the images of a folder and
   // tell an OUT that names an image.
   const char *extensions = nullptr;
+  // The walk of a pipe of it (see Reach). Null: a pipe is read no further
+  // than its first bytes (kFirstBytes of ByteSource), which tell it.
+  void (*reach)(const unsigned char *held, size_t count, const ReadOptions &options, Reach *walk) = nullptr;
 };
 
 // How many of a file's first bytes tell its format: an SVG's svg element

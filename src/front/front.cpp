@@ -95,7 +95,27 @@ Result openInput(ByteSource &in, const Destination *out, int stop, Job job, cons
     r = holdsAnImage(*out, over);
     if (!r.ok()) return r;
   }
-  if (read == nullptr) return in.buffer(stop);
+  // A pipe is read as far as its format says it goes.
+  const ReadOptions none;
+  const ReadOptions &walking = read != nullptr ? *read : none;
+  const InputFormat *format = nullptr;
+  Reach walk;
+  const auto extent = [&](const unsigned char *held, size_t count) -> uint64_t {
+    if (format == nullptr) {
+      const ByteSource head(held, count < kFirstBytes ? count : kFirstBytes);
+      format = &inputFormatFor(job, head);
+    }
+    if (format->reach == nullptr && !walk.ends) {
+      walk.ends = true;
+      walk.at = count;
+    }
+    // Once the walk has found the end, it stays there.
+    if (!walk.ends) format->reach(held, count, walking, &walk);
+    if (!walk.ends) return walk.most;
+    const uint64_t end = walk.at < walk.most ? walk.at : walk.most;
+    return end > UINT64_MAX - kPipePastTheEnd ? UINT64_MAX : end + kPipePastTheEnd;
+  };
+  if (read == nullptr) return in.buffer(stop, nullptr, extent);
   return in.buffer(stop, [&](const unsigned char *first, size_t count) {
     const ByteSource head(first, count);
     const InputFormat &format = inputFormatFor(job, head);
@@ -104,7 +124,7 @@ Result openInput(ByteSource &in, const Destination *out, int stop, Job job, cons
     if (!frames.ok()) return frames;
     if (format.screen == nullptr || !format.available()) return Result::done();
     return format.screen(first, count, *read);
-  });
+  }, extent);
 }
 
 // Holds an icon name to the rule for the form its image turns out to

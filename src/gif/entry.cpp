@@ -95,8 +95,47 @@ Glance glanceGif(const ByteSource &in) {
   return g;
 }
 
+// A pipe of a GIF ends with its trailer (0x3B), or where its blocks stop
+// being blocks. The walk's states: 0 the screen's header, 1 a block's
+// first byte, 2 a sub-block's size.
+void reachGif(const unsigned char *held, size_t count, const ReadOptions &, Reach *walk) {
+  uint64_t &at = walk->at;
+  for (;;) {
+    if (walk->state == 0) {
+      if (count < 13) break;
+      at = 13 + ((held[10] & 0x80) != 0 ? uint64_t{3} << ((held[10] & 7) + 1) : 0);
+      walk->state = 1;
+    } else if (walk->state == 1) {
+      if (at >= count) break;
+      const unsigned char b = held[at];
+      if (b == 0x21) {
+        at += 2;
+      } else if (b == 0x2C) {
+        if (at + 10 > count) break;
+        const unsigned char flags = held[at + 9];
+        at += 10 + ((flags & 0x80) != 0 ? uint64_t{3} << ((flags & 7) + 1) : 0) + 1;
+      } else {
+        at += b == 0x3B ? 1 : 0;
+        walk->ends = true;
+        return;
+      }
+      walk->state = 2;
+    } else {
+      if (at >= count) break;
+      const unsigned char n = held[at];
+      at += 1 + uint64_t{n};
+      if (n == 0) walk->state = 1;
+    }
+  }
+  // What is held ends inside the screen's header: the input ended there.
+  if (walk->state == 0) {
+    walk->ends = true;
+    walk->at = count;
+  }
+}
+
 }  // namespace
 
 const InputFormat kGifInput{"GIF", gifSupported, kNoGifSupport, kImageJobs, recognisesGif, Gif::reader<readGif>,
                             Gif::explainer<explainGif>, glanceGif, true, nullptr, gifPalette,
-                            Gif::screener<screenGif>, true, ".gif"};
+                            Gif::screener<screenGif>, true, ".gif", reachGif};

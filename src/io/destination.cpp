@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "io/source.h"
 #include "system/output.h"
@@ -52,13 +53,28 @@ Result MemoryDestination::commit() {
   return Result::done();
 }
 
+// A string holds fewer bytes than a 32-bit address space (WebAssembly's),
+// and its room may not be had: either is memory that cannot be had, said
+// so and not thrown, since a writer may write from where nothing may be
+// thrown.
 Result MemoryDestination::write(const void *data, size_t size) {
-  pending_.append(static_cast<const char *>(data), size);
+  const uint64_t wanted = uint64_t{pending_.size()} + size;
+  if (size > pending_.max_size() - pending_.size()) return Result::outOfMemory(wanted, Result::About::Output);
+  try {
+    pending_.append(static_cast<const char *>(data), size);
+  } catch (const std::exception &) {
+    return Result::outOfMemory(wanted, Result::About::Output);
+  }
   return Result::done();
 }
 
 Result MemoryDestination::writeAt(uint64_t offset, const void *data, size_t size) {
-  if (offset + size > pending_.size()) pending_.resize(static_cast<size_t>(offset + size));
+  if (offset + size > pending_.max_size()) return Result::outOfMemory(offset + size, Result::About::Output);
+  try {
+    if (offset + size > pending_.size()) pending_.resize(static_cast<size_t>(offset + size));
+  } catch (const std::exception &) {
+    return Result::outOfMemory(offset + size, Result::About::Output);
+  }
   if (size > 0) std::memcpy(&pending_[static_cast<size_t>(offset)], data, size);
   return Result::done();
 }

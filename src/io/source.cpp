@@ -55,9 +55,9 @@ void ByteSource::Held::resize(size_t bytes) {
   size = bytes;
 }
 
-Result ByteSource::buffer(int stop, const Screen &screen) {
+Result ByteSource::buffer(int stop, const Screen &screen, const Extent &extent) {
   if (regular_) return Result::done();
-  constexpr size_t kRead = size_t{64} << 10;
+  constexpr size_t kRead = kPiece;
   size_t used = 0;
   bool ended = false;
   // Reads into the room from `used` up to `limit` bytes in all, stopping
@@ -88,10 +88,16 @@ Result ByteSource::buffer(int stop, const Screen &screen) {
     if (!screened.ok()) return screened;
   }
   while (!ended) {
-    // The room grows by half of what it holds, and by one read at least.
+    uint64_t most = UINT64_MAX;
+    if (extent) most = extent(held_.data, used);
+    if (most <= used) break;
+    // The room grows by half of what it holds, and by one read at least;
+    // with an extent, a piece is read at a time, up to it.
     const size_t grow = used / 2 > kRead ? used / 2 : kRead;
-    held_.resize(used + grow);
-    fill(used + grow);
+    if (held_.size < used + kRead) held_.resize(used + grow);
+    size_t limit = extent ? used + kRead : held_.size;
+    if (limit > most) limit = static_cast<size_t>(most);
+    fill(limit);
   }
   if (ferror(file_) != 0) return Result::readFailed(errno);
   held_.resize(used);

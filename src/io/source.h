@@ -48,8 +48,15 @@ class ByteSource {
   // that it is never much larger than the input. Memory that cannot be had
   // is a MemoryShortage.
   static constexpr size_t kFirstBytes = size_t{64} << 10;
+  // With `extent`, the reading stops too where it says: after each read,
+  // it is given what is held so far, and says how many bytes of the
+  // input to hold at most (UINT64_MAX: no bound yet); past the first
+  // bytes, the input is then read a piece at a time (kPiece), so that no
+  // read goes far past where the input's format ends.
   using Screen = std::function<Result(const unsigned char *first, size_t count)>;
-  Result buffer(int stop = -1, const Screen &screen = nullptr);
+  using Extent = std::function<uint64_t(const unsigned char *held, size_t count)>;
+  static constexpr size_t kPiece = size_t{64} << 10;
+  Result buffer(int stop = -1, const Screen &screen = nullptr, const Extent &extent = nullptr);
   // Goes back to where reading began, for another reading: memory and
   // regular files only.
   Result restart();

@@ -34,9 +34,31 @@ Glance glancePng(const ByteSource &in) {
   return g;
 }
 
+// A pipe of a PNG ends with its IEND chunk, or where its chunks stop
+// being chunks (a length past 2^31 - 1, a type of other than letters).
+void reachPng(const unsigned char *held, size_t count, const ReadOptions &, Reach *walk) {
+  if (walk->at == 0) walk->at = 8;  // the signature
+  while (walk->at + 8 <= count) {
+    const unsigned char *c = held + walk->at;
+    const uint32_t length = uint32_t{c[0]} << 24 | uint32_t{c[1]} << 16 | uint32_t{c[2]} << 8 | c[3];
+    bool letters = true;
+    for (int i = 4; i < 8; ++i) letters = letters && ((c[i] | 0x20) >= 'a' && (c[i] | 0x20) <= 'z');
+    if (length > 0x7fffffffu || !letters) {
+      walk->ends = true;
+      return;
+    }
+    const bool last = c[4] == 'I' && c[5] == 'E' && c[6] == 'N' && c[7] == 'D';
+    walk->at += 12 + uint64_t{length};
+    if (last) {
+      walk->ends = true;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 const InputFormat kPngInput{"PNG", pngSupported, kNoPngSupport, kImageJobs, recognisesPng, Png::reader<readPng>,
                             Png::explainer<explainPng>, glancePng, true, nullptr, pngPalette,
-                            Png::screener<screenPng>, false, ".png"};
+                            Png::screener<screenPng>, false, ".png", reachPng};
 const OutputFormat kPngOutput{"PNG", pngSupported, kNoPngSupport, true, true, writerOn<PngWriter>};

@@ -25,6 +25,24 @@ std::unique_ptr<ImageWriter> iconSourceWriter(Destination &out, const WriteOptio
   return std::unique_ptr<ImageWriter>(new QelWriter(out, options.name, kernels(), options.constant));
 }
 
+// A pipe of an icon source is read to kIconSourceBytesPerValue bytes for
+// each value its head calls for, past its first bytes: its text has no
+// end that its head tells. One with no such head ends with its first
+// bytes, which its reader refuses.
+void reachIconSource(const unsigned char *held, size_t count, const ReadOptions &, Reach *walk) {
+  if (walk->state == 0) {
+    walk->state = 1;
+    const uint64_t values = qelValuesCalledFor(held, count);
+    walk->most = count + (values < UINT64_MAX / kIconSourceBytesPerValue - 1
+                              ? values * kIconSourceBytesPerValue
+                              : UINT64_MAX / 2);
+    if (values == 0) {
+      walk->ends = true;
+      walk->at = count;
+    }
+  }
+}
+
 }  // namespace
 
 const InputFormat kIconSourceInput{"icon source",
@@ -39,5 +57,8 @@ const InputFormat kIconSourceInput{"icon source",
                                    false,
                                    nullptr,
                                    iconSourcePalette,
-                                   screenIconSource};
+                                   screenIconSource,
+                                   false,
+                                   nullptr,
+                                   reachIconSource};
 const OutputFormat kIconSourceOutput{"icon source", always, nullptr, false, true, iconSourceWriter};

@@ -39,8 +39,13 @@ Explanation explainQel(ByteSource &in, const std::string &file, ConvertBack conv
   text += "size: " + std::to_string(info.width) + " x " + std::to_string(info.height) + " pixels\n";
   const uint64_t pixels = uint64_t{static_cast<uint32_t>(info.width)} * static_cast<uint32_t>(info.height);
   if (indexed) {
-    text += "palette: " + plural(static_cast<uint64_t>(info.paletteCount), "entry", "entries") +
-            " (a first value of " + std::to_string(highestIndexOf(info.paletteCount)) + ")\n";
+    // A first value below -1 gives a negative count, which reads no
+    // entries, as a bitmap's does.
+    const std::string first = "a first value of " + std::to_string(highestIndexOf(info.paletteCount));
+    text += "palette: " +
+            (info.paletteCount < 0 ? "none (" + first + ", a palette count of " + std::to_string(info.paletteCount)
+                                   : plural(static_cast<uint64_t>(info.paletteCount), "entry", "entries") + " (" + first) +
+            ")\n";
     unsigned largest = 0;
     for (size_t i = 0; i < icon.image.pixels.size(); ++i)
       largest = std::max<unsigned>(largest, icon.image.pixels[i]);

@@ -66,6 +66,19 @@ std::string cString(const std::string &text) {
   return c;
 }
 
+// Whether `file` lies in the manifest's folder or below it: a relative
+// path with no ".." in it, as the set job's OUT names are.
+bool within(const std::string &file) {
+  if (file.empty() || file[0] == '/' || (file.size() > 1 && file[1] == ':')) return false;
+  for (size_t at = 0; at <= file.size();) {
+    size_t end = file.find('/', at);
+    if (end == std::string::npos) end = file.size();
+    if (file.compare(at, end - at, "..") == 0 && end - at == 2) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result manifestTexts(const std::string &name, const std::vector<ManifestIcon> &icons, bool constant,
@@ -78,6 +91,22 @@ Result manifestTexts(const std::string &name, const std::vector<ManifestIcon> &i
   if (icons.empty()) return Result::misused("a manifest needs at least one icon", Result::About::Request);
   std::set<std::string> taken;
   for (const ManifestIcon &icon : icons) {
+    // Icons of any front are held to the rule of names, as convert holds
+    // them, and to sizes and files a set gives.
+    Result iconNamed = checkIconName(icon.name, icon.form);
+    if (!iconNamed.ok()) {
+      iconNamed.what = "icon name \"" + icon.name + "\" " + iconNamed.what;
+      return iconNamed;
+    }
+    if (icon.width < 0 || icon.height < 0) {
+      return Result::misused("the icon " + icon.name + " has a size of " + std::to_string(icon.width) + " x " +
+                                 std::to_string(icon.height) + " pixels",
+                             Result::About::Request);
+    }
+    if (!within(icon.file)) {
+      return Result::misused("the icon source " + icon.file + " lies outside the manifest's folder",
+                             Result::About::Request);
+    }
     if (!includable(icon.file)) {
       return Result::misused(
           "the icon source " + icon.file + " cannot be named in an #include; rename its image",

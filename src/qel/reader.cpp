@@ -392,6 +392,20 @@ Result readQel(ByteSource &in, QelIcon *icon, const Kernels *blocks) {
   return readFrom(in, *icon, nullptr, blocks);
 }
 
+uint64_t qelValuesCalledFor(const unsigned char *first, size_t count) {
+  Lexer lexer(reinterpret_cast<const char *>(first), count);
+  Grammar in(lexer, nullptr);
+  QelIcon icon;
+  std::string marker;
+  Result r = in.start(marker);
+  if (r.ok()) r = readDefines(in, icon);
+  if (r.ok()) r = readOpening(in, icon);
+  if (!r.ok()) return 0;
+  const ImageInfo &info = icon.image.info;
+  const uint64_t palette = info.form == Form::Indexed ? 1 + 3 * uint64_t{kBmpPaletteMost} : 0;
+  return palette + info.values() + 1;
+}
+
 Result readQelInto(ByteSource &in, ImageSink &sink) {
   QelIcon icon;
   return readFrom(in, icon, &sink, &kernels());

@@ -39,4 +39,9 @@ Result readQel(ByteSource &in, QelIcon *icon, const Kernels *blocks = &kernels()
 // pixel values in runs, end once the whole text is read.
 Result readQelInto(ByteSource &in, ImageSink &sink);
 
+// The most values the head of a text (its #defines and the array's
+// opening, in the first `count` bytes) calls for, with the largest palette
+// a first value may give; 0 where those bytes hold no such head.
+uint64_t qelValuesCalledFor(const unsigned char *first, size_t count);
+
 #endif

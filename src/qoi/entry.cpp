@@ -23,8 +23,17 @@ Glance glanceQoi(const ByteSource &in) {
   return g;
 }
 
+// A pipe of a QOI file is read no further than the most its header's size
+// of chunks can take (five bytes a pixel), with its end marker; one whose
+// header is no QOI image's ends with its first bytes.
+void reachQoi(const unsigned char *held, size_t count, const ReadOptions &, Reach *walk) {
+  const QoiHeader h = qoiHeaderOf(held, count);
+  walk->ends = true;
+  walk->at = qoiHeaderFault(h).empty() ? qoiMostBytes(h.pixels()) : count;
+}
+
 }  // namespace
 
 const InputFormat kQoiInput{"QOI", qoiSupported, kNoQoiSupport, kImageJobs, recognisesQoi, Qoi::reader<readQoi>,
                             Qoi::explainer<explainQoi>, glanceQoi, true, nullptr, Qoi::noPalette<readQoi>,
-                            Qoi::screener<screenQoi>, false, ".qoi"};
+                            Qoi::screener<screenQoi>, false, ".qoi", reachQoi};

@@ -29,8 +29,12 @@ Glance glanceSvg(const ByteSource &in) {
   return g;
 }
 
+// A pipe of an SVG text is read to one byte past the longest the reader
+// takes, which it then refuses as too long.
+void reachSvg(const unsigned char *, size_t, const ReadOptions &, Reach *walk) { walk->most = kSvgBytesMost + 1; }
+
 }  // namespace
 
 // A drawing holds no palette: read through, for what it refuses.
 const InputFormat kSvgInput{"SVG", svgSupported, kNoSvgSupport, kImageJobs, recognisesSvg, Svg::reader<readSvg>,
-                            Svg::explainer<explainSvg>, glanceSvg, true, nullptr, Svg::noPalette<readSvg>, nullptr, false, ".svg"};
+                            Svg::explainer<explainSvg>, glanceSvg, true, nullptr, Svg::noPalette<readSvg>, nullptr, false, ".svg", reachSvg};

@@ -29,8 +29,18 @@ Glance glanceWebp(const ByteSource &in) {
   return g;
 }
 
+// A pipe of a WebP file ends where its RIFF header's size says, padded to
+// an even count.
+void reachWebp(const unsigned char *held, size_t count, const ReadOptions &, Reach *walk) {
+  walk->ends = true;
+  walk->at = count;
+  if (count < 12) return;
+  const uint32_t size = uint32_t{held[4]} | uint32_t{held[5]} << 8 | uint32_t{held[6]} << 16 | uint32_t{held[7]} << 24;
+  walk->at = 8 + uint64_t{size} + (size & 1);
+}
+
 }  // namespace
 
 const InputFormat kWebpInput{"WebP", webpSupported, kNoWebpSupport, kImageJobs, recognisesWebp,
                              Webp::reader<readWebp>, Webp::explainer<explainWebp>, glanceWebp, true, nullptr,
-                             Webp::noPalette<readWebp>, Webp::screener<screenWebp>, true, ".webp"};
+                             Webp::noPalette<readWebp>, Webp::screener<screenWebp>, true, ".webp", reachWebp};
