@@ -502,35 +502,53 @@ TEST(Front, AnIconSourcesPaletteLineForEveryFirstValueNearNone) {
   }
 }
 
+namespace {
+
+// An icon of a manifest, as a set gives it.
+ManifestIcon iconOf(const char *name, const char *file, int32_t width, int32_t height, Form form) {
+  ManifestIcon icon;
+  icon.name = name;
+  icon.file = file;
+  icon.width = width;
+  icon.height = height;
+  icon.form = form;
+  return icon;
+}
+
+}  // namespace
+
 // The manifest of any front holds each icon to what a set gives it: the
 // name rule, sizes of 0 or more, and a file inside the manifest's folder;
 // each refused on its own side of the rule.
 TEST(Front, AManifestHoldsEveryIconToWhatASetGives) {
-  const ManifestIcon good{"a", "a.qel", 1, 1, Form::Indexed};
+  const ManifestIcon good = iconOf("a", "a.qel", 1, 1, Form::Indexed);
   const struct {
-    ManifestIcon icon;
+    const char *name;
+    const char *file;
+    int32_t width, height;
+    Form form;
     const char *refusal;  // "" for none
   } cases[] = {
-      {{"int", "b.qel", 1, 1, Form::Indexed}, "icon name \"int\" is a C keyword"},
-      {{"", "b.qel", 1, 1, Form::Indexed}, "icon name \"\" is not a C identifier"},
-      {{"time", "b.qel", 1, 1, Form::Direct}, "icon name \"time\" would name the direct-colour array time, which the C standard library declares"},
-      {{"time", "b.qel", 1, 1, Form::Indexed}, ""},
-      {{"b", "b.qel", -1, 1, Form::Indexed}, "the icon b has a size of -1 x 1 pixels"},
-      {{"b", "b.qel", 1, -5, Form::Indexed}, "the icon b has a size of 1 x -5 pixels"},
-      {{"b", "b.qel", 0, 0, Form::Indexed}, ""},
-      {{"b", "../b.qel", 1, 1, Form::Indexed}, "the icon source ../b.qel lies outside the manifest's folder"},
-      {{"b", "x/../../b.qel", 1, 1, Form::Indexed}, "the icon source x/../../b.qel lies outside the manifest's folder"},
-      {{"b", "x/..", 1, 1, Form::Indexed}, "the icon source x/.. lies outside the manifest's folder"},
-      {{"b", "/b.qel", 1, 1, Form::Indexed}, "the icon source /b.qel lies outside the manifest's folder"},
-      {{"b", "C:b.qel", 1, 1, Form::Indexed}, "the icon source C:b.qel lies outside the manifest's folder"},
-      {{"b", "x/...qel", 1, 1, Form::Indexed}, ""},
-      {{"b", "..b.qel", 1, 1, Form::Indexed}, ""},
-      {{"b", "x/b.qel", 1, 1, Form::Indexed}, ""},
+      {"int", "b.qel", 1, 1, Form::Indexed, "icon name \"int\" is a C keyword"},
+      {"", "b.qel", 1, 1, Form::Indexed, "icon name \"\" is not a C identifier"},
+      {"time", "b.qel", 1, 1, Form::Direct, "icon name \"time\" would name the direct-colour array time, which the C standard library declares"},
+      {"time", "b.qel", 1, 1, Form::Indexed, ""},
+      {"b", "b.qel", -1, 1, Form::Indexed, "the icon b has a size of -1 x 1 pixels"},
+      {"b", "b.qel", 1, -5, Form::Indexed, "the icon b has a size of 1 x -5 pixels"},
+      {"b", "b.qel", 0, 0, Form::Indexed, ""},
+      {"b", "../b.qel", 1, 1, Form::Indexed, "the icon source ../b.qel lies outside the manifest's folder"},
+      {"b", "x/../../b.qel", 1, 1, Form::Indexed, "the icon source x/../../b.qel lies outside the manifest's folder"},
+      {"b", "x/..", 1, 1, Form::Indexed, "the icon source x/.. lies outside the manifest's folder"},
+      {"b", "/b.qel", 1, 1, Form::Indexed, "the icon source /b.qel lies outside the manifest's folder"},
+      {"b", "C:b.qel", 1, 1, Form::Indexed, "the icon source C:b.qel lies outside the manifest's folder"},
+      {"b", "x/...qel", 1, 1, Form::Indexed, ""},
+      {"b", "..b.qel", 1, 1, Form::Indexed, ""},
+      {"b", "x/b.qel", 1, 1, Form::Indexed, ""},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.icon.name + " " + c.icon.file);
+    SCOPED_TRACE(std::string(c.name) + " " + c.file);
     ManifestTexts texts;
-    const Result r = manifest("icons", {good, c.icon}, false, &texts);
+    const Result r = manifest("icons", {good, iconOf(c.name, c.file, c.width, c.height, c.form)}, false, &texts);
     EXPECT_EQ(c.refusal, r.ok() ? std::string() : r.describe());
     EXPECT_EQ(std::string(c.refusal).empty(), !texts.header.empty());
   }

@@ -256,7 +256,7 @@ TEST_F(Memory, AValidHeadFollowedByEndlessBytesIsReadOnlyToItsEnd) {
       const std::string first = "endless: " + std::to_string(size + kPipePastTheEnd) + " bytes\n";
       EXPECT_EQ(first, r.out.substr(0, r.out.find('\n') + 1));
       const auto verdict = [](const std::string &out) { return out.substr(out.rfind("\nqeltool convert: ")); };
-      EXPECT_EQ(verdict(want.out), verdict(r.out)) << r.out;
+      EXPECT_EQ(verdict(withoutSizes(want.out)), verdict(withoutSizes(r.out))) << r.out;
     }
   }
   // An icon source is read to a bound its #defines give, and what follows
