@@ -768,7 +768,13 @@ TEST_F(SetsUnderALimit, AShortageOnAnyThreadFailsThatFileAlone) {
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err.substr(0, 300);
     size_t failed = 0;
     std::istringstream lines(r.err);
+    std::string summary;
     for (std::string line; std::getline(lines, line); ++failed) {
+      // The set's summary ends a run with failures.
+      if (line.rfind("qeltool: out: ", 0) == 0 && lines.peek() == EOF) {
+        summary = line;
+        break;
+      }
       // A file's own line: its IN's, or where it fails in writing, its OUT's.
       const bool told = (line.rfind("qeltool: p", 0) == 0 || line.rfind("qeltool: out/p", 0) == 0) &&
                         (line.find(": out of memory") != std::string::npos ||
@@ -776,6 +782,9 @@ TEST_F(SetsUnderALimit, AShortageOnAnyThreadFailsThatFileAlone) {
       EXPECT_TRUE(told) << line;
     }
     EXPECT_EQ(r.status == 0 ? 0u : failed, failed);
+    EXPECT_EQ(failed == 0 ? std::string()
+                          : "qeltool: out: " + std::to_string(failed) + " of 1500 icons not converted",
+              summary);
     size_t written = 0;
     if (fs::exists(path("out"))) {
       for (const auto &e : fs::directory_iterator(path("out"))) written += e.path().extension() == ".qel";
