@@ -98,9 +98,9 @@ Result usage(const std::string &what) { return Result::misused(what, Result::Abo
 // its digits, the palette as its bytes, called paletteFile ("-" when not
 // given). Then the palette read, as the command reads FILE.
 // The names the module alone reads, besides the table's: convert's name
-// and file, the palette's file's name, a set's manifest.
+// and file, the palette's file's name, a set's manifest and folder.
 bool moduleName(const std::string &key) {
-  return key == "name" || key == "file" || key == "paletteFile" || key == "manifest";
+  return key == "name" || key == "file" || key == "paletteFile" || key == "manifest" || key == "folder";
 }
 
 // The refusal of an option the object has (its own, as api.js gives them)

@@ -37,6 +37,8 @@ export interface ReadingOptions {
   background?: string | null;
   /** 2 to 256: the indexed form with at most this many colours. */
   colours?: number | null;
+  /** The same as colours, as the command takes --colors. */
+  colors?: number | null;
   /** Dither where pixels change. */
   dither?: boolean | null;
   /** The bytes (or text) of a palette's file: an indexed PNG, a BMP with a palette, an indexed icon source. */
@@ -49,6 +51,10 @@ export interface ReadingOptions {
   size?: string | null;
   /** The resampling filter of size. */
   filter?: "mitchell" | "catmull-rom" | "b-spline" | "triangle" | "box" | null;
+  /** "RRGGBB" or "#RRGGBB": each pixel below half alpha takes this colour, which a program skips; every other is opaque. */
+  key?: string | null;
+  /** The most pixels an image may have (--max-pixels). */
+  maxPixels?: number | null;
 }
 
 export interface ConvertOptions extends ReadingOptions {
@@ -96,11 +102,21 @@ export interface Icon {
   width: number;
   height: number;
   form: "indexed" | "direct";
+  /** The key colour as 0xRRGGBB, -1 for none. */
+  key: number;
+  /** The key's palette index, -1 for none or in the direct form. */
+  keyIndex: number;
+  /** The file name of the image it was made from. */
+  source: string;
+  /** The array's size in bytes: what the program carries. */
+  bytes: number;
 }
 
 export interface ConvertReply extends Reply {
-  /** The icon source; "" when refused. */
-  text: string;
+  /** The icon source; "" when refused; null where it is longer than a string holds (then in bytes). */
+  text: string | null;
+  /** The icon source's UTF-8, where text is null. */
+  bytes?: Uint8Array;
   /** The icon's name, given or made. */
   name: string;
   /** When ok: what a manifest tells of it. */
@@ -176,6 +192,8 @@ export interface SetReply {
   results: SetStep[];
   /** The files the folder would then hold, in the order written. */
   written: { file: string; text: string }[];
+  /** The line the command ends a set with failures with; "" for none. */
+  summary: string;
 }
 
 export interface Qeltool {

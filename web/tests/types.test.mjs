@@ -154,8 +154,11 @@ test("every key of every reply is typed, and each typed as always there is there
       const missing = Object.entries(typed).filter(([key, t]) => !t.optional && !(key in reply)).map(([key]) => key);
       assert.deepEqual(missing, [], `${iface}: typed keys missing from ${JSON.stringify(reply).slice(0, 200)}`);
     }
-    // A key typed but never given is no key of the reply.
+    // A key typed but never given is no key of the reply; but for the
+    // bytes of a text longer than a string holds, which robust.test.mjs
+    // makes (545 MB of it).
     const seen = new Set(list.flatMap((r) => Object.keys(r)));
+    if (iface === "ConvertReply") seen.add("bytes");
     assert.deepEqual(Object.keys(typed).filter((key) => !seen.has(key)), [], `${iface}: typed keys no reply gives`);
   }
   // The values as typed: the statuses, the codes, whom each is about.

@@ -177,7 +177,7 @@ function convert(qeltool, { options, files, dir, manifest }) {
   const call = { ...options, ...(name !== undefined ? { name } : { file: output === "-" ? input : output }) };
   const reply = qeltool.convert(read.bytes, call);
   if (!reply.ok) return told(reply, input, output);
-  return writeOutput(output, reply.text);
+  return writeOutput(output, reply.text ?? reply.bytes);
 }
 
 function convertSet(qeltool, options, files, dir, manifest) {
@@ -205,6 +205,8 @@ function convertSet(qeltool, options, files, dir, manifest) {
   for (const step of done.results) {
     if (!step.ok) told(step, step.file, step.file);
   }
+  // The line that ends a set with failures, about the folder.
+  if (done.summary) fail(dir, done.summary, status);
   return status;
 }
 
