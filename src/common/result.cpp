@@ -27,6 +27,12 @@ std::string Result::describe() const {
   }
 }
 
+Result Result::unsupported(std::string what, About about) {
+  Result r = refused(std::move(what), about);
+  r.kind = Kind::Unsupported;
+  return r;
+}
+
 Result Result::refused(std::string what, About about, size_t line) {
   Result r;
   r.kind = Kind::Refused;

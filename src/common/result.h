@@ -73,6 +73,9 @@ struct Result {
   static Result done() { return Result(); }
   static Result refused(std::string what, About about = About::Input, size_t line = 0);
   static Result misused(std::string what, About about);
+  // What this qeltool cannot read here: built without the library of its
+  // kind, or one that cannot be loaded (kind Unsupported).
+  static Result unsupported(std::string what, About about = About::Input);
   // A system call that failed with `error` (0: EIO) while reading, while
   // writing, or while doing `doing` ("cannot open").
   static Result readFailed(int error, About about = About::Input);

@@ -34,6 +34,12 @@ std::string verdict(const Result &r, const Compositing &stage) {
   return "refuses it: " + escapedControls(describedForCommand(r));
 }
 
+std::string fileLineOf(ByteSource &in, const std::string &file) {
+  uint64_t bytes = 0;
+  in.size(&bytes);
+  return fileLine(file, bytes);
+}
+
 std::string opacityText(uint64_t notOpaque, uint64_t pixels) {
   if (notOpaque == 0) return "every pixel is opaque";
   return std::to_string(notOpaque) + " of " + counted(pixels, "pixel", "pixels") +

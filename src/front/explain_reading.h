@@ -13,6 +13,7 @@
 #include "common/result.h"
 #include "image/compositing.h"
 #include "image/image.h"
+#include "io/source.h"
 
 // A room's reading of its input, with its own options, into `sink`.
 using Reading = std::function<Result(ImageSink *sink)>;
@@ -31,6 +32,10 @@ struct Composited {
 std::string verdict(const Composited &c);
 // The same, of what `stage` was given and its result `r`.
 std::string verdict(const Result &r, const Compositing &stage);
+
+// The line an explanation of `in` begins with: "FILE: N bytes", of the
+// bytes it holds (those read so far, for a pipe).
+std::string fileLineOf(ByteSource &in, const std::string &file);
 
 // "every pixel is opaque", or "3 of 16 pixels are not opaque".
 std::string opacityText(uint64_t notOpaque, uint64_t pixels);

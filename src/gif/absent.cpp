@@ -7,9 +7,7 @@ bool gifSupported() { return false; }
 namespace {
 
 Result unsupported() {
-  Result r = Result::refused(kNoGifSupport);
-  r.kind = Result::Kind::Unsupported;
-  return r;
+  return Result::unsupported(kNoGifSupport);
 }
 
 }  // namespace

@@ -38,9 +38,7 @@ const char kNoGifSupport[] = MKQEL_BUILT_WITHOUT("GIF support", "giflib", "libgi
 
 Explanation explainGif(ByteSource &in, const std::string &file, const GifReadOptions &options,
                        const CompositeOptions &composite) {
-  uint64_t bytes = 0;
-  in.size(&bytes);
-  std::string text = fileLine(file, bytes);
+  std::string text = fileLineOf(in, file);
   const Result walk = gifLayoutOf(in);
   const GifFacts *f = gifFactsOf(walk);
   if (walk.kind == Result::Kind::Unsupported || f == nullptr) {

@@ -595,11 +595,7 @@ void GifReading::giveWhole() {
 }
 
 Result GifReading::run() {
-  if (!giflib().failure.empty()) {
-    Result r = Result::refused(giflib().failure);
-    r.kind = Result::Kind::Unsupported;
-    return r;
-  }
+  if (!giflib().failure.empty()) return Result::unsupported(giflib().failure);
   if (open()) records();
   result_.facts = o_;
   return result_;

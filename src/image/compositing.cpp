@@ -381,14 +381,7 @@ void Compositing::end() {
   ended_ = true;
   if (mode_ == Mode::KeyedIndexed || mode_ == Mode::KeyedDirect) {
     endKeyed();
-    if (!writer_) return;
-    if (passed_ > 0) {
-      Run rest;
-      rest.passed = passed_;
-      passed_ = 0;
-      writer_->values(rest);
-    }
-    writer_->end();
+    if (writer_) endWriter();
     return;
   }
   const bool refused = !pinned() && notOpaque_ > 0;
@@ -411,6 +404,11 @@ void Compositing::end() {
     giveHeld();
   }
   if (refused || !writer_) return;
+  endWriter();
+}
+
+// Ends the writer, after the rows passed over at the end.
+void Compositing::endWriter() {
   if (passed_ > 0) {
     Run rest;
     rest.passed = passed_;

@@ -105,6 +105,7 @@ class Compositing : public ImageWriter {
   void giveHeld();
   void keyRow(const unsigned char *p);
   void endKeyed();
+  void endWriter();
   void giveRowsHeld(const unsigned char *data, size_t rowBytes);
 
   CompositeOptions options_;

@@ -5,9 +5,7 @@
 bool jpegSupported() { return false; }
 
 Result readJpeg(ByteSource &, ImageSink *, const JpegReadOptions &) {
-  Result r = Result::refused(kNoJpegSupport);
-  r.kind = Result::Kind::Unsupported;
-  return r;
+  return Result::unsupported(kNoJpegSupport);
 }
 
 const JpegFacts *jpegFactsOf(const Result &result) { return dynamic_cast<const JpegFacts *>(result.facts.get()); }

@@ -333,11 +333,7 @@ bool JpegReading::readRows() {
 }
 
 Result JpegReading::run() {
-  if (!libjpeg().failure.empty()) {
-    Result r = Result::refused(libjpeg().failure);
-    r.kind = Result::Kind::Unsupported;
-    return r;
-  }
+  if (!libjpeg().failure.empty()) return Result::unsupported(libjpeg().failure);
   if (start()) readRows();
   o_->scans = created_ && o_->headerRead ? static_cast<unsigned>(d_.input_scan_number) : 0;
   result_.facts = o_;

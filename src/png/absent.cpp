@@ -9,9 +9,7 @@ bool pngSupported() { return false; }
 namespace {
 
 Result unsupported(Result::About about) {
-  Result r = Result::refused(kNoPngSupport, about);
-  r.kind = Result::Kind::Unsupported;
-  return r;
+  return Result::unsupported(kNoPngSupport, about);
 }
 
 }  // namespace

@@ -5,9 +5,7 @@
 bool qoiSupported() { return false; }
 
 Result readQoi(ByteSource &, ImageSink *, const QoiReadOptions &) {
-  Result r = Result::refused(kNoQoiSupport);
-  r.kind = Result::Kind::Unsupported;
-  return r;
+  return Result::unsupported(kNoQoiSupport);
 }
 
 Result screenQoi(const unsigned char *, size_t, const QoiReadOptions &) { return Result::done(); }

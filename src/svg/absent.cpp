@@ -5,9 +5,7 @@
 bool svgSupported() { return false; }
 
 Result readSvg(ByteSource &, ImageSink *, const SvgReadOptions &) {
-  Result r = Result::refused(kNoSvgSupport);
-  r.kind = Result::Kind::Unsupported;
-  return r;
+  return Result::unsupported(kNoSvgSupport);
 }
 
 void svgOwnSize(const ByteSource &, uint64_t *width, uint64_t *height) { *width = *height = 0; }

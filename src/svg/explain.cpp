@@ -29,9 +29,7 @@ Explanation explainSvg(ByteSource &in, const std::string &file, const SvgReadOpt
   const Reading reading = [&](ImageSink *sink) { return readSvg(in, sink, options); };
   const Composited plain(reading, CompositeOptions());
   const Result &r = plain.read;
-  uint64_t bytes = 0;
-  in.size(&bytes);
-  std::string text = fileLine(file, bytes) + "header: SVG\n";
+  std::string text = fileLineOf(in, file) + "header: SVG\n";
   if (r.kind == Result::Kind::Unsupported) {
     return refusedExplanation(text, r, "make a PNG of it with librsvg: rsvg-convert -w 48 IN.svg -o OUT.png");
   }

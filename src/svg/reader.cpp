@@ -150,11 +150,7 @@ struct Parsed {
 // Parses `size` bytes at `data` with librsvg and finds its own size, in
 // `facts`; the refusal where either fails.
 Result parse(const unsigned char *data, size_t size, Parsed *parsed, SvgFacts *facts) {
-  if (!rsvg().failure.empty()) {
-    Result r = Result::refused(rsvg().failure);
-    r.kind = Result::Kind::Unsupported;
-    return r;
-  }
+  if (!rsvg().failure.empty()) return Result::unsupported(rsvg().failure);
   // Nothing of libxml2's reaches standard error; its handler is the
   // thread's own.
   if (rsvg().xmlSetGenericErrorFunc != nullptr) rsvg().xmlSetGenericErrorFunc(nullptr, dropXmlError);

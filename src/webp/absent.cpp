@@ -10,9 +10,7 @@ bool webpHeaderOf(const unsigned char *, size_t, WebpHeader *header) {
 }
 
 Result readWebp(ByteSource &, ImageSink *, const WebpReadOptions &) {
-  Result r = Result::refused(kNoWebpSupport);
-  r.kind = Result::Kind::Unsupported;
-  return r;
+  return Result::unsupported(kNoWebpSupport);
 }
 
 Result screenWebp(const unsigned char *, size_t, const WebpReadOptions &) { return Result::done(); }

@@ -45,9 +45,7 @@ const char kNoWebpSupport[] = MKQEL_BUILT_WITHOUT("WebP support", "libwebp", "li
 
 Explanation explainWebp(ByteSource &in, const std::string &file, const WebpReadOptions &options,
                         const CompositeOptions &composite) {
-  uint64_t bytes = 0;
-  in.size(&bytes);
-  std::string text = fileLine(file, bytes);
+  std::string text = fileLineOf(in, file);
   const Reading reading = [&](ImageSink *sink) { return readWebp(in, sink, options); };
   const Composited plain(reading, CompositeOptions());
   const Result &r = plain.read;

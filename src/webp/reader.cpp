@@ -43,28 +43,22 @@ Result headerRefusal(const WebpHeader &h, const WebpReadOptions &options) {
   return Result::done();
 }
 
-// libwebp's status for a header it could not read, in words.
-std::string headerReason(int status) {
-  switch (status) {
-    case VP8_STATUS_NOT_ENOUGH_DATA:
-      return "the file is cut short: it ends inside the header of its image";
-    case VP8_STATUS_UNSUPPORTED_FEATURE:
-      return "its header asks for a feature that libwebp does not read";
-    default:
-      return "its header is damaged: libwebp finds no WebP image in it";
-  }
-}
+// libwebp's status for what it could not read, in words: a file cut
+// short, a feature it lacks, or damage; of the header, or of the image
+// data.
+struct StatusWords {
+  const char *cut, *unsupported, *damaged;
+};
+constexpr StatusWords kHeaderWords{"the file is cut short: it ends inside the header of its image",
+                                   "its header asks for a feature that libwebp does not read",
+                                   "its header is damaged: libwebp finds no WebP image in it"};
+constexpr StatusWords kDecodingWords{"the file is cut short: its image data ends before the last pixel",
+                                     "its image data asks for a feature that libwebp does not decode",
+                                     "its image data is damaged: libwebp cannot decode it"};
 
-// libwebp's status for an image it could not decode, in words.
-std::string decodingReason(int status) {
-  switch (status) {
-    case VP8_STATUS_NOT_ENOUGH_DATA:
-      return "the file is cut short: its image data ends before the last pixel";
-    case VP8_STATUS_UNSUPPORTED_FEATURE:
-      return "its image data asks for a feature that libwebp does not decode";
-    default:
-      return "its image data is damaged: libwebp cannot decode it";
-  }
+std::string reasonOf(int status, const StatusWords &words) {
+  if (status == VP8_STATUS_NOT_ENOUGH_DATA) return words.cut;
+  return status == VP8_STATUS_UNSUPPORTED_FEATURE ? words.unsupported : words.damaged;
 }
 
 // Frees a demuxer, an animation decoder.
@@ -191,7 +185,7 @@ bool WebpReading::check() {
   if (!cut.empty()) return refuse(cut);
   WebpHeader &h = o_->header;
   webpHeaderOf(data_, size_, &h);
-  if (!h.featuresRead) return refuse(headerReason(h.status));
+  if (!h.featuresRead) return refuse(reasonOf(h.status, kHeaderWords));
   const Result refusal = headerRefusal(h, options_);
   if (!refusal.ok()) return refuse(refusal.what, refusal.code);
   if (h.animated && !h.framesRead) return refuse("its animation is damaged: libwebp cannot read its frames");
@@ -217,7 +211,7 @@ bool WebpReading::decodeStill() {
   const VP8StatusCode status =
       decodeInto(data_, size_, h.alpha ? MODE_RGBA : MODE_RGB, pixels.data(), rowBytes, pixels.size());
   if (status == VP8_STATUS_OUT_OF_MEMORY) throw MemoryShortage(0);
-  if (status != VP8_STATUS_OK) return refuse(decodingReason(status));
+  if (status != VP8_STATUS_OK) return refuse(reasonOf(status, kDecodingWords));
   give(pixels.data(), rowBytes);
   return true;
 }
@@ -271,11 +265,7 @@ bool WebpReading::decodeFrame() {
 }
 
 Result WebpReading::run() {
-  if (!webpLoadFailure().empty()) {
-    Result r = Result::refused(webpLoadFailure());
-    r.kind = Result::Kind::Unsupported;
-    return r;
-  }
+  if (!webpLoadFailure().empty()) return Result::unsupported(webpLoadFailure());
   if (hold() && check()) {
     if (o_->header.animated) {
       decodeFrame();
