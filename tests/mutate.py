@@ -1335,6 +1335,11 @@ CHANGES = [
      "an empty image under --palette written with black, not the palette"),
     ("src/front/colours.cpp", "      if (n == 0) {", "      if (false) {",
      "explain tells an empty image's colours as written in the order of first use"),
+    ("src/image/reading.h", "    result_.kind = Result::Kind::Refused;\n    o_->reason = reason;", "    o_->reason = reason;",
+     "a reading's refusal not made one"),
+    ("src/image/reading.h", "    result_.code = code;\n", "", "a reading's refusal without its code"),
+    ("src/webp/reader.cpp", "return refuse(reasonOf(h.status, kHeaderWords))", "return refuse(reasonOf(h.status, kDecodingWords))",
+     "a WebP header libwebp cannot read told as its image data"),
 ]
 
 SKIPPED_TESTS = "^(package_|readme_recipes|man_page_)"

@@ -3,6 +3,7 @@
 #include "front/explain_reading.h"
 
 #include <cstring>
+#include <utility>
 
 #include "common/text.h"
 #include "front/fixes.h"
@@ -55,6 +56,12 @@ Explanation refusedExplanation(std::string text, const Result &refused, const ch
   text += "qeltool convert: refuses it: " + refused.describe() + (way != nullptr ? std::string("; ") + way : "") +
           "\n";
   return Explanation{text, false};
+}
+
+Explanation unreadableHereExplanation(std::string text, const Result &unsupported, const char *extension) {
+  const std::string way =
+      "make a BMP of it with ImageMagick: convert IN." + std::string(extension) + " -compress none BMP3:OUT.bmp";
+  return refusedExplanation(std::move(text), unsupported, way.c_str());
 }
 
 Explanation verdictsExplanation(std::string text, const std::string &command, const Composited &plain,

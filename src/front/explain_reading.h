@@ -49,6 +49,11 @@ std::string convertCommand(uint32_t frame = 0);
 // (`refused`), with the way on after it (`way`, null for none).
 Explanation refusedExplanation(std::string text, const Result &refused, const char *way);
 
+// The same, for an image of a kind this qeltool cannot read here
+// (`unsupported`), with the ImageMagick recipe that makes a BMP of a file
+// named IN.`extension`.
+Explanation unreadableHereExplanation(std::string text, const Result &unsupported, const char *extension);
+
 // The end of an image's explanation: `text`, mkqel's line, and `command`'s
 // verdict on `plain` (read with no background); with a background or a
 // key in `composite`, its verdict on one more reading, with them.

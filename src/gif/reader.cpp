@@ -12,6 +12,7 @@
 #include "common/buffer.h"
 #include "common/text.h"
 #include "gif/library.h"
+#include "image/reading.h"
 
 bool gifSupported() { return true; }
 
@@ -107,10 +108,10 @@ int beyondTable(const GifPixelType *indices, uint32_t count, unsigned entries, i
   return -1;
 }
 
-class GifReading {
+class GifReading : FileReading<GifFacts> {
  public:
   GifReading(ByteSource &in, ImageSink *sink, const GifReadOptions &options, bool survey)
-      : in_(in), sink_(sink), options_(options), survey_(survey), o_(std::make_shared<GifFacts>()) {
+      : in_(in), sink_(sink), options_(options), survey_(survey) {
     context_.in = &in_;
   }
   ~GifReading() {
@@ -126,7 +127,6 @@ class GifReading {
 
  private:
   bool takeTable(const ColorMapObject *table);
-  bool refuse(const std::string &reason);
   bool failed();
   bool open();
   bool records();
@@ -142,8 +142,6 @@ class GifReading {
   ImageSink *sink_;
   GifReadOptions options_;
   bool survey_;  // walk every block, decode nothing
-  std::shared_ptr<GifFacts> o_;
-  Result result_;
   Context context_;
   GifFileType *gif_ = nullptr;
   std::string where_;  // what was being read, for a message
@@ -169,12 +167,6 @@ bool GifReading::takeTable(const ColorMapObject *table) {
     palette_->push_back(PaletteEntry{table->Colors[i].Red, table->Colors[i].Green, table->Colors[i].Blue});
   }
   return true;
-}
-
-bool GifReading::refuse(const std::string &reason) {
-  result_.kind = Result::Kind::Refused;
-  o_->reason = reason;
-  return false;
 }
 
 bool GifReading::failed() {

@@ -95,10 +95,7 @@ Explanation explainJpeg(ByteSource &in, const std::string &file, const JpegReadO
   const Reading reading = [&](ImageSink *sink) { return readJpeg(in, sink, options); };
   const Composited plain(reading, CompositeOptions());
   const Result &r = plain.read;
-  if (r.kind == Result::Kind::Unsupported) {
-    return refusedExplanation(text, r,
-                              "make a BMP of it with ImageMagick: convert IN.jpg -compress none BMP3:OUT.bmp");
-  }
+  if (r.kind == Result::Kind::Unsupported) return unreadableHereExplanation(text, r, "jpg");
   const JpegFacts &o = *jpegFactsOf(r);
   if (o.allRead && l.progressive()) text += "scans: " + number(o.scans) + "\n";
   for (const std::string &what : o.passedOver) text += "passed over: " + what + "\n";

@@ -25,6 +25,7 @@
 #include "common/text.h"
 #include "jpeg/library.h"
 #include "jpeg/messages.h"
+#include "image/reading.h"
 
 bool jpegSupported() { return true; }
 
@@ -143,10 +144,10 @@ void turnedRow(unsigned orientation, uint64_t width, uint64_t height, uint64_t y
   }
 }
 
-class JpegReading {
+class JpegReading : FileReading<JpegFacts> {
  public:
   JpegReading(ByteSource &in, ImageSink *sink, const JpegReadOptions &options)
-      : in_(in), sink_(sink), options_(options), o_(std::make_shared<JpegFacts>()) {
+      : in_(in), sink_(sink), options_(options) {
     context_.in = &in_;
   }
   ~JpegReading() {
@@ -159,7 +160,6 @@ class JpegReading {
 
  private:
   bool failed();
-  bool refuse(const std::string &reason);
   bool start();
   bool readRows();
   void fromStored(unsigned char *row);
@@ -171,20 +171,12 @@ class JpegReading {
   Context context_;
   jpeg_decompress_struct d_;
   bool created_ = false;
-  std::shared_ptr<JpegFacts> o_;
-  Result result_;
   ImageInfo image_;
   std::unique_ptr<unsigned char[]> chunk_;
   bool rowsRead_ = false;
   bool inverted_ = false;  // CMYK stored inverted
   RowsGiven rows_;  // those the sink needs
 };
-
-bool JpegReading::refuse(const std::string &reason) {
-  result_.kind = Result::Kind::Refused;
-  o_->reason = reason;
-  return false;
-}
 
 bool JpegReading::failed() {
   if (context_.readError != 0) {

@@ -95,10 +95,7 @@ Explanation explainPng(ByteSource &in, const std::string &file, const PngReadOpt
   const Reading reading = [&](ImageSink *sink) { return readPng(in, sink, options); };
   const Composited plain(reading, CompositeOptions());
   const Result &r = plain.read;
-  if (r.kind == Result::Kind::Unsupported) {
-    return refusedExplanation(text, r,
-                              "make a BMP of it with ImageMagick: convert IN.png -compress none BMP3:OUT.bmp");
-  }
+  if (r.kind == Result::Kind::Unsupported) return unreadableHereExplanation(text, r, "png");
   const PngFacts &o = *pngFactsOf(r);
   if (o.allRead) {
     const uint64_t pixels = uint64_t{o.width} * o.height;

@@ -22,6 +22,7 @@
 #include "kernels/kernels.h"
 #include "png/format.h"
 #include "png/messages.h"
+#include "image/reading.h"
 
 bool pngSupported() { return true; }
 
@@ -120,10 +121,10 @@ Result asPngRefusal(Result refused, std::shared_ptr<PngFacts> facts) {
 
 unsigned scale16(unsigned v) { return (v * 255 + 32767) / 65535; }
 
-class PngReading {
+class PngReading : FileReading<PngFacts> {
  public:
   PngReading(ByteSource &in, ImageSink *sink, const PngReadOptions &options)
-      : in_(in), sink_(sink), options_(options), o_(std::make_shared<PngFacts>()) {
+      : in_(in), sink_(sink), options_(options) {
     context_.in = &in_;
   }
   ~PngReading() {
@@ -136,7 +137,6 @@ class PngReading {
 
  private:
   bool failed();
-  bool refuse(const std::string &reason);
   void notePassedOver();
   bool start();
   bool layOut();
@@ -153,8 +153,6 @@ class PngReading {
   Context context_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  std::shared_ptr<PngFacts> o_;
-  Result result_;
   ImageInfo image_;
   int channels_ = 1;
   int sampleBytes_ = 1;
@@ -172,12 +170,6 @@ bool PngReading::failed() {
     result_.kind = Result::Kind::Refused;
     o_->reason = pngStopReason(context_.message, context_.warnings[0], context_.cut);
   }
-  return false;
-}
-
-bool PngReading::refuse(const std::string &reason) {
-  result_.kind = Result::Kind::Refused;
-  o_->reason = reason;
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include "common/limits.h"
 #include "common/text.h"
 #include "webp/library.h"
+#include "image/reading.h"
 
 bool webpSupported() { return true; }
 
@@ -85,15 +86,14 @@ VP8StatusCode decodeInto(const uint8_t *data, size_t count, WEBP_CSP_MODE mode, 
   return status;
 }
 
-class WebpReading {
+class WebpReading : FileReading<WebpFacts> {
  public:
   WebpReading(ByteSource &in, ImageSink *sink, const WebpReadOptions &options)
-      : in_(in), sink_(sink), options_(options), o_(std::make_shared<WebpFacts>()) {}
+      : in_(in), sink_(sink), options_(options) {}
 
   Result run();
 
  private:
-  bool refuse(const std::string &reason, Result::Code code = Result::Code::None);
   bool hold();
   bool check();
   bool decodeStill();
@@ -104,20 +104,11 @@ class WebpReading {
   ByteSource &in_;
   ImageSink *sink_;
   WebpReadOptions options_;
-  std::shared_ptr<WebpFacts> o_;
-  Result result_;
   Buffer held_;  // the file, where the source does not hold it in memory
   const unsigned char *data_ = nullptr;
   size_t size_ = 0;
   ImageInfo image_;
 };
-
-bool WebpReading::refuse(const std::string &reason, Result::Code code) {
-  result_.kind = Result::Kind::Refused;
-  result_.code = code;
-  o_->reason = reason;
-  return false;
-}
 
 // The file in memory, as far as its RIFF header gives it: its first bytes
 // read first, for what the header alone refuses.
