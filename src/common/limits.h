@@ -24,6 +24,14 @@ constexpr uint64_t kPixelBytesLimit = uint64_t{1} << kPixelBytesPower;
 // data may claim gigabytes. The figure is what 2^31 bytes hold at 12 bytes
 // a pixel, the limit image libraries commonly hold a decoded image to.
 constexpr uint64_t kPngPixelsDefault = kPixelBytesLimit / 12;
+
+// What a reader of a format that may hold an animation is asked: the most
+// pixels it reads (of an animation, its canvas; larger images are
+// refused), and the frame, 0 the first.
+struct FrameReadOptions {
+  uint64_t maxPixels = kPngPixelsDefault;
+  uint32_t frame = 0;
+};
 // A progressive JPEG holds its coefficients whole while its scans come
 // in, two bytes for each of its samples and more: one whose coefficients
 // would take more than this beyond its decoded pixels is refused. And one

@@ -108,17 +108,15 @@ int beyondTable(const GifPixelType *indices, uint32_t count, unsigned entries, i
   return -1;
 }
 
-class GifReading : FileReading<GifFacts> {
+class GifReading : FileReading<GifFacts, GifReadOptions> {
  public:
   GifReading(ByteSource &in, ImageSink *sink, const GifReadOptions &options, bool survey)
-      : in_(in), sink_(sink), options_(options), survey_(survey) {
+      : FileReading(in, sink, options), survey_(survey) {
     context_.in = &in_;
   }
   ~GifReading() {
     if (gif_ != nullptr) giflib().DGifCloseFile(gif_, nullptr);
   }
-  GifReading(const GifReading &) = delete;
-  GifReading &operator=(const GifReading &) = delete;
 
   Result run();
   // Where a walk is for the palette alone: the global table, else the
@@ -138,9 +136,6 @@ class GifReading : FileReading<GifFacts> {
   bool give();
   void giveWhole();
 
-  ByteSource &in_;
-  ImageSink *sink_;
-  GifReadOptions options_;
   bool survey_;  // walk every block, decode nothing
   Context context_;
   GifFileType *gif_ = nullptr;

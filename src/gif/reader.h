@@ -43,9 +43,7 @@ extern const char kNoGifSupport[];
 // stop there.
 constexpr uint64_t kGifDecodedMost = uint64_t{1} << 30;
 
-struct GifReadOptions {
-  uint64_t maxPixels = kPngPixelsDefault;
-  uint32_t frame = 0;  // 0 the first
+struct GifReadOptions : FrameReadOptions {
   // The most pixels decoded, where maxPixels is lower.
   uint64_t decodedMost = kGifDecodedMost;
 };

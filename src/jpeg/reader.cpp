@@ -35,6 +35,7 @@ constexpr size_t kChunk = size_t{64} << 10;
 
 // What the callbacks share with the reading.
 struct Context {
+  explicit Context(ByteSource *from) : in(from) {}
   jpeg_error_mgr errors;
   jpeg_source_mgr source;
   jpeg_progress_mgr progress;
@@ -144,17 +145,12 @@ void turnedRow(unsigned orientation, uint64_t width, uint64_t height, uint64_t y
   }
 }
 
-class JpegReading : FileReading<JpegFacts> {
+class JpegReading : FileReading<JpegFacts, JpegReadOptions> {
  public:
-  JpegReading(ByteSource &in, ImageSink *sink, const JpegReadOptions &options)
-      : in_(in), sink_(sink), options_(options) {
-    context_.in = &in_;
-  }
+  using FileReading::FileReading;
   ~JpegReading() {
     if (created_) libjpeg().jpeg_destroy_decompress(&d_);
   }
-  JpegReading(const JpegReading &) = delete;
-  JpegReading &operator=(const JpegReading &) = delete;
 
   Result run();
 
@@ -165,10 +161,7 @@ class JpegReading : FileReading<JpegFacts> {
   void fromStored(unsigned char *row);
   void offer(const unsigned char *values, size_t count, uint64_t y);
 
-  ByteSource &in_;
-  ImageSink *sink_;
-  JpegReadOptions options_;
-  Context context_;
+  Context context_{&in_};
   jpeg_decompress_struct d_;
   bool created_ = false;
   ImageInfo image_;

@@ -30,6 +30,7 @@ namespace {
 
 // What the callbacks share with the reading.
 struct Context {
+  explicit Context(ByteSource *from) : in(from) {}
   ByteSource *in = nullptr;
   uint64_t at = 0;         // bytes read, from the start
   int readError = 0;       // the errno of a read that failed
@@ -121,17 +122,12 @@ Result asPngRefusal(Result refused, std::shared_ptr<PngFacts> facts) {
 
 unsigned scale16(unsigned v) { return (v * 255 + 32767) / 65535; }
 
-class PngReading : FileReading<PngFacts> {
+class PngReading : FileReading<PngFacts, PngReadOptions> {
  public:
-  PngReading(ByteSource &in, ImageSink *sink, const PngReadOptions &options)
-      : in_(in), sink_(sink), options_(options) {
-    context_.in = &in_;
-  }
+  using FileReading::FileReading;
   ~PngReading() {
     if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
   }
-  PngReading(const PngReading &) = delete;
-  PngReading &operator=(const PngReading &) = delete;
 
   Result run();
 
@@ -147,10 +143,7 @@ class PngReading : FileReading<PngFacts> {
   void offer(const unsigned char *values, size_t count, uint32_t y);
   void giveWithAlpha(const unsigned char *row, uint32_t y);
 
-  ByteSource &in_;
-  ImageSink *sink_;
-  PngReadOptions options_;
-  Context context_;
+  Context context_{&in_};
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   ImageInfo image_;

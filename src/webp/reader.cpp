@@ -86,10 +86,10 @@ VP8StatusCode decodeInto(const uint8_t *data, size_t count, WEBP_CSP_MODE mode, 
   return status;
 }
 
-class WebpReading : FileReading<WebpFacts> {
+class WebpReading : FileReading<WebpFacts, WebpReadOptions> {
  public:
   WebpReading(ByteSource &in, ImageSink *sink, const WebpReadOptions &options)
-      : in_(in), sink_(sink), options_(options) {}
+      : FileReading(in, sink, options) {}
 
   Result run();
 
@@ -101,9 +101,6 @@ class WebpReading : FileReading<WebpFacts> {
   bool frameFailed(uint32_t i);
   void give(const unsigned char *pixels, size_t rowBytes);
 
-  ByteSource &in_;
-  ImageSink *sink_;
-  WebpReadOptions options_;
   Buffer held_;  // the file, where the source does not hold it in memory
   const unsigned char *data_ = nullptr;
   size_t size_ = 0;

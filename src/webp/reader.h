@@ -43,13 +43,7 @@ extern const char kNoWebpSupport[];
 // The largest WebP file read: libwebp takes it whole in memory.
 constexpr uint64_t kWebpFileMost = uint64_t{1} << 30;
 
-struct WebpReadOptions {
-  // The most pixels read (of an animation, its canvas); larger images are
-  // refused.
-  uint64_t maxPixels = kPngPixelsDefault;
-  // The frame of an animation read, 0 the first.
-  uint32_t frame = 0;
-};
+using WebpReadOptions = FrameReadOptions;
 
 // What the header of a WebP says: the RIFF chunk, and libwebp's reading
 // of the features (and, for an animation, of its frames).
