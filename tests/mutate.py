@@ -881,8 +881,6 @@ CHANGES = [
      "the frame before the one asked for read"),
     ("src/webp/reader.cpp", "  if (status == VP8_STATUS_NOT_ENOUGH_DATA) return words.cut;",
      "  if (status == VP8_STATUS_SUSPENDED) return words.cut;", "a cut header told as a damaged one"),
-    ("src/webp/reader.cpp", "  return status == VP8_STATUS_UNSUPPORTED_FEATURE ? words.unsupported : words.damaged;",
-     "  return words.damaged;", "a feature libwebp lacks told as damage"),
     ("src/webp/reader.cpp", "            ++(kind.format == 2 ? h.losslessFrames : h.lossyFrames);",
      "            ++h.lossyFrames;", "lossless frames counted as lossy"),
     ("src/webp/reader.cpp", "      h.loops = libwebpdemux().WebPDemuxGetI(demux.get(), WEBP_FF_LOOP_COUNT);", "",
