@@ -360,6 +360,16 @@ TEST_F(Qeltool, ShowsControlCharactersInNamesEscaped) {
     for (const char *c = bidi; *c != '\0'; ++c) shown += formatted("\\x%02x", static_cast<unsigned char>(*c));
     names.push_back({std::string("evil") + bidi + "gnp.bmp", "evil" + shown + "gnp.bmp"});
   }
+  if (underWrapper()) {
+    // Under a wrapper (valgrind) each of the 800 runs takes seconds: the
+    // named cases and every eighth of the class, which a plain run tests
+    // whole.
+    std::vector<Name> some;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i < 5 || (i - 5) % 8 == 0) some.push_back(names[i]);
+    }
+    names.swap(some);
+  }
   for (const auto &n : names) {
     SCOPED_TRACE(n.shown);
     writeFile(path(n.name), asString(cutBy(exampleBitmap("arrow.bmp"), 2)));

@@ -138,7 +138,9 @@ TEST_F(Sets, EveryFileTakesTheModeOneConvertGives) {
     const RunResult one = qeltool({"convert", "arrow.bmp", "one.qel"});
     const fs::perms single = modeOf(path("one.qel"));
     std::vector<std::string> wrong;
-    for (int run = 0; run < 4; ++run) {
+    // A wrapper (valgrind) runs one thread at a time, and slowly: one run.
+    const int runs = underWrapper() ? 1 : 4;
+    for (int run = 0; run < runs; ++run) {
       fs::remove_all(path("out"));
       const RunResult r = qeltool(args);
       EXPECT_EQ(0, r.status) << r.err;
